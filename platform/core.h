@@ -1,0 +1,129 @@
+// core.h - what the software GDI, the window core and the display backends
+// of the non-Windows platform layer say to each other. Subsystem code never
+// includes this.
+#pragma once
+
+#include "platform.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Messages and codes that only the platform's own default handling uses.
+#define WM_KEYDOWN 0x0100
+#define WM_KEYUP 0x0101
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
+#define WM_SYSCOMMAND 0x0112
+#define WM_LBUTTONUP 0x0202
+#define WM_RBUTTONUP 0x0205
+#define SC_CLOSE 0xF060
+#define VK_F4 0x73
+#define HTCLIENT 1
+// lParam bit of a key message: the Alt key is down.
+#define KF_ALTDOWN_BIT (1u << 29)
+
+// A block of 32-bit pixels 0x00RRGGBB, rows `stride` pixels apart.
+struct Surface {
+    uint32_t* pixels;
+    int width;
+    int height;
+    int stride;
+};
+
+// What a drawing call did to the display, for the headless trace.
+enum TraceOp { TraceBitBlt = 1, TracePatBlt = 2, TraceRectangle = 3, TraceLine = 4 };
+
+// ---- Software GDI (gdi.cpp) -------------------------------------------------
+
+// Device context drawing on a window (or on the screen when window is null),
+// clipped to `clip` when it is given (the update rectangle of a paint).
+HDC gdiCreateDisplayDC(HWND window, const RECT* clip);
+// Releases a display DC made by gdiCreateDisplayDC after presenting what it
+// drew. False when dc is not such a context.
+bool gdiReleaseDisplayDC(HDC dc);
+// The pixels of a bitmap handle, or null.
+Surface* gdiBitmapSurface(HBITMAP bitmap);
+// Bitmap of a decoded image; takes the pixels (allocated with new[]).
+HBITMAP gdiCreateBitmapFromPixels(uint32_t* pixels, int width, int height);
+
+struct GdiObjectCounts {
+    int deviceContexts;
+    int bitmaps;
+    int brushes;
+    int pens;
+};
+GdiObjectCounts gdiObjectCounts();
+
+// ---- Bitmap files (bmp.cpp) -------------------------------------------------
+
+// Largest side of an image that LoadImageA accepts.
+constexpr int kMaxImageSide = 16384;
+
+// Why a BMP file is refused; BmpOk when it decodes.
+enum BmpStatus {
+    BmpOk = 0,
+    BmpTooShort,        // smaller than the two headers
+    BmpBadMagic,        // not starting with "BM"
+    BmpBadHeaderSize,   // info header of a size no BMP variant has
+    BmpBadSize,         // width or height zero, negative width, or height INT_MIN
+    BmpTooLarge,        // a side above kMaxImageSide
+    BmpBadBitCount,     // bits per pixel not 1, 2, 4, 8, 16, 24 or 32
+    BmpBadCompression,  // unknown compression, or one that does not fit the bit count
+    BmpBadPalette,      // more palette entries than the bit count can index
+    BmpBadOffset,       // pixel data starts outside the file
+    BmpTruncated,       // the file cannot hold the pixels its header declares
+    BmpDecodeFailed,    // the decoder refused the pixel data
+};
+const char* bmpStatusText(BmpStatus status);
+
+struct BmpHeader {
+    int width;
+    int height;  // negative for top-down rows
+    int bitCount;
+    int compression;
+    uint32_t headerSize;
+    uint32_t pixelOffset;
+};
+
+// Checks the headers of a BMP file held in memory before anything is decoded.
+BmpStatus bmpCheckHeader(const uint8_t* data, size_t size, BmpHeader* header);
+// Checks and decodes a BMP file in memory into 0x00RRGGBB pixels (new[]).
+BmpStatus bmpDecode(const uint8_t* data, size_t size, uint32_t** pixels, int* width, int* height);
+// Reads a regular file whole, at most maxBytes; false for anything else.
+bool readWholeFile(const char* path, size_t maxBytes, uint8_t** data, size_t* size);
+
+// ---- Window core (window.cpp) -----------------------------------------------
+
+// Pixels a display DC of this window (null: the screen) draws on, or null
+// while there is nothing to draw on.
+Surface* coreDisplaySurface(HWND window);
+// Whether the handle is the live window.
+bool coreIsWindow(HWND window);
+// Events from the backend, turned into messages as the system would.
+void corePostMessage(UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT coreSendMessage(UINT message, WPARAM wParam, LPARAM lParam);
+void coreMouseInput(UINT message, int x, int y);
+void coreActivate(bool active);
+void coreInvalidate(const RECT* rect);
+void coreCloseRequest();
+// Closes the window and forgets every message, class and cursor state;
+// for tests that start the program again in one process.
+void coreReset();
+
+// ---- Display backend (one of sdl_backend.cpp, headless_backend.cpp) ----------
+
+// Opens the display on first use; false when there is none.
+bool backendOpen();
+void backendScreenSize(int* width, int* height);
+bool backendCreateWindow(const char* title, int x, int y, int width, int height);
+void backendDestroyWindow();
+void backendShowWindow(bool maximized);
+// The window's pixels (window true) or the screen's; null when absent.
+Surface* backendSurface(bool window);
+// Shows the given rectangles of the window's pixels on the display.
+void backendPresent(const RECT* rects, int count);
+// Turns pending display events into messages (core* calls above).
+void backendPollEvents();
+void backendSetCursorVisible(bool visible);
+uint32_t backendTicks();
+void backendTrace(TraceOp op, HBITMAP source, const RECT& requested, const RECT& clipped);

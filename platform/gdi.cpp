@@ -1,0 +1,585 @@
+// gdi.cpp - the software GDI: bitmaps of 32-bit pixels 0x00RRGGBB, device
+// contexts, solid brushes and pens, block copies, fills, rectangles and lines.
+// Every non-Windows backend draws through this one implementation.
+#include "core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+
+namespace {
+
+enum Kind : uint32_t { KindDC = 0x6D444301, KindBitmap, KindBrush, KindPen };
+
+// First member of every object, so that an HGDIOBJ can be told apart.
+struct GdiHeader {
+    Kind kind;
+    bool stock;
+};
+
+}  // namespace
+
+struct HBITMAP__ {
+    GdiHeader header;
+    Surface surface;
+    HDC selectedInto;
+};
+
+struct HBRUSH__ {
+    GdiHeader header;
+    uint32_t pixel;
+};
+
+struct HPEN__ {
+    GdiHeader header;
+    int style;
+    int width;
+    uint32_t pixel;
+};
+
+enum DcType { DcMemory, DcDisplay };
+
+// Rectangles a display context drew, shown on the display when it is
+// released; beyond this many they merge into their bounding box.
+constexpr int kMaxDirtyRects = 64;
+
+struct HDC__ {
+    GdiHeader header;
+    DcType type;
+    HWND window;     // display DCs: the window drawn on, null for the screen
+    HBITMAP bitmap;  // memory DCs: the selected bitmap
+    HBRUSH brush;
+    HPEN pen;
+    POINT position;
+    bool clipped;  // display DCs of a paint: drawing stays inside `clip`
+    RECT clip;
+    RECT dirty[kMaxDirtyRects];
+    int dirtyCount;
+};
+
+namespace {
+
+uint32_t stockPixel = 0;
+HBITMAP__ stockBitmap = {{KindBitmap, true}, {&stockPixel, 1, 1, 1}, nullptr};
+HBRUSH__ stockWhiteBrush = {{KindBrush, true}, 0xFFFFFF};
+HPEN__ stockWhitePen = {{KindPen, true}, PS_SOLID, 1, 0xFFFFFF};
+HPEN__ stockBlackPen = {{KindPen, true}, PS_SOLID, 1, 0x000000};
+
+struct GdiState {
+    std::unordered_set<const void*> live;  // objects handed out and not yet deleted
+    GdiObjectCounts counts;
+};
+GdiState gdi;
+
+bool isStock(const void* object) {
+    return object == &stockBitmap || object == &stockWhiteBrush || object == &stockWhitePen ||
+           object == &stockBlackPen;
+}
+
+template <typename T>
+T* lookup(const void* handle, Kind kind) {
+    if (!handle) return nullptr;
+    if (!isStock(handle) && !gdi.live.count(handle)) return nullptr;
+    T* object = (T*)handle;
+    return object->header.kind == kind ? object : nullptr;
+}
+
+HDC__* toDC(HDC dc) { return lookup<HDC__>(dc, KindDC); }
+HBITMAP__* toBitmap(const void* b) { return lookup<HBITMAP__>(b, KindBitmap); }
+
+int* counterOf(Kind kind) {
+    switch (kind) {
+    case KindDC: return &gdi.counts.deviceContexts;
+    case KindBitmap: return &gdi.counts.bitmaps;
+    case KindBrush: return &gdi.counts.brushes;
+    case KindPen: return &gdi.counts.pens;
+    }
+    return nullptr;
+}
+
+void track(const void* object, Kind kind) {
+    gdi.live.insert(object);
+    ++*counterOf(kind);
+}
+
+void untrack(const void* object, Kind kind) {
+    gdi.live.erase(object);
+    --*counterOf(kind);
+}
+
+// COLORREF 0x00BBGGRR to a pixel 0x00RRGGBB. The high byte only says how a
+// colour is matched to a palette (2: nearest palette entry); on a true-colour
+// surface every form is its RGB.
+uint32_t pixelOf(COLORREF colour) {
+    return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+HDC__* newDC(DcType type, HWND window) {
+    HDC__* dc = new HDC__();
+    dc->header = {KindDC, false};
+    dc->type = type;
+    dc->window = window;
+    dc->bitmap = type == DcMemory ? &stockBitmap : nullptr;
+    dc->brush = &stockWhiteBrush;
+    dc->pen = &stockBlackPen;
+    track(dc, KindDC);
+    return dc;
+}
+
+void freeDC(HDC__* dc) {
+    if (dc->bitmap && dc->bitmap != &stockBitmap) dc->bitmap->selectedInto = nullptr;
+    untrack(dc, KindDC);
+    delete dc;
+}
+
+Surface* surfaceOf(HDC__* dc) {
+    if (dc->type == DcMemory) return &dc->bitmap->surface;
+    return coreDisplaySurface(dc->window);
+}
+
+// A half-open box [x0, x1) x [y0, y1) in 64 bits, so that no sum of
+// caller-supplied coordinates can overflow.
+struct Box {
+    int64_t x0, y0, x1, y1;
+};
+
+Box clipTo(Box b, const Surface* s) {
+    return {std::max<int64_t>(b.x0, 0), std::max<int64_t>(b.y0, 0), std::min<int64_t>(b.x1, s->width),
+            std::min<int64_t>(b.y1, s->height)};
+}
+
+// Where a context may draw: its surface, and a paint's update rectangle.
+Box clipToDC(Box b, const HDC__* dc, const Surface* s) {
+    b = clipTo(b, s);
+    if (dc->clipped) {
+        b.x0 = std::max<int64_t>(b.x0, dc->clip.left);
+        b.y0 = std::max<int64_t>(b.y0, dc->clip.top);
+        b.x1 = std::min<int64_t>(b.x1, dc->clip.right);
+        b.y1 = std::min<int64_t>(b.y1, dc->clip.bottom);
+    }
+    return b;
+}
+
+bool isEmpty(const Box& b) { return b.x0 >= b.x1 || b.y0 >= b.y1; }
+
+RECT toRect(const Box& b) {
+    auto c = [](int64_t v) { return (LONG)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); };
+    return {c(b.x0), c(b.y0), c(b.x1), c(b.y1)};
+}
+
+// Bookkeeping after a display DC drew into `clipped`: the rectangle is shown
+// when the DC is released, and the headless trace records the call.
+void noteDisplayDraw(HDC__* dc, TraceOp op, HBITMAP source, const Box& requested, const Box& clipped) {
+    if (dc->type != DcDisplay) return;
+    backendTrace(op, source, toRect(requested), isEmpty(clipped) ? RECT{0, 0, 0, 0} : toRect(clipped));
+    if (isEmpty(clipped)) return;
+    RECT r = toRect(clipped);
+    if (dc->dirtyCount < kMaxDirtyRects) {
+        dc->dirty[dc->dirtyCount++] = r;
+        return;
+    }
+    RECT& box = dc->dirty[0];
+    for (int i = 1; i < dc->dirtyCount; ++i) {
+        box.left = std::min(box.left, dc->dirty[i].left);
+        box.top = std::min(box.top, dc->dirty[i].top);
+        box.right = std::max(box.right, dc->dirty[i].right);
+        box.bottom = std::max(box.bottom, dc->dirty[i].bottom);
+    }
+    box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+           std::max(box.bottom, r.bottom)};
+    dc->dirtyCount = 1;
+}
+
+void fillBox(Surface* s, const Box& b, uint32_t pixel) {
+    for (int64_t y = b.y0; y < b.y1; ++y) {
+        uint32_t* row = s->pixels + y * s->stride;
+        std::fill(row + b.x0, row + b.x1, pixel);
+    }
+}
+
+void plot(Surface* s, int64_t x, int64_t y, uint32_t pixel) {
+    if (x >= 0 && y >= 0 && x < s->width && y < s->height) s->pixels[y * s->stride + x] = pixel;
+}
+
+// One-pixel pen: the Bresenham line from (x0, y0) towards (x1, y1), the end
+// point itself excluded as GDI lines are.
+Box thinLine(Surface* s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t pixel) {
+    Box touched = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1};
+    int64_t dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
+    int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int64_t err = dx + dy;
+    while (!(x0 == x1 && y0 == y1)) {
+        plot(s, x0, y0, pixel);
+        int64_t e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x0 += sx; }
+        if (e2 <= dx) { err += dx; y0 += sy; }
+    }
+    return touched;
+}
+
+// Whether the centre of pixel (px, py) lies strictly within width / 2 of the
+// segment A-B, all in doubled coordinates (pixel corners are even, centres
+// odd), exactly.
+bool insideStroke(int64_t px, int64_t py, int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t width) {
+    __int128 cx = 2 * px + 1, cy = 2 * py + 1;
+    __int128 dx = bx - ax, dy = by - ay;
+    __int128 vx = cx - ax, vy = cy - ay;
+    __int128 r2 = (__int128)width * width;
+    __int128 len2 = dx * dx + dy * dy;
+    __int128 t = vx * dx + vy * dy;
+    if (len2 == 0 || t <= 0) return vx * vx + vy * vy < r2;
+    if (t >= len2) {
+        __int128 wx = cx - bx, wy = cy - by;
+        return wx * wx + wy * wy < r2;
+    }
+    __int128 cross = vx * dy - vy * dx;
+    return cross * cross < r2 * len2;
+}
+
+// Clips the segment to a box with Liang-Barsky; false when nothing is left.
+bool clipSegment(double& x0, double& y0, double& x1, double& y1, double left, double top, double right,
+                 double bottom) {
+    double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
+    double p[4] = {-dx, dx, -dy, dy};
+    double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy;
+    x1 = x0 + t1 * dx;
+    y1 = y0 + t1 * dy;
+    x0 = nx0;
+    y0 = ny0;
+    return true;
+}
+
+// A pen `width` pixels wide covers every pixel whose centre lies strictly
+// within width / 2 of the segment between the two points, the points taken as
+// pixel corners, with round ends. So a horizontal stroke of a 4-pixel pen at
+// height y covers rows y - 2 to y + 1, and a single point a 4 x 4 block
+// without its corner pixels.
+Box wideLine(Surface* s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, uint32_t pixel) {
+    int64_t reach = width / 2 + 2;
+    Box touched = {std::min(x0, x1) - reach, std::min(y0, y1) - reach, std::max(x0, x1) + reach,
+                   std::max(y0, y1) + reach};
+    int64_t ax = 2 * x0, ay = 2 * y0, bx = 2 * x1, by = 2 * y1, w = width;
+    int64_t rowFirst = std::max<int64_t>(std::min(y0, y1) - reach, 0);
+    int64_t rowLast = std::min<int64_t>(std::max(y0, y1) + reach, s->height - 1);
+    double dx = double(bx - ax), dy = double(by - ay);
+    double len = std::sqrt(dx * dx + dy * dy);
+    for (int64_t py = rowFirst; py <= rowLast; ++py) {
+        // The stroke is convex, so its pixels in a row form one run. Find the
+        // run's extent roughly in floating point, then test exactly around it.
+        double yc = double(2 * py + 1);
+        double lo = INFINITY, hi = -INFINITY;
+        auto disc = [&](double cx, double cy) {
+            double h = double(w) * w - (yc - cy) * (yc - cy);
+            if (h <= 0) return;
+            h = std::sqrt(h);
+            lo = std::min(lo, cx - h);
+            hi = std::max(hi, cx + h);
+        };
+        disc(double(ax), double(ay));
+        disc(double(bx), double(by));
+        if (len > 0) {
+            // Band between the two ends: 0 <= (P - A).d <= |d|^2 and
+            // |(P - A) x d| < w |d|, each linear in the point's x.
+            double bandLo = -INFINITY, bandHi = INFINITY;
+            auto within = [&](double coefficient, double offset, double low, double high) {
+                // low <= coefficient * x + offset <= high
+                if (coefficient == 0) {
+                    if (offset < low || offset > high) bandLo = INFINITY;
+                    return;
+                }
+                double a = (low - offset) / coefficient, b = (high - offset) / coefficient;
+                if (a > b) std::swap(a, b);
+                bandLo = std::max(bandLo, a);
+                bandHi = std::min(bandHi, b);
+            };
+            within(dx, -double(ax) * dx + (yc - ay) * dy, 0, dx * dx + dy * dy);
+            within(dy, -double(ax) * dy - (yc - ay) * dx, -double(w) * len, double(w) * len);
+            if (bandLo <= bandHi) {
+                lo = std::min(lo, bandLo);
+                hi = std::max(hi, bandHi);
+            }
+        }
+        if (lo > hi) continue;
+        // Pixel px has its centre at 2 px + 1.
+        int64_t first = std::max<int64_t>((int64_t)std::floor((lo - 1) / 2) - 1, 0);
+        int64_t last = std::min<int64_t>((int64_t)std::ceil((hi - 1) / 2) + 1, s->width - 1);
+        uint32_t* row = s->pixels + py * s->stride;
+        for (int64_t px = first; px <= last; ++px)
+            if (insideStroke(px, py, ax, ay, bx, by, w)) row[px] = pixel;
+    }
+    return touched;
+}
+
+}  // namespace
+
+// ---- Services for the window core and the backends --------------------------
+
+HDC gdiCreateDisplayDC(HWND window, const RECT* clip) {
+    HDC__* dc = newDC(DcDisplay, window);
+    if (clip) {
+        dc->clipped = true;
+        dc->clip = *clip;
+    }
+    return dc;
+}
+
+bool gdiReleaseDisplayDC(HDC handle) {
+    HDC__* dc = toDC(handle);
+    if (!dc || dc->type != DcDisplay) return false;
+    if (dc->dirtyCount > 0 && coreDisplaySurface(dc->window)) backendPresent(dc->dirty, dc->dirtyCount);
+    freeDC(dc);
+    return true;
+}
+
+Surface* gdiBitmapSurface(HBITMAP handle) {
+    HBITMAP__* b = toBitmap(handle);
+    return b ? &b->surface : nullptr;
+}
+
+HBITMAP gdiCreateBitmapFromPixels(uint32_t* pixels, int width, int height) {
+    HBITMAP__* b = new HBITMAP__();
+    b->header = {KindBitmap, false};
+    b->surface = {pixels, width, height, width};
+    track(b, KindBitmap);
+    return b;
+}
+
+GdiObjectCounts gdiObjectCounts() { return gdi.counts; }
+
+// ---- Device contexts and objects --------------------------------------------
+
+HDC WINAPI CreateCompatibleDC(HDC) { return newDC(DcMemory, nullptr); }
+
+BOOL WINAPI DeleteDC(HDC handle) {
+    HDC__* dc = toDC(handle);
+    if (!dc || dc->type != DcMemory) return FALSE;
+    freeDC(dc);
+    return TRUE;
+}
+
+HGDIOBJ WINAPI SelectObject(HDC handle, HGDIOBJ object) {
+    HDC__* dc = toDC(handle);
+    if (!dc || !object || (!isStock(object) && !gdi.live.count(object))) return nullptr;
+    switch (((GdiHeader*)object)->kind) {
+    case KindBitmap: {
+        // Only memory contexts hold bitmaps, and a bitmap sits in one at a time.
+        HBITMAP__* b = (HBITMAP__*)object;
+        if (dc->type != DcMemory) return nullptr;
+        if (b != &stockBitmap && b->selectedInto && b->selectedInto != dc) return nullptr;
+        HBITMAP__* previous = dc->bitmap;
+        if (previous != &stockBitmap) previous->selectedInto = nullptr;
+        if (b != &stockBitmap) b->selectedInto = dc;
+        dc->bitmap = b;
+        return previous;
+    }
+    case KindBrush: {
+        HBRUSH previous = dc->brush;
+        dc->brush = (HBRUSH)object;
+        return previous;
+    }
+    case KindPen: {
+        HPEN previous = dc->pen;
+        dc->pen = (HPEN)object;
+        return previous;
+    }
+    case KindDC: break;
+    }
+    return nullptr;
+}
+
+// Deleting a bitmap that is selected into a context fails, as on Windows;
+// deleting a brush or pen that is selected leaves the context on the stock
+// object. Stock objects are never deleted.
+BOOL WINAPI DeleteObject(HGDIOBJ object) {
+    if (!object) return FALSE;
+    if (isStock(object)) return TRUE;
+    if (!gdi.live.count(object)) return FALSE;
+    switch (((GdiHeader*)object)->kind) {
+    case KindBitmap: {
+        HBITMAP__* b = (HBITMAP__*)object;
+        if (b->selectedInto) return FALSE;
+        untrack(b, KindBitmap);
+        delete[] b->surface.pixels;
+        delete b;
+        return TRUE;
+    }
+    case KindBrush:
+    case KindPen:
+        for (const void* p : gdi.live) {
+            if (((const GdiHeader*)p)->kind != KindDC) continue;
+            HDC__* dc = (HDC__*)p;
+            if (dc->brush == object) dc->brush = &stockWhiteBrush;
+            if (dc->pen == object) dc->pen = &stockBlackPen;
+        }
+        if (((GdiHeader*)object)->kind == KindBrush) {
+            untrack(object, KindBrush);
+            delete (HBRUSH__*)object;
+        } else {
+            untrack(object, KindPen);
+            delete (HPEN__*)object;
+        }
+        return TRUE;
+    case KindDC: break;
+    }
+    return FALSE;
+}
+
+HGDIOBJ WINAPI GetStockObject(int index) {
+    switch (index) {
+    case WHITE_BRUSH: return &stockWhiteBrush;
+    case WHITE_PEN: return &stockWhitePen;
+    }
+    return nullptr;
+}
+
+// Every bitmap has the screen's format, 32 bits a pixel. Sides above the
+// image limit are refused rather than allocating without bound.
+HBITMAP WINAPI CreateCompatibleBitmap(HDC, int width, int height) {
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return nullptr;
+    uint32_t* pixels = new (std::nothrow) uint32_t[size_t(width) * size_t(height)]();
+    if (!pixels) return nullptr;
+    return gdiCreateBitmapFromPixels(pixels, width, height);
+}
+
+HBRUSH WINAPI CreateSolidBrush(COLORREF colour) {
+    HBRUSH__* b = new HBRUSH__{{KindBrush, false}, pixelOf(colour)};
+    track(b, KindBrush);
+    return b;
+}
+
+HPEN WINAPI CreatePen(int style, int width, COLORREF colour) {
+    HPEN__* p = new HPEN__{{KindPen, false}, style, std::max(width, 1), pixelOf(colour)};
+    track(p, KindPen);
+    return p;
+}
+
+int WINAPI GetObjectA(HANDLE object, int size, LPVOID buffer) {
+    HBITMAP__* b = toBitmap(object);
+    if (!b || !buffer || size < (int)sizeof(BITMAP)) return 0;
+    BITMAP* info = (BITMAP*)buffer;
+    info->bmType = 0;
+    info->bmWidth = b->surface.width;
+    info->bmHeight = b->surface.height;
+    info->bmWidthBytes = b->surface.stride * 4;
+    info->bmPlanes = 1;
+    info->bmBitsPixel = 32;
+    info->bmBits = b->surface.pixels;
+    return (int)sizeof(BITMAP);
+}
+
+// ---- Drawing -----------------------------------------------------------------
+
+BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX,
+                   int sourceY, DWORD rop) {
+    HDC__* dest = toDC(destHandle);
+    HDC__* source = toDC(sourceHandle);
+    if (!dest || !source || rop != SRCCOPY) return FALSE;
+    Box requested = {x, y, int64_t(x) + width, int64_t(y) + height};
+    Surface* to = surfaceOf(dest);
+    Surface* from = surfaceOf(source);
+    HBITMAP traced = source->type == DcMemory ? source->bitmap : nullptr;
+    if (!to || !from || width <= 0 || height <= 0) {
+        noteDisplayDraw(dest, TraceBitBlt, traced, requested, Box{0, 0, 0, 0});
+        return TRUE;
+    }
+    // Clip to the destination and, moved by the same offset, to the source.
+    int64_t dx = int64_t(sourceX) - x, dy = int64_t(sourceY) - y;
+    Box box = clipToDC(requested, dest, to);
+    Box inSource = clipTo(Box{box.x0 + dx, box.y0 + dy, box.x1 + dx, box.y1 + dy}, from);
+    box = {inSource.x0 - dx, inSource.y0 - dy, inSource.x1 - dx, inSource.y1 - dy};
+    if (!isEmpty(box)) {
+        size_t count = size_t(box.x1 - box.x0);
+        bool upward = to->pixels == from->pixels && dy < 0;  // overlapping copy downwards
+        for (int64_t i = 0; i < box.y1 - box.y0; ++i) {
+            int64_t row = upward ? box.y1 - 1 - i : box.y0 + i;
+            std::memmove(to->pixels + row * to->stride + box.x0, from->pixels + (row + dy) * from->stride + box.x0 + dx,
+                         count * 4);
+        }
+    }
+    noteDisplayDraw(dest, TraceBitBlt, traced, requested, box);
+    return TRUE;
+}
+
+BOOL WINAPI PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {
+    HDC__* dc = toDC(handle);
+    if (!dc || rop != PATCOPY) return FALSE;
+    Box requested = {std::min<int64_t>(x, int64_t(x) + width), std::min<int64_t>(y, int64_t(y) + height),
+                     std::max<int64_t>(x, int64_t(x) + width), std::max<int64_t>(y, int64_t(y) + height)};
+    Surface* s = surfaceOf(dc);
+    Box box = s ? clipToDC(requested, dc, s) : Box{0, 0, 0, 0};
+    if (!isEmpty(box)) fillBox(s, box, dc->brush->pixel);
+    noteDisplayDraw(dc, TracePatBlt, nullptr, requested, box);
+    return TRUE;
+}
+
+// Fills columns left .. right - 1 and rows top .. bottom - 1 with the brush
+// and draws the pen's one-pixel frame on the border of that area.
+BOOL WINAPI Rectangle(HDC handle, int left, int top, int right, int bottom) {
+    HDC__* dc = toDC(handle);
+    if (!dc) return FALSE;
+    Box area = {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+    Surface* s = surfaceOf(dc);
+    Box box = s ? clipToDC(area, dc, s) : Box{0, 0, 0, 0};
+    if (!isEmpty(box)) {
+        fillBox(s, box, dc->brush->pixel);
+        if (dc->pen->style == PS_SOLID) {
+            uint32_t p = dc->pen->pixel;
+            fillBox(s, clipToDC(Box{area.x0, area.y0, area.x1, area.y0 + 1}, dc, s), p);
+            fillBox(s, clipToDC(Box{area.x0, area.y1 - 1, area.x1, area.y1}, dc, s), p);
+            fillBox(s, clipToDC(Box{area.x0, area.y0, area.x0 + 1, area.y1}, dc, s), p);
+            fillBox(s, clipToDC(Box{area.x1 - 1, area.y0, area.x1, area.y1}, dc, s), p);
+        }
+    }
+    noteDisplayDraw(dc, TraceRectangle, nullptr, area, box);
+    return TRUE;
+}
+
+BOOL WINAPI MoveToEx(HDC handle, int x, int y, LPPOINT previous) {
+    HDC__* dc = toDC(handle);
+    if (!dc) return FALSE;
+    if (previous) *previous = dc->position;
+    dc->position = {x, y};
+    return TRUE;
+}
+
+BOOL WINAPI LineTo(HDC handle, int x, int y) {
+    HDC__* dc = toDC(handle);
+    if (!dc) return FALSE;
+    POINT from = dc->position;
+    dc->position = {x, y};
+    Surface* s = surfaceOf(dc);
+    if (!s || dc->pen->style != PS_SOLID) return TRUE;
+    int64_t x0 = from.x, y0 = from.y, x1 = x, y1 = y;
+    // Far outside the surface only the part near it matters: clip there, so
+    // that no walk is longer than the surface and the exact stroke test stays
+    // within 128-bit products. Such a clipped line may differ from the exact
+    // one by a pixel.
+    constexpr int64_t kFar = int64_t(1) << 20;
+    auto far = [&](int64_t v) { return v > kFar || v < -kFar; };
+    if (far(x0) || far(y0) || far(x1) || far(y1)) {
+        double ax = double(x0), ay = double(y0), bx = double(x1), by = double(y1);
+        double m = double(dc->pen->width) + 4;
+        if (!clipSegment(ax, ay, bx, by, -m, -m, s->width + m, s->height + m)) return TRUE;
+        x0 = std::llround(ax);
+        y0 = std::llround(ay);
+        x1 = std::llround(bx);
+        y1 = std::llround(by);
+    }
+    Box touched = dc->pen->width <= 1 ? thinLine(s, x0, y0, x1, y1, dc->pen->pixel)
+                                      : wideLine(s, x0, y0, x1, y1, dc->pen->width, dc->pen->pixel);
+    noteDisplayDraw(dc, TraceLine, nullptr, touched, clipToDC(touched, dc, s));
+    return TRUE;
+}

@@ -1,0 +1,207 @@
+// headless_backend.cpp - a display with no device behind it: a virtual screen
+// in memory, a virtual tick counter and input from a script.
+#include "headless.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+namespace {
+
+enum EventKind { EvMove, EvLeft, EvRight, EvKey, EvActivate, EvExpose, EvClose, EvPost };
+
+struct Event {
+    uint32_t at;
+    EventKind kind;
+    int x, y;
+    RECT rect;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// Runs that poll this often have lost their way; stop them rather than hang.
+constexpr int64_t kMaxPolls = int64_t(1) << 34;
+
+struct HeadlessState {
+    int screenWidth = 800, screenHeight = 600;
+    bool displayAvailable = true;
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(800 * 600, 0);
+    Surface screen = {nullptr, 800, 600, 800};
+    bool hasWindow = false;
+    bool windowVisible = false;
+    bool cursorVisible = true;
+    int pointerX = 0, pointerY = 0;  // where the last scripted move left the pointer
+    int presents = 0;
+    uint32_t now = 0;
+    uint32_t pollStep = 0;
+    int readsSincePoll = 0;
+    std::deque<Event> script;
+    void (*pollHook)(void*) = nullptr;
+    void* pollContext = nullptr;
+    int64_t polls = 0;
+    bool tracing = false;
+    std::vector<HeadlessTraceEntry> trace;
+};
+HeadlessState headless;
+
+void makeScreen() {
+    headless.pixels.assign(size_t(headless.screenWidth) * size_t(headless.screenHeight), 0);
+    headless.screen = {headless.pixels.data(), headless.screenWidth, headless.screenHeight, headless.screenWidth};
+}
+
+void schedule(Event e) { headless.script.push_back(e); }
+
+bool due(uint32_t at) { return int32_t(headless.now - at) >= 0; }
+
+void deliver(const Event& e) {
+    switch (e.kind) {
+    case EvMove:
+        headless.pointerX = e.x;
+        headless.pointerY = e.y;
+        coreMouseInput(WM_MOUSEMOVE, e.x, e.y);
+        break;
+    case EvLeft:
+        coreMouseInput(WM_LBUTTONDOWN, headless.pointerX, headless.pointerY);
+        coreMouseInput(WM_LBUTTONUP, headless.pointerX, headless.pointerY);
+        break;
+    case EvRight:
+        coreMouseInput(WM_RBUTTONDOWN, headless.pointerX, headless.pointerY);
+        coreMouseInput(WM_RBUTTONUP, headless.pointerX, headless.pointerY);
+        break;
+    case EvKey: {
+        LPARAM alt = e.y ? LPARAM(KF_ALTDOWN_BIT) : 0;
+        corePostMessage(e.y ? WM_SYSKEYDOWN : WM_KEYDOWN, WPARAM(e.x), alt | 1);
+        corePostMessage(e.y ? WM_SYSKEYUP : WM_KEYUP, WPARAM(e.x), alt | 1 | LPARAM(3u << 30));
+        break;
+    }
+    case EvActivate: coreActivate(e.x != 0); break;
+    case EvExpose: coreInvalidate(&e.rect); break;
+    case EvClose: coreCloseRequest(); break;
+    case EvPost: corePostMessage(e.message, e.wParam, e.lParam); break;
+    }
+}
+
+}  // namespace
+
+// ---- Backend ----------------------------------------------------------------------
+
+bool backendOpen() { return headless.displayAvailable; }
+
+void backendScreenSize(int* width, int* height) {
+    *width = headless.screenWidth;
+    *height = headless.screenHeight;
+}
+
+bool backendCreateWindow(const char*, int, int, int, int) {
+    if (!headless.displayAvailable) return false;
+    if (headless.screen.width != headless.screenWidth || headless.screen.height != headless.screenHeight) makeScreen();
+    headless.hasWindow = true;
+    headless.windowVisible = false;
+    return true;
+}
+
+void backendDestroyWindow() {
+    headless.hasWindow = false;
+    headless.windowVisible = false;
+}
+
+void backendShowWindow(bool) { headless.windowVisible = true; }
+
+// The window covers the screen, so both draw on the same pixels.
+Surface* backendSurface(bool window) {
+    if (window && !headless.hasWindow) return nullptr;
+    if (!headless.screen.pixels) makeScreen();
+    return &headless.screen;
+}
+
+void backendPresent(const RECT*, int) { ++headless.presents; }
+
+void backendPollEvents() {
+    if (++headless.polls > kMaxPolls) {
+        std::fprintf(stderr, "headless: the program polled %lld times without ending\n", (long long)headless.polls);
+        std::abort();
+    }
+    headless.readsSincePoll = 0;
+    headless.now += headless.pollStep;
+    if (headless.pollHook) headless.pollHook(headless.pollContext);
+    while (!headless.script.empty() && due(headless.script.front().at)) {
+        Event e = headless.script.front();
+        headless.script.pop_front();
+        deliver(e);
+    }
+}
+
+void backendSetCursorVisible(bool visible) { headless.cursorVisible = visible; }
+
+uint32_t backendTicks() {
+    if (++headless.readsSincePoll > kHeadlessSpinReads) headless.now += 1;
+    return headless.now;
+}
+
+void backendTrace(TraceOp op, HBITMAP source, const RECT& requested, const RECT& clipped) {
+    if (headless.tracing) headless.trace.push_back({op, source, requested, clipped});
+}
+
+// ---- Test controls -------------------------------------------------------------------
+
+void headlessReset() {
+    coreReset();
+    headless = HeadlessState();
+    makeScreen();
+}
+
+void headlessSetScreenSize(int width, int height) {
+    headless.screenWidth = width;
+    headless.screenHeight = height;
+    if (!headless.hasWindow) makeScreen();
+}
+
+void headlessSetDisplayAvailable(bool available) { headless.displayAvailable = available; }
+
+Surface* headlessScreen() {
+    if (!headless.screen.pixels) makeScreen();
+    return &headless.screen;
+}
+
+uint32_t headlessPixel(int x, int y) {
+    Surface* s = headlessScreen();
+    if (x < 0 || y < 0 || x >= s->width || y >= s->height) return 0;
+    return s->pixels[size_t(y) * s->stride + x];
+}
+
+bool headlessCursorVisible() { return headless.cursorVisible; }
+bool headlessWindowVisible() { return headless.windowVisible; }
+int headlessPresentCount() { return headless.presents; }
+
+uint32_t headlessTime() { return headless.now; }
+void headlessSetTime(uint32_t ms) { headless.now = ms; }
+void headlessAdvanceTime(uint32_t ms) { headless.now += ms; }
+void headlessSetPollStep(uint32_t ms) { headless.pollStep = ms; }
+
+void headlessMouseMove(uint32_t at, int x, int y) { schedule({at, EvMove, x, y, {}, 0, 0, 0}); }
+void headlessLeftClick(uint32_t at) { schedule({at, EvLeft, 0, 0, {}, 0, 0, 0}); }
+void headlessRightClick(uint32_t at) { schedule({at, EvRight, 0, 0, {}, 0, 0, 0}); }
+void headlessKey(uint32_t at, int virtualKey, bool alt) { schedule({at, EvKey, virtualKey, alt ? 1 : 0, {}, 0, 0, 0}); }
+void headlessActivate(uint32_t at, bool active) { schedule({at, EvActivate, active ? 1 : 0, 0, {}, 0, 0, 0}); }
+void headlessExpose(uint32_t at, RECT rect) { schedule({at, EvExpose, 0, 0, rect, 0, 0, 0}); }
+void headlessCloseRequest(uint32_t at) { schedule({at, EvClose, 0, 0, {}, 0, 0, 0}); }
+void headlessPost(uint32_t at, UINT message, WPARAM wParam, LPARAM lParam) {
+    schedule({at, EvPost, 0, 0, {}, message, wParam, lParam});
+}
+int headlessPendingEvents() { return int(headless.script.size()); }
+
+void headlessSetPollHook(void (*hook)(void*), void* context) {
+    headless.pollHook = hook;
+    headless.pollContext = context;
+}
+int64_t headlessPollCount() { return headless.polls; }
+
+void headlessTraceStart() {
+    headless.trace.clear();
+    headless.tracing = true;
+}
+void headlessTraceStop() { headless.tracing = false; }
+const std::vector<HeadlessTraceEntry>& headlessTrace() { return headless.trace; }
+
+GdiObjectCounts headlessObjectCounts() { return gdiObjectCounts(); }

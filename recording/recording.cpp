@@ -1,0 +1,282 @@
+// recording.cpp - the recording reader, replay and scanpath drawing.
+#include "recording/recording.h"
+
+#include "shell/shell.h"
+#include "slides/slides.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+Recording recording;
+
+namespace {
+
+// Longer tokens are not numbers this reader takes.
+constexpr size_t kMaxToken = 255;
+
+TokenPlace replayPlace;
+
+// Whitespace as C's isspace has it in the "C" locale, whatever the locale.
+bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Reads the next whitespace-separated token; false at the end of the file.
+// A token longer than kMaxToken comes back empty (not a number).
+bool readToken(FILE* stream, char* token, TokenPlace* place) {
+    int c;
+    do {
+        c = std::getc(stream);
+        if (c == '\n') ++place->line;
+    } while (c != EOF && isSpace(c));
+    if (c == EOF) return false;
+    size_t n = 0;
+    bool tooLong = false;
+    while (c != EOF && !isSpace(c)) {
+        if (n < kMaxToken) token[n++] = char(c);
+        else tooLong = true;
+        c = std::getc(stream);
+    }
+    // Leave the separator for the next call, so that its line is counted.
+    if (c != EOF) std::ungetc(c, stream);
+    token[n] = '\0';
+    std::snprintf(place->text, sizeof place->text, "%s%s", token, tooLong ? "..." : "");
+    if (tooLong) token[0] = '\0';
+    return true;
+}
+
+bool isDigitIn(char c, int base) {
+    if (base == 16) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (base == 8) return c >= '0' && c <= '7';
+    return c >= '0' && c <= '9';
+}
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+// Converts a double to a 32-bit integer cutting toward zero, values beyond
+// the range taken as its ends (a plain conversion of those is undefined).
+int truncToInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int(v);
+}
+
+bool readRecord() {
+    float x, y, ignored;
+    int32_t next;
+    FILE* f = recording.stream;
+    if (readRealToken(f, &x, &replayPlace) != TokenNumber || readRealToken(f, &y, &replayPlace) != TokenNumber ||
+        readRealToken(f, &ignored, &replayPlace) != TokenNumber ||
+        readIntegerToken(f, &next, &replayPlace) != TokenNumber) {
+        // A broken or missing record ends the recording where it is.
+        recording.nextDueTime = kEndOfRecording;
+        return false;
+    }
+    recording.sampleX = x;
+    recording.sampleY = y;
+    recording.nextDueTime = next;
+    return true;
+}
+
+// Roughly log10 of the magnitude of a real that passed the syntax check:
+// below 0 for numbers under 1, saturating for absurd exponents.
+int64_t decimalExponent(const char* p, const char* end) {
+    if (*p == '-') ++p;
+    int64_t e = 0;
+    bool seen = false;  // a non-zero digit
+    bool point = false;
+    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            point = true;
+            continue;
+        }
+        if (!seen && *p == '0') {
+            if (point) --e;
+            continue;
+        }
+        if (!seen) {
+            seen = true;
+            if (point) --e;
+        } else if (!point) {
+            ++e;
+        }
+    }
+    if (!seen) return -1;  // zero
+    if (p < end) {
+        ++p;
+        bool negative = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        int64_t exponent = 0;
+        for (; p < end; ++p) exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), int64_t(1) << 40);
+        e += negative ? -exponent : exponent;
+    }
+    return e;
+}
+
+}  // namespace
+
+TokenStatus parseInteger(const char* token, int32_t* value) {
+    const char* p = token;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    } else if (p[0] == '0') {
+        base = 8;
+    }
+    if (!*p) return TokenNotANumber;
+    // Magnitudes up to 2^31 (for -2^31); anything larger is out of range.
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; *p; ++p) {
+        if (!isDigitIn(*p, base)) return TokenNotANumber;
+        magnitude = magnitude * uint64_t(base) + uint64_t(digitValue(*p));
+        if (magnitude > (uint64_t(1) << 31)) {
+            overflow = true;
+            magnitude = uint64_t(1) << 32;  // stays too large, never wraps
+        }
+    }
+    if (overflow || magnitude > (negative ? (uint64_t(1) << 31) : uint64_t(INT32_MAX))) return TokenOutOfRange;
+    *value = negative ? int32_t(-int64_t(magnitude)) : int32_t(magnitude);
+    return TokenNumber;
+}
+
+TokenStatus parseReal(const char* token, float* value) {
+    // Syntax first: [sign] digits [. digits] [e [sign] digits], with at least
+    // one digit before the exponent. No inf, nan or hexadecimal forms.
+    const char* p = token;
+    if (*p == '+' || *p == '-') ++p;
+    const char* number = token[0] == '+' ? token + 1 : token;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') ++p, ++digits;
+    if (*p == '.') {
+        ++p;
+        while (*p >= '0' && *p <= '9') ++p, ++digits;
+    }
+    if (digits == 0) return TokenNotANumber;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
+        if (!(*p >= '0' && *p <= '9')) return TokenNotANumber;
+        while (*p >= '0' && *p <= '9') ++p;
+    }
+    if (*p) return TokenNotANumber;
+    // Rounded straight to single precision, independent of the locale.
+    float v = 0;
+    std::from_chars_result r = std::from_chars(number, p, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond single precision: too small to represent is zero (or the
+        // nearest subnormal), as the C library reads it; too large is out
+        // of range.
+        if (decimalExponent(number, p) >= 0) return TokenOutOfRange;
+        double small = 0;
+        std::from_chars(number, p, small, std::chars_format::general);
+        v = float(small);
+        if (number[0] == '-' && v == 0) v = -0.0f;
+    } else if (r.ec != std::errc() || r.ptr != p) {
+        return TokenNotANumber;
+    }
+    *value = v;
+    return TokenNumber;
+}
+
+TokenStatus readIntegerToken(FILE* stream, int32_t* value, TokenPlace* place) {
+    char token[kMaxToken + 1];
+    if (!readToken(stream, token, place)) return TokenEndOfFile;
+    return parseInteger(token, value);
+}
+
+TokenStatus readRealToken(FILE* stream, float* value, TokenPlace* place) {
+    char token[kMaxToken + 1];
+    if (!readToken(stream, token, place)) return TokenEndOfFile;
+    return parseReal(token, value);
+}
+
+void openRecording() {
+    recording.sampleX = recording.sampleY = float(kOffscreenGaze);
+    const char* name = activeSlide.recordingName;
+    // Only a regular file: opening a FIFO or a device could block for ever.
+    std::error_code error;
+    if (!name[0] || !std::filesystem::is_regular_file(name, error)) return;
+    recording.stream = std::fopen(name, "r");
+    if (!recording.stream) return;
+    recording.isOpen = true;
+    replayPlace = TokenPlace{1, ""};
+    FILE* f = recording.stream;
+    if (readIntegerToken(f, &recording.referenceTime, &replayPlace) != TokenNumber ||
+        readIntegerToken(f, &recording.nextDueTime, &replayPlace) != TokenNumber)
+        recording.nextDueTime = kEndOfRecording;
+}
+
+void closeRecording() {
+    if (recording.isOpen) std::fclose(recording.stream);
+    recording.stream = nullptr;
+    recording.isOpen = false;
+    recording.sampleX = recording.sampleY = float(kOffscreenGaze);
+}
+
+GazePoint toScreenPoint() {
+    double x = recording.sampleX, y = recording.sampleY;
+    switch (activeSlide.variant) {
+    case 2: return {truncToInt(x * 1.25 + 0.5), truncToInt(y * 1.25 + 0.5)};
+    case 3: return {truncToInt(x * 1.25 + 25.5), truncToInt(y * 1.25 + 0.5)};
+    default: return {truncToInt(x + 0.5), truncToInt(y + 0.5)};
+    }
+}
+
+GazePoint advanceReplay() {
+    if (recording.isOpen) {
+        // Differences modulo 2^32, so that the replay runs on across the
+        // wrap of the tick counter; -1 never enters the comparison.
+        while (recording.nextDueTime != kEndOfRecording &&
+               uint32_t(recording.nextDueTime) - uint32_t(recording.referenceTime) <
+                   uint32_t(GetTickCount()) - flicker.slideStartTime)
+            readRecord();
+    }
+    if (recording.isOpen && recording.nextDueTime == kEndOfRecording) {
+        closeRecording();
+        if (activeSlide.replayMode == 2) {
+            openRecording();
+            flicker.slideStartTime = GetTickCount();
+        }
+    }
+    return toScreenPoint();
+}
+
+std::optional<GazePoint> drawScanpath() {
+    HDC screenDC = GetDC(nullptr);
+    HDC memoryDC = CreateCompatibleDC(screenDC);
+    HGDIOBJ previousBitmap = SelectObject(memoryDC, activeSlide.scanpathCanvas);
+    HPEN pen = CreatePen(PS_SOLID, kScanpathPenWidth, kScanpathColor);
+    SelectObject(memoryDC, pen);
+
+    GazePoint previous = {kNoPreviousPoint, kNoPreviousPoint};
+    std::optional<GazePoint> last;
+    while (recording.isOpen && recording.nextDueTime != kEndOfRecording) {
+        if (!readRecord()) break;
+        GazePoint p = toScreenPoint();
+        if (previous.x > kSegmentCutX) {
+            MoveToEx(memoryDC, previous.x, previous.y, nullptr);
+            LineTo(memoryDC, p.x, p.y);
+        }
+        previous = p;
+        last = p;
+    }
+
+    ReleaseDC(nullptr, screenDC);
+    SelectObject(memoryDC, previousBitmap);
+    DeleteDC(memoryDC);
+    DeleteObject(pen);
+    closeRecording();
+    activeSlide.replayMode = 0;
+    return last;
+}

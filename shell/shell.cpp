@@ -1,0 +1,167 @@
+// shell.cpp - start-up, the polling message loop, the window procedure, the
+// frame tick with its flicker timer, and the way out.
+#include "shell/shell.h"
+
+#include "recording/recording.h"
+#include "slides/slides.h"
+
+ShellState shell;
+FlickerTimer flicker;
+
+namespace {
+
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kPaletteWhite = 0x02FFFFFF;
+
+// One step of the flicker schedule; the deadline grows by the length of the
+// phase entered, so boundaries stay offsets from the slide's start.
+void advancePhase() {
+    bool blanks = activeSlide.variant != 1;
+    switch (flicker.phase) {
+    case PhaseA:
+        flicker.phase = blanks ? BlankAfterA : PhaseB;
+        flicker.phaseDeadline += blanks ? kBlankPhaseMs : kImagePhaseMs;
+        break;
+    case BlankAfterA:
+        flicker.phase = PhaseB;
+        flicker.phaseDeadline += kImagePhaseMs;
+        break;
+    case PhaseB:
+        flicker.phase = blanks ? BlankAfterB : PhaseA;
+        flicker.phaseDeadline += blanks ? kBlankPhaseMs : kImagePhaseMs;
+        break;
+    case BlankAfterB:
+        flicker.phase = PhaseA;
+        flicker.phaseDeadline += kImagePhaseMs;
+        break;
+    }
+}
+
+void paintWhite(HWND window) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    HBRUSH brush = CreateSolidBrush(kPaletteWhite);
+    HGDIOBJ previous = SelectObject(dc, brush);
+    // One pixel wider and taller; the paint is clipped to its update region.
+    const RECT& r = paint.rcPaint;
+    PatBlt(dc, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, PATCOPY);
+    SelectObject(dc, previous);
+    DeleteObject(brush);
+    EndPaint(window, &paint);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    shell = ShellState();
+    shell.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
+
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = mainWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    windowClass.hCursor = shell.arrowCursor;
+    windowClass.lpszClassName = "Fullscreen";
+    RegisterClassA(&windowClass);
+
+    int width = GetSystemMetrics(SM_CXSCREEN);
+    int height = GetSystemMetrics(SM_CYSCREEN);
+    shell.mainWindow = CreateWindowExA(WS_EX_APPWINDOW, "Fullscreen", "Marvido Demo Application", WS_POPUP, 0, 0,
+                                       width, height, nullptr, nullptr, instance, nullptr);
+    if (!shell.mainWindow) return -1;
+    ShowWindow(shell.mainWindow, SW_SHOW);
+    UpdateWindow(shell.mainWindow);
+
+    shell.screenRect = {0, 0, width, height};
+    shell.canvasWidth = width;
+    shell.canvasHeight = height;
+    currentSection = kTitleSlide.section;
+    currentSlide = kTitleSlide.slide;
+    shell.canvasA = createCanvas(kWhite);
+    shell.canvasB = createCanvas(kWhite);
+    shell.canvasC = createCanvas(kWhite);
+    showSlide();
+
+    bool ticked = false;
+    uint32_t lastTick = 0;
+    for (;;) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return int(msg.wParam);
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (!shell.mainWindow) continue;
+        uint32_t now = GetTickCount();
+        if (!ticked || now - lastTick >= 1) {
+            ticked = true;
+            lastTick = now;
+            frameTick(shell.mouseX, shell.mouseY);
+        }
+    }
+}
+
+LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        shell.mainWindow = nullptr;
+        break;
+    case WM_ACTIVATE:
+        shell.windowActive = LOWORD(wParam) != 0;
+        if (shell.windowActive) {
+            ShowWindow(shell.mainWindow, SW_SHOWMAXIMIZED);
+            UpdateWindow(shell.mainWindow);
+        }
+        break;
+    case WM_PAINT:
+        paintWhite(window);
+        return 1;
+    case WM_CLOSE:
+        PostQuitMessage(0);
+        break;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SETCURSOR:
+        SetCursor(shell.windowActive ? nullptr : shell.arrowCursor);
+        return 1;
+    case WM_MOUSEMOVE:
+        shell.mouseX = LOWORD(lParam);
+        shell.mouseY = HIWORD(lParam);
+        return 0;
+    case WM_LBUTTONDOWN:
+        onLeftButtonDown();
+        return 1;
+    case WM_RBUTTONDOWN:
+        onRightButtonDown();
+        return 1;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void frameTick(int x, int y) {
+    if (activeSlide.mode & 2) {
+        if (GetTickCount() - flicker.slideStartTime >= flicker.phaseDeadline) advancePhase();
+    }
+    int gazeX = x, gazeY = y;
+    if (activeSlide.replayMode == 3) {
+        if (std::optional<GazePoint> last = drawScanpath()) {
+            gazeX = last->x;
+            gazeY = last->y;
+        }
+    } else if (activeSlide.replayMode == 1 || activeSlide.replayMode == 2) {
+        GazePoint p = advanceReplay();
+        gazeX = p.x;
+        gazeY = p.y;
+    }
+    updateGazeWindow(gazeX, gazeY, flicker.phase);
+}
+
+void quitPresentation() {
+    for (Canvas* canvas : {&shell.canvasA, &shell.canvasB, &shell.canvasC}) {
+        if (*canvas) DeleteObject(*canvas);
+        *canvas = nullptr;
+    }
+    SendMessageA(shell.mainWindow, WM_CLOSE, 0, 0);
+}

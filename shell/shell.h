@@ -1,0 +1,56 @@
+// shell.h - the presentation shell: the full-screen window, the polling
+// message loop with its frame tick and flicker timer, the mouse buttons and
+// the section menu, and the way out.
+#pragma once
+
+#include "engine/engine.h"
+
+#include <cstdint>
+
+struct ShellState {
+    HWND mainWindow;  // null before creation and from WM_DESTROY on
+    bool windowActive;
+    HCURSOR arrowCursor;
+    int mouseX, mouseY;  // last pointer position, unsigned 16-bit words
+    RECT screenRect;     // 0, 0, screen width, screen height
+    int canvasWidth, canvasHeight;
+    Canvas canvasA, canvasB, canvasC;
+};
+extern ShellState shell;
+
+// Flicker timer: reset by configureSlide, advanced by frameTick. A phase ends
+// phaseDeadline ms after slideStartTime.
+struct FlickerTimer {
+    Phase phase;
+    uint32_t slideStartTime;
+    uint32_t phaseDeadline;
+};
+extern FlickerTimer flicker;
+
+constexpr uint32_t kImagePhaseMs = 1000;
+constexpr uint32_t kBlankPhaseMs = 100;
+
+LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// One frame: flicker timer, gaze choice, gaze-window update. (x, y) is the
+// mouse position.
+void frameTick(int x, int y);
+// Releases the canvases and closes the window; the loop then ends with 0.
+void quitPresentation();
+
+// ---- Navigation buttons and the section menu ---------------------------------
+
+// Pointer heights that separate sections 1 to 5 on the overview slide.
+constexpr int kSectionPickLimits[4] = {160, 300, 400, 500};
+// Rows of the edges of the five section bands on the overview image.
+constexpr int kSectionBandEdges[6] = {50, 150, 245, 390, 530, 590};
+constexpr uint32_t kSectionHighlightMs = 1000;
+// The highlight is laid out for an 800 x 600 screen.
+constexpr int kHighlightRight = 799;
+constexpr int kHighlightBottom = 599;
+
+void onLeftButtonDown();
+void onRightButtonDown();
+// Section 1 to 5 for a pointer height.
+int pickSection(int y);
+// Whitens everything of the 800 x 600 layout but the section's band.
+void highlightSectionBand(int section);

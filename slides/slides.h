@@ -1,0 +1,68 @@
+// slides.h - the three canvases, image loading, slide activation, the slide
+// script of 80 slides and the choice of the slide to show.
+#pragma once
+
+#include "engine/engine.h"
+
+// The eight parameters of a slide, in the order of activateSlide's arguments.
+struct SlideSpec {
+    const char* imageA;  // bitmap loaded into canvasA
+    const char* imageB;  // into canvasB
+    const char* imageC;  // into canvasC
+    int mode;            // bit 0: which canvases are inside; bit 1: flicker
+    int windowSize;      // diameter of the gaze window, 0 for none
+    const char* recordingFile;  // "" for none
+    int replayMode;      // 0 mouse, 1 replay once, 2 replay in a loop, 3 scanpath
+    int variant;         // 1 flicker without blanks; 2, 3 scalings of recorded gaze
+};
+
+constexpr int kRecordingNameSize = 164;
+
+// What stays in force while a slide is shown.
+struct ActiveSlide {
+    int mode;
+    int replayMode;  // the replay sets it to 0 once it has drawn a scanpath
+    int variant;
+    char recordingName[kRecordingNameSize];
+    Canvas scanpathCanvas;  // canvas shown outside the window in PhaseA
+};
+extern ActiveSlide activeSlide;
+
+// ---- Canvases and activation -----------------------------------------------------
+
+// A new canvasWidth x canvasHeight canvas filled with the colour (0x00BBGGRR).
+Canvas createCanvas(COLORREF colour);
+// Copies a bitmap file into the canvas with its top-left at (x, y), or
+// centred on (x, y) when it is less than 100 pixels high. A file that does
+// not load leaves the canvas as it was.
+void loadCanvasImage(Canvas canvas, const char* fileName, int x, int y);
+// Paints the whole main window in one colour; nothing without a window.
+void fillWindow(COLORREF colour);
+void loadSlideImages(const char* imageA, const char* imageB, const char* imageC);
+void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, int windowSize,
+                    const char* recordingFile, int replayMode, int variant);
+void activateSlide(const char* imageA, const char* imageB, const char* imageC, int mode, int windowSize,
+                   const char* recordingFile, int replayMode, int variant);
+
+// ---- Script and selection ------------------------------------------------------
+
+constexpr int kSectionCount = 6;
+constexpr int kSlideCounts[kSectionCount] = {2, 10, 15, 21, 31, 1};
+constexpr int kScriptRows = 80;
+
+struct SlideRef {
+    int section, slide;
+};
+constexpr SlideRef kTitleSlide = {0, 1};
+constexpr SlideRef kOverviewSlide = {0, 2};
+
+// The slide shown (or, between a button and showSlide, to be shown).
+extern int currentSection;
+extern int currentSlide;
+
+// The script's row for (section, slide), or null outside the script.
+const SlideSpec* slideScript(int section, int slide);
+// Shows the slide named by currentSection and currentSlide, falling back to
+// the overview slide outside a section and ending the presentation when the
+// presenter steps back from the title slide.
+void showSlide();

@@ -1,0 +1,117 @@
+#include "tests/support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+LRESULT CALLBACK stageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+void PlatformTest::SetUp() {
+    headlessReset();
+    baseline = headlessObjectCounts();
+    previousFolder = fs::current_path().string();
+    std::string pattern = (fs::temp_directory_path() / "marvido-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    fs::current_path(folder);
+    shell = ShellState();
+    activeSlide = ActiveSlide();
+    recording = Recording();
+    gazeWindow = GazeWindow();
+    flicker = FlickerTimer();
+    currentSection = 0;
+    currentSlide = 1;
+}
+
+void PlatformTest::TearDown() {
+    if (recording.isOpen) closeRecording();
+    closeStage();
+    headlessReset();
+    fs::current_path(previousFolder);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+void openStage(int width, int height) {
+    headlessSetScreenSize(width, height);
+    WNDCLASSA c = {};
+    c.lpfnWndProc = stageWindowProc;
+    c.lpszClassName = "Stage";
+    RegisterClassA(&c);
+    shell.mainWindow = CreateWindowExA(0, "Stage", "", WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr,
+                                       nullptr);
+    ASSERT_NE(shell.mainWindow, nullptr);
+    shell.screenRect = {0, 0, width, height};
+    shell.canvasWidth = width;
+    shell.canvasHeight = height;
+    shell.canvasA = createCanvas(0xFFFFFF);
+    shell.canvasB = createCanvas(0xFFFFFF);
+    shell.canvasC = createCanvas(0xFFFFFF);
+}
+
+void closeStage() {
+    for (Canvas* c : {&shell.canvasA, &shell.canvasB, &shell.canvasC}) {
+        if (*c) DeleteObject(*c);
+        *c = nullptr;
+    }
+}
+
+Surface& pixelsOf(Canvas canvas) {
+    Surface* s = gdiBitmapSurface(canvas);
+    if (!s) {
+        ADD_FAILURE() << "not a bitmap";
+        std::abort();
+    }
+    return *s;
+}
+
+uint32_t patternPixel(int x, int y, uint32_t tag) {
+    uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ tag * 2246822519u;
+    h ^= h >> 13;
+    return (h * 3266489917u) >> 8;
+}
+
+void paintPattern(Canvas canvas, uint32_t tag) {
+    Surface& s = pixelsOf(canvas);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) s.pixels[size_t(y) * s.stride + x] = patternPixel(x, y, tag);
+}
+
+bool insideEllipse(int width, int height, int x, int y) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    int64_t dx = (2 * int64_t(x) + 1 - width) * int64_t(height);
+    int64_t dy = (2 * int64_t(y) + 1 - height) * int64_t(width);
+    int64_t r = int64_t(width) * height;
+    return dx * dx + dy * dy <= r * r;
+}
+
+void writeBmp(const std::string& name, const RgbImage& image, BmpFormat format) {
+    std::vector<uint8_t> bytes = encodeBmp(image, format);
+    ASSERT_FALSE(bytes.empty()) << name;
+    ASSERT_TRUE(writeFileBytes(name, bytes)) << name;
+}
+
+void writeText(const std::string& name, const std::string& text) {
+    FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+void expectOnlyCanvasesLive(const GdiObjectCounts& baseline) {
+    GdiObjectCounts c = headlessObjectCounts();
+    int canvases = (shell.canvasA != nullptr) + (shell.canvasB != nullptr) + (shell.canvasC != nullptr);
+    EXPECT_EQ(c.deviceContexts, baseline.deviceContexts);
+    EXPECT_EQ(c.bitmaps, baseline.bitmaps + canvases);
+    EXPECT_EQ(c.brushes, baseline.brushes);
+    EXPECT_EQ(c.pens, baseline.pens);
+}

@@ -1,0 +1,53 @@
+// support.h - what the tests share: a fresh headless platform and working
+// folder per test, a stage with the window and canvases, image helpers and
+// an independent model of the gaze window's shape.
+#pragma once
+
+#include "engine/engine.h"
+#include "platform/headless.h"
+#include "recording/recording.h"
+#include "shell/shell.h"
+#include "slides/slides.h"
+#include "tools/bmp_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Every test starts from a fresh platform in an empty working folder of its
+// own, which it may fill with bitmaps and recordings.
+struct PlatformTest : ::testing::Test {
+    std::string previousFolder;
+    std::string folder;
+    GdiObjectCounts baseline;  // objects other tests left behind
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// The window, the screen geometry and the three white canvases, as the
+// start-up leaves them, without the program's window procedure or loop.
+void openStage(int width = 800, int height = 600);
+// Releases what openStage made.
+void closeStage();
+
+// A canvas's pixels.
+Surface& pixelsOf(Canvas canvas);
+// Fills a canvas with a pattern that differs at every pixel and from every
+// other tag.
+void paintPattern(Canvas canvas, uint32_t tag);
+uint32_t patternPixel(int x, int y, uint32_t tag);
+
+// Whether pixel (x, y) of a box width x height lies in the inscribed ellipse:
+// its centre on or inside it. Exact integer arithmetic, independent of the
+// engine's row tables.
+bool insideEllipse(int width, int height, int x, int y);
+
+// Writes a bitmap file in the working folder.
+void writeBmp(const std::string& name, const RgbImage& image, BmpFormat format = Bmp24);
+void writeText(const std::string& name, const std::string& text);
+
+// Live GDI objects besides the shell's canvases: none, after every operation.
+#define EXPECT_ONLY_CANVASES_LIVE() expectOnlyCanvasesLive(baseline)
+void expectOnlyCanvasesLive(const GdiObjectCounts& baseline);
+
+constexpr uint32_t kWhitePixel = 0xFFFFFF;
