@@ -101,6 +101,8 @@ Surface* coreDisplaySurface(HWND window);
 bool coreIsWindow(HWND window);
 // Events from the backend, turned into messages as the system would.
 void corePostMessage(UINT message, WPARAM wParam, LPARAM lParam);
+// A message for the thread rather than a window: it outlives the window.
+void corePostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT coreSendMessage(UINT message, WPARAM wParam, LPARAM lParam);
 void coreMouseInput(UINT message, int x, int y);
 void coreActivate(bool active);

@@ -32,8 +32,9 @@ void headlessSetTime(uint32_t ms);
 void headlessAdvanceTime(uint32_t ms);
 // Milliseconds the clock moves at each PeekMessageA (default 0).
 void headlessSetPollStep(uint32_t ms);
-// Code that reads the clock more than this many times between two polls is
-// spinning on it (a busy wait); each further read moves the clock 1 ms on.
+// Code that reads the clock more than this many times between two polls (or
+// since the test last set it) is spinning on it, as a busy wait does; each
+// further read moves the clock 1 ms on.
 constexpr int kHeadlessSpinReads = 1000;
 
 // ---- Scripted input ----------------------------------------------------------------
@@ -54,6 +55,8 @@ void headlessCloseRequest(uint32_t at);
 // Any message, posted to the window as it is.
 void headlessPost(uint32_t at, UINT message, WPARAM wParam, LPARAM lParam);
 int headlessPendingEvents();
+// A message for the thread, queued at once; it stays when the window goes.
+void headlessPostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
 // Called at the start of every PeekMessageA, before scripted events are
 // delivered: tests check the screen and steer the run from here.

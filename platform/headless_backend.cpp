@@ -175,8 +175,15 @@ bool headlessWindowVisible() { return headless.windowVisible; }
 int headlessPresentCount() { return headless.presents; }
 
 uint32_t headlessTime() { return headless.now; }
-void headlessSetTime(uint32_t ms) { headless.now = ms; }
-void headlessAdvanceTime(uint32_t ms) { headless.now += ms; }
+// A test that sets the clock drives it: reads since then are not spinning.
+void headlessSetTime(uint32_t ms) {
+    headless.now = ms;
+    headless.readsSincePoll = 0;
+}
+void headlessAdvanceTime(uint32_t ms) {
+    headless.now += ms;
+    headless.readsSincePoll = 0;
+}
 void headlessSetPollStep(uint32_t ms) { headless.pollStep = ms; }
 
 void headlessMouseMove(uint32_t at, int x, int y) { schedule({at, EvMove, x, y, {}, 0, 0, 0}); }
@@ -190,6 +197,9 @@ void headlessPost(uint32_t at, UINT message, WPARAM wParam, LPARAM lParam) {
     schedule({at, EvPost, 0, 0, {}, message, wParam, lParam});
 }
 int headlessPendingEvents() { return int(headless.script.size()); }
+void headlessPostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    corePostThreadMessage(message, wParam, lParam);
+}
 
 void headlessSetPollHook(void (*hook)(void*), void* context) {
     headless.pollHook = hook;

@@ -120,6 +120,8 @@ void corePostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (core.window) post(core.window, message, wParam, lParam);
 }
 
+void corePostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) { post(nullptr, message, wParam, lParam); }
+
 LRESULT coreSendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return core.window ? SendMessageA(core.window, message, wParam, lParam) : 0;
 }

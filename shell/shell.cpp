@@ -141,6 +141,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 void frameTick(int x, int y) {
+    ++shell.frameTicks;
     if (activeSlide.mode & 2) {
         if (GetTickCount() - flicker.slideStartTime >= flicker.phaseDeadline) advancePhase();
     }

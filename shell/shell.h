@@ -15,6 +15,7 @@ struct ShellState {
     RECT screenRect;     // 0, 0, screen width, screen height
     int canvasWidth, canvasHeight;
     Canvas canvasA, canvasB, canvasC;
+    uint64_t frameTicks;  // frame ticks run so far, for tests and measurements
 };
 extern ShellState shell;
 

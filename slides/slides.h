@@ -52,6 +52,7 @@ constexpr int kScriptRows = 80;
 
 struct SlideRef {
     int section, slide;
+    bool operator==(const SlideRef&) const = default;
 };
 constexpr SlideRef kTitleSlide = {0, 1};
 constexpr SlideRef kOverviewSlide = {0, 2};

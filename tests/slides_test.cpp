@@ -1,1 +1,166 @@
+// Canvases, image loading and slide activation.
 #include "tests/support.h"
+
+namespace {
+
+struct SlidesTest : PlatformTest {
+    void SetUp() override {
+        PlatformTest::SetUp();
+        openStage();
+    }
+};
+
+RgbImage patternImage(int width, int height, uint32_t tag) {
+    RgbImage image = makeImage(width, height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.at(x, y) = patternPixel(x, y, tag);
+    return image;
+}
+
+uint32_t canvasPixel(Canvas canvas, int x, int y) {
+    Surface& s = pixelsOf(canvas);
+    return s.pixels[size_t(y) * s.stride + x];
+}
+
+}  // namespace
+
+TEST_F(SlidesTest, CanvasesAreScreenSizedAndWhite) {
+    for (Canvas c : {shell.canvasA, shell.canvasB, shell.canvasC}) {
+        Surface& s = pixelsOf(c);
+        ASSERT_EQ(s.width, 800);
+        ASSERT_EQ(s.height, 600);
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) ASSERT_EQ(s.pixels[size_t(y) * s.stride + x], kWhitePixel);
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// Where a loaded image lands in its canvas, and what it leaves alone.
+TEST_F(SlidesTest, ImagesLoadAtNaturalSizeOverWhatWasThere) {
+    struct Case {
+        const char* what;
+        int width, height;
+        int left, top;  // where the image's top-left lands
+    };
+    const Case cases[] = {
+        {"smaller than the screen: top-left corner", 300, 200, 0, 0},
+        {"exactly 100 high: not centred", 50, 100, 0, 0},
+        {"less than 100 high: centred on the point", 41, 99, -20, -49},
+        {"tiny", 1, 1, 0, 0},
+        {"larger than the screen: cut", 1000, 700, 0, 0},
+    };
+    uint32_t tag = 10;
+    for (const Case& c : cases) {
+        paintPattern(shell.canvasA, 99);  // an earlier slide's image
+        writeBmp("image.bmp", patternImage(c.width, c.height, tag));
+        loadCanvasImage(shell.canvasA, "image.bmp", 0, 0);
+        for (int y = 0; y < 600; y += 3)
+            for (int x = 0; x < 800; x += 3) {
+                int ix = x - c.left, iy = y - c.top;
+                bool covered = ix >= 0 && iy >= 0 && ix < c.width && iy < c.height;
+                ASSERT_EQ(canvasPixel(shell.canvasA, x, y), covered ? patternPixel(ix, iy, tag) : patternPixel(x, y, 99))
+                    << c.what << " at (" << x << ", " << y << ")";
+            }
+        EXPECT_ONLY_CANVASES_LIVE();
+        ++tag;
+    }
+}
+
+TEST_F(SlidesTest, AnImageThatDoesNotLoadLeavesTheCanvasAsItWas) {
+    paintPattern(shell.canvasB, 5);
+    writeText("broken.bmp", "BM this is not a bitmap");
+    for (const char* name : {"missing.bmp", "broken.bmp", ""}) {
+        loadCanvasImage(shell.canvasB, name, 0, 0);
+        for (int y = 0; y < 600; y += 2)
+            for (int x = 0; x < 800; x += 2) ASSERT_EQ(canvasPixel(shell.canvasB, x, y), patternPixel(x, y, 5)) << name;
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+TEST_F(SlidesTest, FillWindowPaintsTheWholeWindowAndNothingWithoutOne) {
+    fillWindow(0xFFFFFF);
+    for (auto [x, y] : {std::pair{0, 0}, {799, 0}, {0, 599}, {799, 599}, {400, 300}})
+        EXPECT_EQ(headlessPixel(x, y), kWhitePixel);
+    headlessTraceStart();
+    fillWindow(0xFFFFFF);
+    headlessTraceStop();
+    ASSERT_EQ(headlessTrace().size(), 1u);
+    EXPECT_EQ(headlessTrace()[0].requested.right, 801) << "one pixel more each way, clipped";
+    EXPECT_EQ(headlessTrace()[0].clipped.right, 800);
+
+    SendMessageA(shell.mainWindow, WM_CLOSE, 0, 0);
+    headlessScreen()->pixels[0] = 0x123456;
+    fillWindow(0xFFFFFF);
+    EXPECT_EQ(headlessPixel(0, 0), 0x123456u) << "a window that is gone is not painted";
+    shell.mainWindow = nullptr;
+    fillWindow(0xFFFFFF);
+    EXPECT_EQ(headlessPixel(0, 0), 0x123456u);
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// Activation whitens the screen, loads the three files and configures the
+// window, drawing nothing of the new slide until the next update.
+TEST_F(SlidesTest, ActivationLoadsConfiguresAndShowsWhiteUntilTheFirstUpdate) {
+    writeBmp("a.bmp", patternImage(800, 600, 1));
+    writeBmp("b.bmp", patternImage(800, 600, 2));
+    writeBmp("c.bmp", patternImage(800, 600, 3));
+    paintPattern(shell.canvasA, 77);
+    headlessSetTime(5000);
+    headlessTraceStart();
+    activateSlide("a.bmp", "b.bmp", "c.bmp", 5, 30, "", 0, 0);
+    headlessTraceStop();
+    ASSERT_EQ(headlessTrace().size(), 1u) << "only the white fill";
+    EXPECT_EQ(headlessPixel(400, 300), kWhitePixel);
+    EXPECT_EQ(canvasPixel(shell.canvasB, 10, 10), patternPixel(10, 10, 2));
+    EXPECT_EQ(activeSlide.mode, 5);
+    EXPECT_EQ(activeSlide.replayMode, 0);
+    EXPECT_STREQ(activeSlide.recordingName, "");
+    EXPECT_FALSE(recording.isOpen);
+    EXPECT_EQ(flicker.phase, PhaseA);
+    EXPECT_EQ(flicker.phaseDeadline, 1000u);
+    EXPECT_EQ(flicker.slideStartTime, 5000u);
+    EXPECT_EQ(gazeWindow.width, 30);
+    EXPECT_EQ(gazeWindow.drawState, NeedsBackground);
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// Mode 5 shows image A inside over image C; mode 4 image C inside over A.
+// Without flicker image B is never shown.
+TEST_F(SlidesTest, ModeChoosesInsideAndOutside) {
+    writeBmp("a.bmp", patternImage(800, 600, 1));
+    writeBmp("b.bmp", patternImage(800, 600, 2));
+    writeBmp("c.bmp", patternImage(800, 600, 3));
+    struct Case {
+        int mode;
+        uint32_t inside, outside;
+        Canvas scanpath;
+    };
+    const Case cases[] = {{5, 1, 3, shell.canvasC}, {4, 3, 1, shell.canvasA}, {7, 1, 3, shell.canvasC},
+                          {6, 3, 1, shell.canvasA}};
+    for (const Case& c : cases) {
+        activateSlide("a.bmp", "b.bmp", "c.bmp", c.mode, 30, "", 0, 0);
+        EXPECT_EQ(activeSlide.scanpathCanvas, c.scanpath) << c.mode;
+        for (int tick = 0; tick < 3; ++tick) updateGazeWindow(200 + 10 * tick, 150, PhaseA);
+        int left = 200 + 20 - 2 - 15, top = 150 - 15;
+        for (int y = top - 5; y < top + 35; ++y)
+            for (int x = left - 5; x < left + 35; ++x) {
+                bool in = insideEllipse(30, 30, x - left, y - top);
+                ASSERT_EQ(headlessPixel(x, y), patternPixel(x, y, in ? c.inside : c.outside))
+                    << "mode " << c.mode << " at (" << x << ", " << y << ")";
+            }
+        EXPECT_ONLY_CANVASES_LIVE();
+    }
+}
+
+TEST_F(SlidesTest, RecordingNamesAreCopiedForEverySlide) {
+    activateSlide("a.bmp", "b.bmp", "c.bmp", 5, 30, "some.asc", 0, 0);
+    EXPECT_STREQ(activeSlide.recordingName, "some.asc");
+    EXPECT_FALSE(recording.isOpen) << "replay mode 0 opens no recording";
+    std::string tooLong(kRecordingNameSize, 'x');
+    activateSlide("a.bmp", "b.bmp", "c.bmp", 5, 30, tooLong.c_str(), 1, 0);
+    EXPECT_STREQ(activeSlide.recordingName, "") << "a name that does not fit is not cut to another";
+    EXPECT_FALSE(recording.isOpen);
+    std::string longest(kRecordingNameSize - 1, 'y');
+    activateSlide("a.bmp", "b.bmp", "c.bmp", 5, 30, longest.c_str(), 0, 0);
+    EXPECT_EQ(std::string(activeSlide.recordingName), longest);
+}

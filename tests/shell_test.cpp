@@ -1,0 +1,520 @@
+// The program as a whole on the headless backend: start-up, the polling
+// loop and its frame tick, the flicker schedule, the window procedure, the
+// buttons and the section menu, and the slide script.
+#include "tests/support.h"
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ShellTest : PlatformTest {};
+
+// Runs WinMain to its end; `onPoll` sees the start of every PeekMessageA.
+int runProgram(std::function<void()> onPoll) {
+    static std::function<void()>* current;
+    current = &onPoll;
+    headlessSetPollHook([](void*) { (*current)(); }, nullptr);
+    int code = WinMain(nullptr, nullptr, nullptr, SW_SHOW);
+    headlessSetPollHook(nullptr, nullptr);
+    return code;
+}
+
+RgbImage patternImage(int width, int height, uint32_t tag) {
+    RgbImage image = makeImage(width, height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.at(x, y) = patternPixel(x, y, tag);
+    return image;
+}
+
+SlideSpec flickerSlide(int variant) { return {"a.bmp", "b.bmp", "c.bmp", 6, 30, "", 0, variant}; }
+
+void activate(const SlideSpec& s) {
+    activateSlide(s.imageA, s.imageB, s.imageC, s.mode, s.windowSize, s.recordingFile, s.replayMode, s.variant);
+}
+
+}  // namespace
+
+TEST_F(ShellTest, NoDisplayMeansExitCodeMinusOne) {
+    headlessSetDisplayAvailable(false);
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOW), -1);
+    EXPECT_EQ(shell.canvasA, nullptr) << "nothing is created";
+    EXPECT_EQ(headlessObjectCounts().bitmaps, baseline.bitmaps);
+}
+
+TEST_F(ShellTest, StartsOnTheTitleSlideAndQuitEndsTheLoopWithItsCode) {
+    uint64_t ticksAtQuit = 0;
+    int polls = 0;
+    headlessSetPollStep(1);
+    int code = runProgram([&] {
+        if (++polls == 1) {
+            EXPECT_EQ(currentSection, 0);
+            EXPECT_EQ(currentSlide, 1);
+            EXPECT_TRUE(headlessWindowVisible());
+            EXPECT_EQ(gazeWindow.width, 200) << "the title slide's window";
+            EXPECT_EQ(shell.canvasWidth, 800);
+        }
+        if (polls == 50) {
+            ticksAtQuit = shell.frameTicks;
+            PostQuitMessage(7);
+        }
+    });
+    EXPECT_EQ(code, 7);
+    EXPECT_GT(ticksAtQuit, 40u);
+    EXPECT_EQ(shell.frameTicks, ticksAtQuit) << "no frame tick after the quit message";
+}
+
+// The mouse gaze is (0, 0) until the pointer moves; positions are the two
+// unsigned 16-bit words of lParam.
+TEST_F(ShellTest, PointerPositionsAreUnsignedWords) {
+    headlessSetPollStep(1);
+    headlessLeftClick(10);  // to the overview slide, which follows the mouse
+    headlessPost(60, WM_MOUSEMOVE, 0, LPARAM(0x7777FFFF9C40FFFFLL));
+    headlessCloseRequest(100);
+    int checks = 0;
+    int code = runProgram([&] {
+        if (headlessTime() == 50) {
+            ++checks;
+            EXPECT_EQ(currentSlide, 2);
+            EXPECT_EQ(gazeWindow.heldX, 0);
+            EXPECT_EQ(gazeWindow.heldY, 0);
+        }
+        if (headlessTime() == 90) {
+            ++checks;
+            EXPECT_EQ(shell.mouseX, 65535);
+            EXPECT_EQ(shell.mouseY, 40000);
+            EXPECT_EQ(gazeWindow.heldX, 65533) << "the tick passed the position on";
+        }
+    });
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(ShellTest, NoFrameTickOnceTheWindowIsGone) {
+    headlessSetPollStep(1);
+    uint64_t ticksAtClose = 0;
+    int64_t pollsAtClose = 0;
+    int code = runProgram([&] {
+        if (headlessTime() != 100) return;
+        // Messages for the thread keep the quit message waiting behind them.
+        for (int k = 0; k < 5; ++k) headlessPostThreadMessage(WM_SETCURSOR, 0, 0);
+        SendMessageA(shell.mainWindow, WM_CLOSE, 0, 0);
+        EXPECT_EQ(shell.mainWindow, nullptr);
+        ticksAtClose = shell.frameTicks;
+        pollsAtClose = headlessPollCount();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(shell.frameTicks, ticksAtClose);
+    EXPECT_GE(headlessPollCount(), pollsAtClose + 5) << "the loop went on polling meanwhile";
+}
+
+// One tick per value of the counter, whether it moves by 1 ms between many
+// polls or in coarse steps, across the wrap of the 32-bit counter too.
+TEST_F(ShellTest, AFrameTickAtMostOncePerCounterValue) {
+    struct Case {
+        uint32_t start;
+        uint32_t step;
+        int pollsPerStep;
+    };
+    const Case cases[] = {{1000, 1, 3}, {0xFFFFFFF0u, 1, 3}, {0xFFFFFF00u, 16, 7}};
+    for (const Case& c : cases) {
+        headlessReset();
+        headlessSetTime(c.start);
+        int polls = 0, steps = 0;
+        uint64_t ticksAtStart = 0;
+        int code = runProgram([&] {
+            ++polls;
+            if (polls == 1) ticksAtStart = shell.frameTicks;
+            if (polls % c.pollsPerStep != 0) return;
+            if (steps == 40) {
+                headlessCloseRequest(headlessTime());
+                return;
+            }
+            headlessAdvanceTime(c.step);
+            ++steps;
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(ticksAtStart, 0u);
+        EXPECT_EQ(shell.frameTicks, 41u) << "start " << c.start << ", steps of " << c.step;
+        closeStage();
+    }
+}
+
+// Phase changes of a flicker slide, with the counter near its wrap too.
+TEST_F(ShellTest, FlickerScheduleWithAndWithoutBlanks) {
+    writeBmp("a.bmp", patternImage(800, 600, 1));
+    writeBmp("b.bmp", patternImage(800, 600, 2));
+    openStage();
+    struct Case {
+        int variant;
+        uint32_t start;
+        std::vector<std::pair<uint32_t, Phase>> changes;
+    };
+    const std::vector<std::pair<uint32_t, Phase>> withBlanks = {
+        {1000, BlankAfterA}, {1100, PhaseB}, {2100, BlankAfterB}, {2200, PhaseA}, {3200, BlankAfterA}};
+    const std::vector<std::pair<uint32_t, Phase>> withoutBlanks = {{1000, PhaseB}, {2000, PhaseA}, {3000, PhaseB}};
+    const Case cases[] = {{0, 5000, withBlanks},
+                          {2, 0xFFFFF800u, withBlanks},
+                          {3, 0xFFFFFFFFu - 1099, withBlanks},
+                          {1, 5000, withoutBlanks},
+                          {1, 0xFFFFFC00u, withoutBlanks}};
+    for (const Case& c : cases) {
+        headlessSetTime(c.start);
+        activate(flickerSlide(c.variant));
+        std::vector<std::pair<uint32_t, Phase>> seen;
+        Phase last = flicker.phase;
+        for (uint32_t t = 0; t <= 3250; ++t) {
+            headlessSetTime(c.start + t);
+            frameTick(100, 100);
+            if (flicker.phase != last) seen.emplace_back(t, flicker.phase);
+            last = flicker.phase;
+        }
+        EXPECT_EQ(seen, c.changes) << "variant " << c.variant << " from " << c.start;
+        // At 3250 ms: a blank is white; without blanks image B shows outside.
+        EXPECT_EQ(headlessPixel(300, 300), c.variant == 1 ? patternPixel(300, 300, 2) : kWhitePixel);
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+TEST_F(ShellTest, LateTicksMoveOnePhaseAndCatchUpWithoutDrift) {
+    openStage();
+    headlessSetTime(10000);
+    activate(flickerSlide(0));
+    frameTick(0, 0);
+    struct Step {
+        uint32_t at;
+        Phase phase;
+    };
+    // Held back until 2500 ms: one phase per tick from there, then the
+    // boundaries of the table again (3200, 3300, 4300).
+    const Step steps[] = {{2500, BlankAfterA}, {2501, PhaseB},  {2502, BlankAfterB}, {2503, PhaseA}, {2504, PhaseA},
+                          {3199, PhaseA},      {3200, BlankAfterA}, {3299, BlankAfterA}, {3300, PhaseB},
+                          {4299, PhaseB},      {4300, BlankAfterB}};
+    for (const Step& s : steps) {
+        headlessSetTime(10000 + s.at);
+        frameTick(0, 0);
+        EXPECT_EQ(flicker.phase, s.phase) << "at " << s.at;
+    }
+}
+
+// A repaint fills its update rectangle white (asked one pixel wider and
+// taller, clipped to the rectangle) and restores no slide content.
+TEST_F(ShellTest, RepaintIsWhiteAndClippedToTheUpdateRectangle) {
+    writeBmp("title_bg.bmp", patternImage(800, 600, 3));
+    headlessSetPollStep(1);
+    headlessExpose(30, RECT{10, 20, 110, 70});
+    headlessCloseRequest(80);
+    bool checked = false;
+    int code = runProgram([&] {
+        if (headlessTime() == 25) headlessTraceStart();
+        if (headlessTime() != 60) return;
+        checked = true;
+        headlessTraceStop();
+        bool sawPaint = false;
+        for (const HeadlessTraceEntry& e : headlessTrace())
+            if (e.op == TracePatBlt && e.requested.left == 10 && e.requested.top == 20) {
+                sawPaint = true;
+                EXPECT_EQ(e.requested.right, 111);
+                EXPECT_EQ(e.requested.bottom, 71);
+                EXPECT_EQ(e.clipped.right, 110);
+                EXPECT_EQ(e.clipped.bottom, 70);
+            }
+        EXPECT_TRUE(sawPaint);
+        EXPECT_EQ(headlessPixel(10, 20), kWhitePixel);
+        EXPECT_EQ(headlessPixel(109, 69), kWhitePixel);
+        EXPECT_EQ(headlessPixel(110, 40), patternPixel(110, 40, 3));
+        EXPECT_EQ(headlessPixel(50, 70), patternPixel(50, 70, 3));
+        EXPECT_EQ(headlessPixel(9, 40), patternPixel(9, 40, 3));
+    });
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(ShellTest, PointerHiddenWhileActiveArrowWhileNot) {
+    headlessSetPollStep(1);
+    headlessMouseMove(10, 5, 5);
+    headlessActivate(20, false);
+    headlessMouseMove(30, 6, 6);
+    headlessActivate(40, true);
+    headlessCloseRequest(60);
+    std::vector<std::pair<uint32_t, bool>> seen;
+    runProgram([&] {
+        for (uint32_t t : {15u, 25u, 35u, 45u})
+            if (headlessTime() == t) seen.emplace_back(t, headlessCursorVisible());
+    });
+    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, bool>>{{15, false}, {25, true}, {35, true}, {45, false}}));
+}
+
+TEST_F(ShellTest, KeysHaveNoEffectOfTheirOwn) {
+    headlessSetPollStep(1);
+    headlessLeftClick(10);
+    for (int key : {0x1B, int('A'), int(' '), 0x0D, 0x25, 0x27, 0x73})
+        headlessKey(20 + uint32_t(key) % 17, key, false);
+    headlessKey(60, 'Q', true);
+    headlessCloseRequest(100);
+    bool checked = false;
+    int code = runProgram([&] {
+        if (headlessTime() != 90) return;
+        checked = true;
+        EXPECT_EQ(currentSection, 0);
+        EXPECT_EQ(currentSlide, 2);
+        EXPECT_NE(shell.mainWindow, nullptr);
+    });
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(ShellTest, AltF4EndsTheProgramWithoutReleasingTheCanvases) {
+    headlessSetPollStep(1);
+    headlessKey(30, 0x73, true);
+    EXPECT_EQ(runProgram([] {}), 0);
+    EXPECT_EQ(shell.mainWindow, nullptr);
+    EXPECT_NE(shell.canvasA, nullptr) << "a close command of the platform leaves them to the process";
+}
+
+TEST_F(ShellTest, PickSectionByHeight) {
+    const std::pair<int, int> cases[] = {{0, 1},   {159, 1}, {160, 2}, {299, 2}, {300, 3},
+                                         {399, 3}, {400, 4}, {499, 4}, {500, 5}, {65535, 5}};
+    for (auto [y, section] : cases) EXPECT_EQ(pickSection(y), section) << y;
+}
+
+// The highlight whitens columns 0 to 798 of rows 0 to the band's top and of
+// the band's bottom to 598, leaving the band, column 799, row 599 and
+// anything beyond 800 x 600 as they were.
+TEST_F(ShellTest, HighlightLeavesTheBandAndTheRestOfALargerScreen) {
+    openStage(1024, 768);
+    Surface* s = headlessScreen();
+    for (int section = 1; section <= 5; ++section) {
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x) s->pixels[size_t(y) * s->stride + x] = patternPixel(x, y, 4);
+        highlightSectionBand(section);
+        int top = kSectionBandEdges[section - 1], bottom = kSectionBandEdges[section];
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x) {
+                bool white = x <= 798 && y <= 598 && (y < top || y >= bottom);
+                ASSERT_EQ(headlessPixel(x, y), white ? kWhitePixel : patternPixel(x, y, 4))
+                    << "section " << section << " at (" << x << ", " << y << ")";
+            }
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+namespace {
+
+// Presses of the buttons, each with the pointer height to use (-1: leave it).
+struct Press {
+    char button;
+    int y;
+};
+
+struct Visit {
+    std::vector<SlideRef> slides;  // the slide shown after each press
+    int exitCode;
+    std::vector<HeadlessTraceEntry> drawnAfterTheEnd;
+};
+
+Visit visit(const std::vector<Press>& presses) {
+    headlessSetPollStep(1);
+    uint32_t at = 100;
+    std::vector<uint32_t> looks;
+    for (const Press& p : presses) {
+        if (p.y >= 0) headlessMouseMove(at - 10, 400, p.y);
+        if (p.button == 'L') headlessLeftClick(at);
+        else headlessRightClick(at);
+        looks.push_back(at + 1500);
+        at += 2000;
+    }
+    headlessCloseRequest(at);
+    Visit v;
+    size_t next = 0;
+    v.exitCode = runProgram([&] {
+        if (!shell.mainWindow) return;
+        if (next < looks.size() && int32_t(headlessTime() - looks[next]) >= 0) {
+            v.slides.push_back({currentSection, currentSlide});
+            ++next;
+        }
+        if (next < presses.size() && presses[next].button == 'R' && currentSection == 0 && currentSlide == 1)
+            headlessTraceStart();
+    });
+    headlessTraceStop();
+    if (!shell.mainWindow && shell.canvasA == nullptr) v.drawnAfterTheEnd = headlessTrace();
+    return v;
+}
+
+}  // namespace
+
+void PrintTo(const SlideRef& r, std::ostream* os) { *os << r.section << "." << r.slide; }
+
+// Forward and back at the first, a middle and the last slide of every
+// section, through the overview slide as the menu.
+TEST_F(ShellTest, NavigationThroughEverySection) {
+    const int heights[] = {0, 100, 200, 350, 450, 520};
+    for (int s = 1; s <= 5; ++s) {
+        headlessReset();
+        int last = kSlideCounts[s];
+        std::vector<Press> presses = {{'L', -1}, {'L', heights[s]}, {'R', -1}, {'L', heights[s]}};
+        std::vector<SlideRef> expected = {{0, 2}, {s, 1}, {0, 2}, {s, 1}};
+        for (int k = 2; k <= last; ++k) {
+            presses.push_back({'L', -1});
+            expected.push_back({s, k});
+        }
+        if (last >= 3) {
+            presses.push_back({'R', -1});
+            expected.push_back({s, last - 1});
+            presses.push_back({'L', -1});
+            expected.push_back({s, last});
+        }
+        presses.push_back({'L', -1});
+        expected.push_back({0, 2});
+        presses.push_back({'R', -1});
+        expected.push_back({0, 1});
+        Visit v = visit(presses);
+        EXPECT_EQ(v.slides, expected) << "section " << s;
+        EXPECT_EQ(v.exitCode, 0);
+        closeStage();
+    }
+}
+
+TEST_F(ShellTest, BackFromTheTitleEndsThePresentation) {
+    Visit v = visit({{'L', -1}, {'R', -1}, {'R', -1}});
+    EXPECT_EQ(v.slides, (std::vector<SlideRef>{{0, 2}, {0, 1}}));
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_EQ(shell.mainWindow, nullptr);
+    EXPECT_EQ(shell.canvasA, nullptr);
+    EXPECT_EQ(shell.canvasC, nullptr);
+    EXPECT_TRUE(v.drawnAfterTheEnd.empty()) << "nothing drawn after the end";
+    EXPECT_EQ(headlessObjectCounts().bitmaps, baseline.bitmaps) << "the canvases are released";
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// The first press picks a section and holds the program for a second; the
+// second, handled afterwards, steps on from that section's first slide.
+TEST_F(ShellTest, TwoQuickPressesOnTheOverviewSlide) {
+    for (auto [y, expected] : {std::pair{155, SlideRef{1, 2}}, {520, SlideRef{0, 2}}}) {
+        headlessReset();
+        headlessSetPollStep(1);
+        headlessLeftClick(50);
+        headlessMouseMove(80, 400, y);
+        headlessLeftClick(100);
+        headlessLeftClick(105);
+        headlessCloseRequest(4000);
+        std::vector<HeadlessTraceEntry> highlight;
+        bool checked = false;
+        runProgram([&] {
+            if (headlessTime() == 95) headlessTraceStart();
+            if (headlessTime() == 3000) {
+                checked = true;
+                EXPECT_EQ(currentSection, expected.section) << y;
+                EXPECT_EQ(currentSlide, expected.slide) << y;
+            }
+        });
+        EXPECT_TRUE(checked);
+        std::vector<RECT> rectangles;
+        for (const HeadlessTraceEntry& e : headlessTrace())
+            if (e.op == TraceRectangle) rectangles.push_back(e.requested);
+        ASSERT_EQ(rectangles.size(), 2u) << "one highlight only";
+        int section = pickSection(y);
+        EXPECT_EQ(rectangles[0].bottom, kSectionBandEdges[section - 1]);
+        EXPECT_EQ(rectangles[1].top, kSectionBandEdges[section]);
+        EXPECT_EQ(rectangles[1].right, 799);
+        EXPECT_EQ(rectangles[1].bottom, 599);
+        closeStage();
+    }
+}
+
+TEST_F(ShellTest, OnEverySlideButTheOverviewThePointerDoesNotSteerTheLeftButton) {
+    Visit low = visit({{'L', -1}, {'L', 350}, {'L', 0}, {'L', 599}});
+    EXPECT_EQ(low.slides, (std::vector<SlideRef>{{0, 2}, {3, 1}, {3, 2}, {3, 3}}));
+}
+
+TEST_F(ShellTest, ScriptHasItsEightyRows) {
+    int rows = 0;
+    std::set<std::string> bitmaps, recordings;
+    for (int s = 0; s < kSectionCount; ++s) {
+        EXPECT_EQ(slideScript(s, 0), nullptr);
+        EXPECT_EQ(slideScript(s, kSlideCounts[s] + 1), nullptr);
+        for (int k = 1; k <= kSlideCounts[s]; ++k) {
+            const SlideSpec* r = slideScript(s, k);
+            ASSERT_NE(r, nullptr);
+            ++rows;
+            bitmaps.insert({r->imageA, r->imageB, r->imageC});
+            if (r->recordingFile[0]) recordings.insert(r->recordingFile);
+            EXPECT_EQ(r->mode & 4, 4);
+            // A 30-pixel window is one solid colour; purple marks a replay once.
+            if (r->windowSize == 30 && (r->mode & 1)) {
+                std::string a = r->imageA;
+                EXPECT_TRUE(a == "red.bmp" || a == "orange.bmp" || a == "purple.bmp" || a == "black.bmp" ||
+                            a == "blue.bmp")
+                    << s << "." << k;
+                EXPECT_EQ(a == "purple.bmp", r->replayMode == 1) << s << "." << k;
+            }
+            if (r->mode & 2) {
+                EXPECT_EQ(s, 3) << "flicker only in section 3";
+            }
+            EXPECT_EQ(r->variant == 1, s == 3 && k == 2);
+            // A replay once is followed by the same recording as a scanpath.
+            if (r->replayMode == 1) {
+                const SlideSpec* next = slideScript(s, k + 1);
+                ASSERT_NE(next, nullptr);
+                EXPECT_STREQ(next->recordingFile, r->recordingFile);
+                EXPECT_EQ(next->replayMode, 3);
+                EXPECT_EQ(next->variant, r->variant);
+            }
+        }
+    }
+    EXPECT_EQ(rows, kScriptRows);
+    EXPECT_EQ(bitmaps.size(), 59u);
+    EXPECT_EQ(recordings.size(), 12u);
+    EXPECT_EQ(slideScript(6, 1), nullptr);
+    EXPECT_EQ(slideScript(-1, 1), nullptr);
+}
+
+TEST_F(ShellTest, ScriptRowsSingledOut) {
+    auto expectRow = [](int s, int k, SlideSpec want) {
+        const SlideSpec* r = slideScript(s, k);
+        ASSERT_NE(r, nullptr);
+        EXPECT_STREQ(r->imageA, want.imageA) << s << "." << k;
+        EXPECT_STREQ(r->imageB, want.imageB) << s << "." << k;
+        EXPECT_STREQ(r->imageC, want.imageC) << s << "." << k;
+        EXPECT_EQ(r->mode, want.mode) << s << "." << k;
+        EXPECT_EQ(r->windowSize, want.windowSize) << s << "." << k;
+        EXPECT_STREQ(r->recordingFile, want.recordingFile) << s << "." << k;
+        EXPECT_EQ(r->replayMode, want.replayMode) << s << "." << k;
+        EXPECT_EQ(r->variant, want.variant) << s << "." << k;
+    };
+    expectRow(0, 1, {"title_fg.bmp", "white.bmp", "title_bg.bmp", 5, 200, "title.asc", 2, 0});
+    expectRow(3, 2, {"sky.bmp", "sky_fg1.bmp", "red.bmp", 6, 30, "", 0, 1});
+    expectRow(3, 18, {"reg2_fg.bmp", "reg2_eg.bmp", "reg2_bg.bmp", 7, 150, "", 0, 0});
+    expectRow(3, 20, {"reg2_fg.bmp", "reg2_eg.bmp", "reg2_bg.bmp", 7, 172, "", 0, 0});
+    expectRow(3, 21, {"reg2_fg.bmp", "reg2_eg.bmp", "reg2_bg.bmp", 7, 266, "", 0, 0});
+    expectRow(2, 10, {"cmm1_fg.bmp", "white.bmp", "cmm1_bg.bmp", 5, 219, "", 0, 0});
+    expectRow(2, 14, {"cmm1_fg.bmp", "white.bmp", "cmm1_bg.bmp", 5, 219, "", 0, 0});
+    EXPECT_NE(slideScript(2, 10), slideScript(2, 14)) << "equal rows stay separate rows";
+    expectRow(3, 16, {"rand1a.bmp", "rand1b.bmp", "purple.bmp", 6, 30, "chess_z.asc", 1, 3});
+    expectRow(5, 1, {"red.bmp", "white.bmp", "schluss3.bmp", 5, 30, "", 0, 0});
+}
+
+// showSlide falls back to the overview slide outside a section, and closes
+// a running replay first.
+TEST_F(ShellTest, ShowSlideBounds) {
+    openStage();
+    writeText("x.asc", "0 10 1 1 1 20 2 2 2 -1");
+    const std::pair<SlideRef, SlideRef> cases[] = {
+        {{1, 0}, {0, 2}}, {{1, 11}, {0, 2}}, {{4, 32}, {0, 2}}, {{5, 2}, {0, 2}}, {{0, 3}, {0, 2}},
+        {{2, 15}, {2, 15}}, {{9, 1}, {0, 2}}};
+    for (auto [from, to] : cases) {
+        std::strcpy(activeSlide.recordingName, "x.asc");
+        openRecording();
+        ASSERT_TRUE(recording.isOpen);
+        currentSection = from.section;
+        currentSlide = from.slide;
+        showSlide();
+        EXPECT_EQ(currentSection, to.section);
+        EXPECT_EQ(currentSlide, to.slide);
+        EXPECT_FALSE(recording.isOpen) << "closed before the next slide";
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
