@@ -38,6 +38,7 @@ constexpr int kSegmentCutX = -900;
 
 struct GazePoint {
     int x, y;
+    bool operator==(const GazePoint&) const = default;
 };
 
 // Opens the file named by activeSlide.recordingName and reads its header. A

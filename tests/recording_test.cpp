@@ -1,0 +1,432 @@
+// Gaze recordings: the token rules, the conversion to the screen, real-time
+// replay once and in a loop, scanpaths, and files that are not what they
+// should be.
+#include "tests/support.h"
+
+#include <clocale>
+#include <filesystem>
+#include <sys/stat.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RecordingTest : PlatformTest {
+    void SetUp() override {
+        PlatformTest::SetUp();
+        openStage();
+    }
+};
+
+// Activates a slide with this recording at `start` ms.
+void startSlide(const char* file, int replayMode, int variant = 0, uint32_t start = 10000, int mode = 5,
+                int windowSize = 30) {
+    headlessSetTime(start);
+    activateSlide("a.bmp", "b.bmp", "c.bmp", mode, windowSize, file, replayMode, variant);
+}
+
+// The replayed gaze at each of the given times after the start.
+std::vector<GazePoint> replayAt(uint32_t start, const std::vector<uint32_t>& times) {
+    std::vector<GazePoint> points;
+    for (uint32_t t : times) {
+        headlessSetTime(start + t);
+        points.push_back(advanceReplay());
+    }
+    return points;
+}
+
+const GazePoint kOff = {-499, -499};
+
+}  // namespace
+
+void PrintTo(const GazePoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+
+TEST(RecordingTokens, Integers) {
+    struct Case {
+        const char* text;
+        TokenStatus status;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"0", TokenNumber, 0},           {"17", TokenNumber, 17},         {"-1", TokenNumber, -1},
+        {"+7", TokenNumber, 7},          {"0100", TokenNumber, 64},       {"0x10", TokenNumber, 16},
+        {"0X1f", TokenNumber, 31},       {"-0x10", TokenNumber, -16},     {"00", TokenNumber, 0},
+        {"2147483647", TokenNumber, INT32_MAX},                           {"-2147483648", TokenNumber, INT32_MIN},
+        {"0x7FFFFFFF", TokenNumber, INT32_MAX},                           {"2147483648", TokenOutOfRange, 0},
+        {"-2147483649", TokenOutOfRange, 0},                              {"0x80000000", TokenOutOfRange, 0},
+        {"99999999999999999999999", TokenOutOfRange, 0},                  {"08", TokenNotANumber, 0},
+        {"0x", TokenNotANumber, 0},      {"0xg", TokenNotANumber, 0},     {"", TokenNotANumber, 0},
+        {"-", TokenNotANumber, 0},       {"1.5", TokenNotANumber, 0},     {"12abc", TokenNotANumber, 0},
+        {"+-1", TokenNotANumber, 0},     {"1e3", TokenNotANumber, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t v = 12345;
+        EXPECT_EQ(parseInteger(c.text, &v), c.status) << c.text;
+        EXPECT_EQ(v, c.status == TokenNumber ? c.value : 12345) << c.text;
+    }
+}
+
+TEST(RecordingTokens, Reals) {
+    struct Case {
+        const char* text;
+        TokenStatus status;
+        float value;
+    };
+    const Case cases[] = {
+        {"1", TokenNumber, 1.0f},         {"1.", TokenNumber, 1.0f},        {".5", TokenNumber, 0.5f},
+        {"-1.75", TokenNumber, -1.75f},   {"+2e3", TokenNumber, 2000.0f},   {"1E-2", TokenNumber, 0.01f},
+        {"0.1", TokenNumber, 0.1f},       {"3.4e38", TokenNumber, 3.4e38f}, {"1e-50", TokenNumber, 0.0f},
+        {"00012.5", TokenNumber, 12.5f},  {"1e39", TokenOutOfRange, 0},     {"-1e400", TokenOutOfRange, 0},
+        {"inf", TokenNotANumber, 0},      {"nan", TokenNotANumber, 0},      {"0x1p3", TokenNotANumber, 0},
+        {"1e", TokenNotANumber, 0},       {"e5", TokenNotANumber, 0},       {".", TokenNotANumber, 0},
+        {"--1", TokenNotANumber, 0},      {"1.2.3", TokenNotANumber, 0},    {"1,5", TokenNotANumber, 0},
+        {"", TokenNotANumber, 0},         {"5x", TokenNotANumber, 0},
+    };
+    for (const Case& c : cases) {
+        float v = 7.0f;
+        EXPECT_EQ(parseReal(c.text, &v), c.status) << c.text;
+        if (c.status == TokenNumber) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    // Single precision, rounded from the decimal text directly.
+    float v = 0;
+    ASSERT_EQ(parseReal("16777217", &v), TokenNumber);
+    EXPECT_EQ(v, 16777216.0f);
+}
+
+// A decimal comma locale must not change how files read.
+TEST(RecordingTokens, IndependentOfTheLocale) {
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous ? previous : "C";
+    bool changed = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    float v = 0;
+    EXPECT_EQ(parseReal("2.5", &v), TokenNumber);
+    EXPECT_EQ(v, 2.5f);
+    EXPECT_EQ(parseReal("2,5", &v), TokenNotANumber);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    if (!changed) GTEST_SKIP() << "no decimal-comma locale installed; checked in the C locale only";
+}
+
+TEST_F(RecordingTest, ConversionByVariant) {
+    struct Case {
+        int variant;
+        float x, y;
+        GazePoint screen;
+    };
+    const Case cases[] = {
+        {0, 10.5f, -1.75f, {11, -1}},   {1, 10.5f, -1.75f, {11, -1}},    {2, 100, 200, {125, 250}},
+        {2, -0.75f, 99.5f, {0, 124}},   {3, 100, 200, {150, 250}},       {0, -500, -500, {-499, -499}},
+        {1, -500, -500, {-499, -499}},  {2, -500, -500, {-624, -624}},   {3, -500, -500, {-599, -624}},
+        {0, 2.5f, 3.49f, {3, 3}},       {0, 3e38f, -3e38f, {INT32_MAX, INT32_MIN}},
+    };
+    for (const Case& c : cases) {
+        activeSlide.variant = c.variant;
+        recording.sampleX = c.x;
+        recording.sampleY = c.y;
+        EXPECT_EQ(toScreenPoint(), c.screen) << "variant " << c.variant << " (" << c.x << ", " << c.y << ")";
+    }
+}
+
+// Token layout does not matter: one line, one token a line, tabs and CR LF.
+TEST_F(RecordingTest, LayoutsReplayAlike) {
+    const std::string tokens[] = {"1000", "1000", "10", "20", "0", "1010", "30.5", "40", "0", "1025",
+                                  "50", "60", "0", "-1"};
+    std::string oneLine, perLine, tabs;
+    for (const std::string& t : tokens) {
+        oneLine += t + " ";
+        perLine += t + "\n";
+        tabs += t + "\t \r\n";
+    }
+    writeText("one.asc", oneLine);
+    writeText("per.asc", perLine);
+    writeText("tabs.asc", "\r\n\t" + tabs);
+    const std::vector<uint32_t> times = {0, 1, 9, 10, 11, 24, 25, 26, 40};
+    const std::vector<GazePoint> expected = {kOff, {10, 20}, {10, 20}, {10, 20}, {31, 40}, {31, 40},
+                                             {31, 40}, kOff, kOff};
+    for (const char* file : {"one.asc", "per.asc", "tabs.asc"}) {
+        startSlide(file, 1);
+        EXPECT_EQ(replayAt(10000, times), expected) << file;
+        EXPECT_FALSE(recording.isOpen) << file << ": a once replay ends closed";
+    }
+}
+
+TEST_F(RecordingTest, OctalAndHexadecimalDueTimes) {
+    // Due at 0100 = 64 ms and then 0x10 + 64 = 0x50 = 80 ms after reference 0.
+    writeText("radix.asc", "0 0100 1 1 0 0x50 2 2 0 -1");
+    startSlide("radix.asc", 1);
+    EXPECT_EQ(replayAt(10000, {64, 65, 80, 81}),
+              (std::vector<GazePoint>{kOff, {1, 1}, {1, 1}, kOff}));
+}
+
+// The comparison is strict: a record due at the reference time shows in the
+// first tick at least 1 ms after the start.
+TEST_F(RecordingTest, ARecordDueAtTheReferenceTimeShowsAfterOneMillisecond) {
+    writeText("zero.asc", "500 500 7 8 0 -1");
+    startSlide("zero.asc", 2);
+    EXPECT_EQ(replayAt(10000, {0}), (std::vector<GazePoint>{kOff}));
+    writeText("zero2.asc", "500 500 7 8 0 600 9 9 0 -1");
+    startSlide("zero2.asc", 1);
+    EXPECT_EQ(replayAt(10000, {0, 1}), (std::vector<GazePoint>{kOff, {7, 8}}));
+}
+
+TEST_F(RecordingTest, ThreeRecordsDueInOneTickShowOnlyTheThird) {
+    writeText("three.asc", "0 10 1 1 0 11 2 2 0 12 3 3 0 100 4 4 0 -1");
+    startSlide("three.asc", 1);
+    EXPECT_EQ(replayAt(10000, {5, 13}), (std::vector<GazePoint>{kOff, {3, 3}}));
+    EXPECT_EQ(recording.nextDueTime, 100);
+}
+
+// Modulo 2^32: a due time before the reference never falls due while the
+// slide is shown, and a replay runs on across the wrap of the counter.
+TEST_F(RecordingTest, DifferencesModuloTwoToThe32) {
+    writeText("early.asc", "1000 1005 1 1 0 5 2 2 0 -1");
+    startSlide("early.asc", 1);
+    EXPECT_EQ(replayAt(10000, {0, 11, 1000, 100000, 0x7FFFFFFF}),
+              (std::vector<GazePoint>{kOff, {1, 1}, {1, 1}, {1, 1}, {1, 1}}))
+        << "stays on the sample before it";
+
+    writeText("wrap.asc", "-100 -90 1 1 0 -50 2 2 0 2000000 3 3 0 -1");
+    const uint32_t start = 0xFFFFFFC0u;  // the counter wraps 64 ms in
+    startSlide("wrap.asc", 1, 0, start);
+    EXPECT_EQ(replayAt(start, {5, 11, 51, 70, 100}),
+              (std::vector<GazePoint>{kOff, {1, 1}, {2, 2}, {2, 2}, {2, 2}}));
+}
+
+// A file whose header's first due time is -1 holds no record.
+TEST_F(RecordingTest, AFileWithNoRecordInAllThreeUses) {
+    writeText("empty.asc", "1000 -1\n");
+    startSlide("empty.asc", 1);
+    EXPECT_EQ(replayAt(10000, {0, 1, 500}), (std::vector<GazePoint>{kOff, kOff, kOff}));
+    EXPECT_FALSE(recording.isOpen);
+
+    startSlide("empty.asc", 2);
+    for (uint32_t t : {1u, 2u, 3u}) {
+        headlessSetTime(10000 + t);
+        EXPECT_EQ(advanceReplay(), kOff);
+        EXPECT_TRUE(recording.isOpen) << "closed and opened again in every tick";
+        EXPECT_EQ(flicker.slideStartTime, 10000 + t);
+    }
+
+    shell.mouseX = 123;
+    shell.mouseY = 234;
+    startSlide("empty.asc", 3, 0, 10000, 5, 30);
+    headlessSetTime(10001);
+    frameTick(shell.mouseX, shell.mouseY);
+    EXPECT_EQ(activeSlide.replayMode, 0);
+    EXPECT_FALSE(recording.isOpen);
+    EXPECT_EQ(gazeWindow.heldX, 123) << "the tick passes the mouse on";
+    EXPECT_EQ(gazeWindow.heldY, 234);
+}
+
+// A looping replay restarts at its end with slideStartTime set anew, which
+// also postpones the flicker timer's next phase change.
+TEST_F(RecordingTest, LoopRestartsRelativeToTheRestart) {
+    writeText("loop.asc", "0 10 1 1 0 20 2 2 0 30 3 3 0 -1");
+    startSlide("loop.asc", 2, 0, 10000, 6);
+    EXPECT_EQ(replayAt(10000, {11, 21, 31}), (std::vector<GazePoint>{{1, 1}, {2, 2}, kOff}));
+    EXPECT_EQ(flicker.slideStartTime, 10031u);
+    EXPECT_EQ(replayAt(10031, {10, 11, 21}), (std::vector<GazePoint>{kOff, {1, 1}, {2, 2}}));
+    EXPECT_EQ(flicker.phaseDeadline, 1000u);
+    // The flicker now changes 1000 ms after the restart, not after the slide's start.
+    headlessSetTime(10031 + 999);
+    frameTick(0, 0);
+    EXPECT_EQ(flicker.phase, PhaseA);
+}
+
+// The records consumed read the file no further than needed.
+TEST_F(RecordingTest, ReplayReadsOnlyWhatIsDue) {
+    writeText("long.asc", "0 10 1 1 0 20 2 2 0 30 3 3 0 -1");
+    startSlide("long.asc", 1);
+    replayAt(10000, {11});
+    long position = std::ftell(recording.stream);
+    EXPECT_LT(position, 20) << "not read ahead";
+}
+
+TEST_F(RecordingTest, ScanpathDrawsEverySegmentButThoseFromFarLeft) {
+    // (100, 100) to (300, 100) to (-950, 100) to (300, 300) to (400, 300):
+    // the segment to x = -950 is drawn; the one from it is not.
+    writeText("path.asc", "0 0 100 100 0 1 300 100 0 2 -950 100 0 3 300 300 0 4 400 300 0 -1");
+    startSlide("path.asc", 3, 0, 10000, 5, 0);
+    Surface& c = pixelsOf(shell.canvasC);
+    auto at = [&](int x, int y) { return c.pixels[size_t(y) * c.stride + x]; };
+    headlessSetTime(10001);
+    frameTick(7, 7);
+    const uint32_t pen = 0xFF64FF;
+    EXPECT_EQ(at(200, 98), pen);
+    EXPECT_EQ(at(200, 101), pen);
+    EXPECT_EQ(at(200, 102), kWhitePixel) << "a 4-pixel stroke covers rows y - 2 to y + 1";
+    EXPECT_EQ(at(200, 97), kWhitePixel);
+    EXPECT_EQ(at(0, 100), pen) << "the segment to the far left vertex";
+    EXPECT_EQ(at(0, 120), kWhitePixel);
+    EXPECT_EQ(at(100, 268), kWhitePixel) << "no segment from the far left vertex";
+    EXPECT_EQ(at(350, 300), pen);
+    EXPECT_EQ(gazeWindow.heldX, 400) << "the gaze of that tick is the last vertex";
+    EXPECT_EQ(gazeWindow.heldY, 300);
+    EXPECT_EQ(headlessPixel(350, 300), pen) << "the whole-screen paint of that tick shows it";
+    // From the next tick on the slide follows the mouse.
+    headlessSetTime(10002);
+    frameTick(50, 60);
+    EXPECT_EQ(gazeWindow.heldX, 52);
+    EXPECT_FALSE(recording.isOpen);
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+TEST_F(RecordingTest, ScaledScanpathsAndReplays) {
+    writeText("scaled.asc", "0 5 100 200 0 -1");
+    startSlide("scaled.asc", 3, 3, 10000, 4, 30);
+    headlessSetTime(10001);
+    frameTick(0, 0);
+    EXPECT_EQ(gazeWindow.heldX, 150);
+    EXPECT_EQ(gazeWindow.heldY, 250);
+    startSlide("scaled.asc", 1, 2, 10000, 6, 30);
+    EXPECT_EQ(replayAt(10000, {0}), (std::vector<GazePoint>{{-624, -624}}));
+}
+
+// After a once replay the mouse does not move the window; after a scanpath
+// it does from the second tick on.
+TEST_F(RecordingTest, TheMouseAfterAReplayAndAfterAScanpath) {
+    writeText("short.asc", "0 1 200 200 0 -1");
+    startSlide("short.asc", 1);
+    for (uint32_t t = 1; t <= 5; ++t) {
+        headlessSetTime(10000 + t);
+        frameTick(400 + int(t) * 10, 300);
+    }
+    EXPECT_EQ(gazeWindow.heldX, -499);
+    EXPECT_EQ(activeSlide.replayMode, 1) << "stays a replay";
+    startSlide("short.asc", 3);
+    headlessSetTime(10001);
+    frameTick(400, 300);
+    EXPECT_EQ(gazeWindow.heldX, 200);
+    headlessSetTime(10002);
+    frameTick(400, 300);
+    EXPECT_EQ(gazeWindow.heldX, 398);
+}
+
+// Files that are not what they should be end the recording where they stop
+// making sense: no hang, no crash, nothing after the last whole record used.
+TEST_F(RecordingTest, BadFilesEndCleanly) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<GazePoint> replay;  // gaze at 1, 11, 21, 31 ms
+        int scanpathVertices;           // vertices a scanpath draws
+    };
+    const GazePoint a = {1, 1}, b = {2, 2};
+    const Case cases[] = {
+        {"whole", "0 10 1 1 0 20 2 2 0 30 3 3 0 -1", {kOff, a, b, kOff}, 3},
+        {"empty file", "", {kOff, kOff, kOff, kOff}, 0},
+        {"only spaces", " \n\t \r\n", {kOff, kOff, kOff, kOff}, 0},
+        {"header cut short", "0", {kOff, kOff, kOff, kOff}, 0},
+        {"header not a number", "zero 10 1 1 0 -1", {kOff, kOff, kOff, kOff}, 0},
+        {"header out of range", "0 4294967296 1 1 0 -1", {kOff, kOff, kOff, kOff}, 0},
+        {"ends without the last record", "0 10 1 1 0 20 2 2 0 30", {kOff, a, b, kOff}, 2},
+        {"ends inside a record", "0 10 1 1 0 20 2 2", {kOff, a, kOff, kOff}, 1},
+        {"a word in a record", "0 10 1 1 0 20 2 two 0 30 3 3 0 -1", {kOff, a, kOff, kOff}, 1},
+        {"a real where an integer goes", "0 10 1 1 0 20.5 2 2 0 -1", {kOff, kOff, kOff, kOff}, 0},
+        {"a due time out of range", "0 10 1 1 0 99999999999 2 2 0 -1", {kOff, kOff, kOff, kOff}, 0},
+        {"a coordinate out of range", "0 10 1 1 0 20 1e39 2 0 -1", {kOff, a, kOff, kOff}, 1},
+        {"binary junk", "0 10 \x01\x02\xff 1 0 -1", {kOff, kOff, kOff, kOff}, 0},
+        {"a token far too long", "0 10 1 1 0 20 2 2 0 " + std::string(300, '0') + "30 3 3 0 -1", {kOff, a, kOff, kOff},
+         1},
+    };
+    for (const Case& c : cases) {
+        writeText("bad.asc", c.text);
+        startSlide("bad.asc", 1);
+        EXPECT_EQ(replayAt(10000, {1, 11, 21, 31}), c.replay) << c.what;
+        for (uint32_t t = 32; t < 40; ++t) {
+            headlessSetTime(10000 + t);
+            EXPECT_EQ(advanceReplay(), kOff) << c.what;
+        }
+        EXPECT_FALSE(recording.isOpen) << c.what;
+
+        // In a loop it starts over and never hangs.
+        startSlide("bad.asc", 2);
+        for (uint32_t t = 1; t < 200; ++t) {
+            headlessSetTime(10000 + t);
+            advanceReplay();
+        }
+
+        // As a scanpath it draws what it can and closes.
+        startSlide("bad.asc", 3);
+        headlessSetTime(10001);
+        std::optional<GazePoint> last = drawScanpath();
+        EXPECT_EQ(last.has_value(), c.scanpathVertices > 0) << c.what;
+        EXPECT_FALSE(recording.isOpen) << c.what;
+        EXPECT_EQ(activeSlide.replayMode, 0) << c.what;
+        EXPECT_ONLY_CANVASES_LIVE();
+    }
+}
+
+TEST_F(RecordingTest, MissingFilesAndNamesLeaveTheRecordingClosed) {
+    mkfifo("fifo.asc", 0600);
+    std::filesystem::create_directory("folder.asc");
+    for (const char* name : {"missing.asc", "", "fifo.asc", "folder.asc"}) {
+        for (int replayMode : {1, 2, 3}) {
+            startSlide(name, replayMode);
+            EXPECT_FALSE(recording.isOpen) << name;
+            headlessSetTime(10001);
+            frameTick(77, 88);
+            if (replayMode == 3) {
+                EXPECT_EQ(gazeWindow.heldX, 77) << name << ": the scanpath slide follows the mouse";
+            } else {
+                EXPECT_EQ(gazeWindow.heldX, -499) << name;
+            }
+        }
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// The title slide end to end: "title.asc" replayed in a loop in its
+// 200-pixel window over the title background, through WinMain.
+TEST_F(RecordingTest, TitleSlideReplaysInALoop) {
+    closeStage();
+    headlessReset();
+    auto image = [](uint32_t tag) {
+        RgbImage i = makeImage(800, 600, 0);
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) i.at(x, y) = patternPixel(x, y, tag);
+        return i;
+    };
+    writeBmp("title_fg.bmp", image(1));
+    writeBmp("title_bg.bmp", image(3), Bmp24TopDown);
+    writeText("title.asc", "0 100\n300 200 0 400\n500 350 0 700\n100 100 0 -1\n");
+    // At each time (the screen as the tick 1 ms before left it), the held
+    // window position or none.
+    struct Look {
+        uint32_t at;
+        bool shown;
+        int heldX, heldY;
+    };
+    const Look looks[] = {{50, false, 0, 0},   {150, true, 298, 198}, {399, true, 298, 198}, {500, true, 498, 348},
+                          {750, false, 0, 0},  {850, true, 298, 198}, {1300, true, 498, 348}};
+    headlessSetPollStep(1);
+    headlessCloseRequest(1400);
+    size_t next = 0;
+    int code;
+    {
+        static const Look* current;
+        static size_t* index;
+        current = looks;
+        index = &next;
+        headlessSetPollHook(
+            [](void*) {
+                const Look& l = current[*index];
+                if (*index >= 7 || headlessTime() != l.at) return;
+                ++*index;
+                for (int y = 0; y < 600; ++y)
+                    for (int x = 0; x < 800; ++x) {
+                        bool in = l.shown && insideEllipse(200, 200, x - (l.heldX - 100), y - (l.heldY - 100));
+                        if (headlessPixel(x, y) != patternPixel(x, y, in ? 1 : 3)) {
+                            ADD_FAILURE() << "at " << l.at << " ms, pixel (" << x << ", " << y << ")";
+                            return;
+                        }
+                    }
+            },
+            nullptr);
+        code = WinMain(nullptr, nullptr, nullptr, SW_SHOW);
+        headlessSetPollHook(nullptr, nullptr);
+    }
+    EXPECT_EQ(next, 7u);
+    EXPECT_EQ(code, 0);
+}
