@@ -16,6 +16,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// The presentation has a type of this name; the system's function of the
+// same name (a macro for DrawStateA) is not used.
+#undef DrawState
 
 #else
 

@@ -1,0 +1,176 @@
+// sdl_e2e.cpp - the real program on a real X screen: start marvido in a
+// folder of generated bitmaps, drive it with xdotool, and compare what the
+// screen shows with the picture it should show.
+//
+//   sdl_e2e MARVIDO [DECK]    (run on an Xvfb screen of 800 x 600)
+//
+// Without DECK it writes small bitmaps of its own into a fresh folder.
+#include "tools/bmp_writer.h"
+#include "tools/x11_grab.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int failures = 0;
+std::string folder;
+
+uint32_t pattern(int x, int y, uint32_t tag) {
+    uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ tag * 2246822519u;
+    h ^= h >> 13;
+    return (h * 3266489917u) >> 8;
+}
+
+RgbImage patternImage(uint32_t tag) {
+    RgbImage image = makeImage(800, 600, 0);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) image.at(x, y) = pattern(x, y, tag);
+    return image;
+}
+
+bool insideCircle(int size, int x, int y) {
+    if (x < 0 || y < 0 || x >= size || y >= size) return false;
+    long dx = 2L * x + 1 - size, dy = 2L * y + 1 - size;
+    return dx * dx + dy * dy <= long(size) * size;
+}
+
+// `inside` within the circle of `size` whose box has its top-left at
+// (left, top), `outside` everywhere else.
+RgbImage windowOver(const RgbImage& outside, const RgbImage& inside, int size, int left, int top) {
+    RgbImage picture = outside;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (insideCircle(size, x - left, y - top)) picture.at(x, y) = inside.at(x, y);
+    return picture;
+}
+
+void xdotool(const std::string& arguments) {
+    std::string command = "xdotool " + arguments;
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "FAIL: %s\n", command.c_str());
+        ++failures;
+    }
+}
+
+// Waits up to `seconds` for the screen to show the picture; on a mismatch
+// it names the first wrong pixel and keeps the screenshot.
+bool expectScreen(const char* what, const RgbImage& expected, double seconds = 5) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    RgbImage shot;
+    for (;;) {
+        shot = grabScreen();
+        if (shot.width == expected.width && shot.height == expected.height && shot.pixels == expected.pixels) {
+            std::printf("ok: %s\n", what);
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ++failures;
+    std::string saved = folder + "/screenshot.bmp";
+    if (shot.width > 0) writeFileBytes(saved, encodeBmp(shot, Bmp24));
+    if (shot.width != expected.width || shot.height != expected.height) {
+        std::fprintf(stderr, "FAIL: %s: the screen is %dx%d, not %dx%d\n", what, shot.width, shot.height,
+                     expected.width, expected.height);
+        return false;
+    }
+    for (int y = 0; y < expected.height; ++y)
+        for (int x = 0; x < expected.width; ++x)
+            if (shot.at(x, y) != expected.at(x, y)) {
+                std::fprintf(stderr, "FAIL: %s: pixel (%d, %d) is %06X, not %06X (screenshot in %s)\n", what, x, y,
+                             shot.at(x, y), expected.at(x, y), saved.c_str());
+                return false;
+            }
+    return false;
+}
+
+// Waits up to `seconds` for the program to end; its exit code, or -1000.
+int waitForExit(pid_t child, double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        int status;
+        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1001;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1000;
+}
+
+pid_t start(const std::string& program) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        execl(program.c_str(), program.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    return child;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: sdl_e2e MARVIDO\n");
+        return 2;
+    }
+    std::string program = argv[1];
+    if (program[0] != '/') program = std::string(getcwd(nullptr, 0)) + "/" + program;
+    char name[] = "/tmp/marvido-e2e-XXXXXX";
+    if (!mkdtemp(name)) return 2;
+    folder = name;
+
+    RgbImage titleBg = patternImage(3), titleFg = patternImage(1), overview = patternImage(5), red = patternImage(6);
+    writeFileBytes(folder + "/title_bg.bmp", encodeBmp(titleBg, Bmp24));
+    writeFileBytes(folder + "/title_fg.bmp", encodeBmp(titleFg, Bmp24));
+    writeFileBytes(folder + "/overview.bmp", encodeBmp(overview, Bmp24TopDown));
+    writeFileBytes(folder + "/red.bmp", encodeBmp(red, Bmp32));
+
+    // The title slide without its recording: the gaze is off the screen.
+    xdotool("mousemove 400 300");
+    pid_t child = start(program);
+    expectScreen("title slide", titleBg);
+
+    // Forward to the overview slide; the 30-pixel window of red.bmp trails
+    // the pointer by the dead zone of 2 pixels.
+    xdotool("click 1");
+    xdotool("mousemove 200 150");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    xdotool("mousemove 300 200");
+    expectScreen("overview slide, window at the pointer", windowOver(overview, red, 30, 298 - 15, 198 - 15));
+    xdotool("mousemove 290 190");
+    expectScreen("overview slide, window moved back", windowOver(overview, red, 30, 292 - 15, 192 - 15));
+
+    // Back to the title, and back once more ends the talk with exit code 0.
+    xdotool("click 3");
+    expectScreen("title slide again", titleBg);
+    xdotool("click 3");
+    int code = waitForExit(child, 10);
+    if (code != 0) {
+        std::fprintf(stderr, "FAIL: exit code %d, not 0\n", code);
+        ++failures;
+    } else {
+        std::printf("ok: exit code 0\n");
+    }
+
+    // Alt+F4 ends it too.
+    child = start(program);
+    expectScreen("title slide, second start", titleBg);
+    xdotool("key alt+F4");
+    code = waitForExit(child, 10);
+    if (code != 0) {
+        std::fprintf(stderr, "FAIL: Alt+F4: exit code %d, not 0\n", code);
+        ++failures;
+    } else {
+        std::printf("ok: Alt+F4 ends with exit code 0\n");
+    }
+
+    if (failures == 0) std::system(("rm -rf " + folder).c_str());
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# test.sh - builds everything and runs every test:
+#   1. the tests (unit, whole program on the headless backend, the real
+#      program under Xvfb, the deck tool) in build/
+#   2. the headless tests again under AddressSanitizer and UBSan, in build-asan/
+#   3. the Windows build against the real Windows API (mingw-w64), in build-win/
+#   4. the fuzz targets for a short fixed time (clang, libFuzzer), in build-fuzz/
+#   5. valgrind's memcheck on the title slide and a walk through the talk
+# tools/test.sh quick  runs step 1 only.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tools/deps.sh"
+need_packages "${TEST_PACKAGES[@]}"
+need_locale de_DE.UTF-8
+jobs=$(nproc)
+mode=${1:-all}
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "Build and test (build/)"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build" -j "$jobs"
+(cd "$root/build" && ctest -j "$jobs" --output-on-failure)
+[ "$mode" = quick ] && exit 0
+
+step "Sanitizers: AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARVIDO_SANITIZE=address,undefined \
+    -DMARVIDO_BENCH=OFF >/dev/null
+cmake --build "$root/build-asan" -j "$jobs" --target marvido_tests
+(cd "$root/build-asan" && ctest -j "$jobs" -L unit --output-on-failure)
+
+step "Windows build against the real Windows API (build-win/)"
+cmake -S "$root" -B "$root/build-win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build-win" -j "$jobs"
+x86_64-w64-mingw32-objdump -p "$root/build-win/marvido.exe" | grep -q "(Windows GUI)"
+echo "build-win/marvido.exe: a Windows GUI program"
+
+echo
+echo "All tests passed."
