@@ -1,0 +1,14 @@
+// bench.h - what the benchmark executable's main needs from each benchmark
+// file: a function that registers its cases and one that prints a summary
+// of them after the run.
+#pragma once
+
+#include <cstdio>
+
+// The stage every benchmark draws on: a window covering a headless screen of
+// this size, and the shell's three canvases.
+void openBenchStage(int width, int height);
+
+// Gaze-window update: incremental redraw against whole repaints.
+void registerRedrawBenchmarks();
+void printRedrawSummary(FILE* out);
