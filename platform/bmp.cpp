@@ -118,6 +118,8 @@ BmpStatus bmpDecode(const uint8_t* data, size_t size, uint32_t** pixelsOut, int*
     BmpHeader header;
     BmpStatus status = bmpCheckHeader(data, size, &header);
     if (status != BmpOk) return status;
+    // The reader takes sizes as int; no image we accept needs more.
+    if (size > size_t(INT32_MAX)) return BmpTooLarge;
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
     if (!rw) return BmpDecodeFailed;
     SDL_Surface* image = SDL_LoadBMP_RW(rw, 1);
@@ -142,6 +144,18 @@ BmpStatus bmpDecode(const uint8_t* data, size_t size, uint32_t** pixelsOut, int*
                     p = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
                 }
                 pixels[size_t(y) * width + x] = p;
+            }
+        }
+    } else if (image->format->BytesPerPixel == 2) {
+        // SDL's converter widens some 5-6-5 greens one short (63 becomes
+        // 0xFE, so white is not white); SDL_GetRGB takes every channel of
+        // every 16-bit format to the full range.
+        for (int y = 0; y < height; ++y) {
+            const uint16_t* row = (const uint16_t*)((const uint8_t*)image->pixels + size_t(y) * size_t(image->pitch));
+            for (int x = 0; x < width; ++x) {
+                Uint8 r, g, b;
+                SDL_GetRGB(row[x], image->format, &r, &g, &b);
+                pixels[size_t(y) * width + x] = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
             }
         }
     } else {

@@ -1,1 +1,503 @@
+// bmp_test.cpp - LoadImageA on BMP files: every variant it reads, hostile and
+// truncated files, and the bitmaps a load leaves behind.
 #include "tests/support.h"
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr UINT kLoadFlags = LR_LOADFROMFILE | LR_CREATEDIBSECTION;
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kBlack = 0, kWhite = 0xFFFFFF;
+
+RgbImage imageOf(int width, int height, std::vector<uint32_t> pixels) {
+    RgbImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels = std::move(pixels);
+    return image;
+}
+
+// What LoadImageA makes of a file, copied out and released; 0 x 0 when it
+// gives null.
+RgbImage loadImage(const std::string& name) {
+    int bitmapsBefore = headlessObjectCounts().bitmaps;
+    HBITMAP bitmap = (HBITMAP)LoadImageA(nullptr, name.c_str(), IMAGE_BITMAP, 0, 0, kLoadFlags);
+    if (!bitmap) return {};
+    // A loaded image is a GDI object like any other, so its release shows in
+    // the counts.
+    EXPECT_EQ(headlessObjectCounts().bitmaps, bitmapsBefore + 1) << name;
+    BITMAP info = {};
+    EXPECT_EQ(GetObjectA(bitmap, sizeof info, &info), int(sizeof info)) << name;
+    const Surface* s = gdiBitmapSurface(bitmap);
+    RgbImage image;
+    if (s && s->width == info.bmWidth && s->height == info.bmHeight) {
+        image = makeImage(s->width, s->height, 0);
+        for (int y = 0; y < s->height; ++y)
+            for (int x = 0; x < s->width; ++x) image.at(x, y) = s->pixels[size_t(y) * s->stride + x];
+    } else {
+        ADD_FAILURE() << name << ": GetObjectA and the bitmap's pixels disagree on its size";
+    }
+    EXPECT_TRUE(DeleteObject(bitmap)) << name;
+    return image;
+}
+
+// Whether LoadImageA gives a bitmap, which it releases again so that one
+// wrongly loaded file does not upset the counts of the next.
+bool loadsAsBitmap(const std::string& name) {
+    HANDLE bitmap = LoadImageA(nullptr, name.c_str(), IMAGE_BITMAP, 0, 0, kLoadFlags);
+    if (bitmap) DeleteObject(bitmap);
+    return bitmap != nullptr;
+}
+
+void expectSameImage(const RgbImage& got, const RgbImage& want, const std::string& what) {
+    ASSERT_EQ(got.width, want.width) << what;
+    ASSERT_EQ(got.height, want.height) << what;
+    for (int y = 0; y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x)
+            if (got.at(x, y) != want.at(x, y)) {
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is 0x" << std::hex << got.at(x, y)
+                              << ", written 0x" << want.at(x, y);
+                return;
+            }
+}
+
+// ---- Files built field by field -------------------------------------------------
+
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// The fields of a BMP file. A 12-byte header takes width, height and bit
+// count as 16-bit values and 3-byte palette entries; a longer one is the
+// 40-byte header padded with zeros to its size.
+struct BmpFields {
+    const char* magic = "BM";
+    uint32_t headerSize = 40;
+    int32_t width = 3;
+    int32_t height = 2;
+    uint32_t bitCount = 24;
+    uint32_t compression = 0;
+    uint32_t colours = 0;                // palette entries declared
+    std::vector<uint32_t> masks = {};    // right after the first 40 bytes of the header
+    std::vector<uint32_t> palette = {};  // 0x00RRGGBB, the entries actually written
+    std::vector<uint8_t> pixels = {};
+    uint32_t pixelOffset = 0;            // 0: right after the palette
+};
+
+std::vector<uint8_t> bmpFile(const BmpFields& f) {
+    std::vector<uint8_t> out = {uint8_t(f.magic[0]), uint8_t(f.magic[1])};
+    put32(out, 0);  // file size, set below
+    put32(out, 0);
+    put32(out, 0);  // pixel offset, set below
+    put32(out, f.headerSize);
+    if (f.headerSize == 12) {
+        put16(out, uint32_t(f.width));
+        put16(out, uint32_t(f.height));
+        put16(out, 1);
+        put16(out, f.bitCount);
+    } else {
+        put32(out, uint32_t(f.width));
+        put32(out, uint32_t(f.height));
+        put16(out, 1);
+        put16(out, f.bitCount);
+        put32(out, f.compression);
+        put32(out, uint32_t(f.pixels.size()));
+        put32(out, 2835);
+        put32(out, 2835);
+        put32(out, f.colours);
+        put32(out, 0);
+    }
+    for (uint32_t m : f.masks) put32(out, m);
+    while (out.size() < 14 + size_t(f.headerSize) && out.size() < 14 + 256) out.push_back(0);
+    for (uint32_t p : f.palette) {
+        out.push_back(uint8_t(p));
+        out.push_back(uint8_t(p >> 8));
+        out.push_back(uint8_t(p >> 16));
+        if (f.headerSize != 12) out.push_back(0);
+    }
+    uint32_t offset = f.pixelOffset ? f.pixelOffset : uint32_t(out.size());
+    out.insert(out.end(), f.pixels.begin(), f.pixels.end());
+    for (int i = 0; i < 4; ++i) {
+        out[2 + size_t(i)] = uint8_t(out.size() >> (8 * i));
+        out[10 + size_t(i)] = uint8_t(offset >> (8 * i));
+    }
+    return out;
+}
+
+// Through writeText: writeFileBytes hands fwrite a null pointer for an
+// empty file.
+void writeBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+    writeText(name, std::string(bytes.begin(), bytes.end()));
+}
+
+std::vector<uint8_t> zeros(size_t n) { return std::vector<uint8_t>(n, 0); }
+
+std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+BmpFields rle8(int width, int height, std::vector<uint8_t> stream) {
+    BmpFields f;
+    f.width = width;
+    f.height = height;
+    f.bitCount = 8;
+    f.compression = 1;
+    f.colours = 2;
+    f.palette = {kRed, kGreen};
+    f.pixels = std::move(stream);
+    return f;
+}
+
+BmpFields rle4(int width, int height, std::vector<uint8_t> stream) {
+    BmpFields f = rle8(width, height, std::move(stream));
+    f.bitCount = 4;
+    f.compression = 2;
+    return f;
+}
+
+// Loads the file into canvasA over a pattern; true when not one pixel changed.
+bool canvasUntouchedByLoad(const std::string& name, uint32_t tag) {
+    paintPattern(shell.canvasA, tag);
+    loadCanvasImage(shell.canvasA, name.c_str(), 0, 0);
+    const Surface& s = pixelsOf(shell.canvasA);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (s.pixels[size_t(y) * s.stride + x] != patternPixel(x, y, tag)) return false;
+    return true;
+}
+
+using BmpLoad = PlatformTest;
+using BmpHostile = PlatformTest;
+
+// ---- Valid files -------------------------------------------------------------------
+
+TEST_F(BmpLoad, EveryWrittenVariantLoadsToThePixelsWritten) {
+    // Colours whose channels are all 0 or 255 survive 5-6-5 exactly.
+    const std::vector<uint32_t> eightColours = {kBlack, kRed, kGreen, kBlue, 0xFFFF00, 0xFF00FF, 0x00FFFF, kWhite};
+    const std::vector<uint32_t> sixColours = {0x123456, 0xFEDCBA, 0x010203, kWhite, 0x808080, 0x00A0FF};
+    const std::vector<uint32_t> fiveColours = {0x102030, 0xC0FFEE, kBlack, 0x7F7F7F, 0xFFFFFE};
+    const std::vector<uint32_t> twoColours = {0x224466, 0xFFEEDD};
+    struct Variant {
+        BmpFormat format;
+        const char* name;
+        std::vector<uint32_t> colours;  // empty: any 24-bit colour
+    };
+    const Variant variants[] = {
+        {Bmp24, "Bmp24", {}},
+        {Bmp24TopDown, "Bmp24TopDown", {}},
+        {Bmp24Core, "Bmp24Core", {}},
+        {Bmp32, "Bmp32", {}},
+        {Bmp32Bitfields, "Bmp32Bitfields", {}},
+        {Bmp16Bitfields, "Bmp16Bitfields", eightColours},
+        {Bmp8, "Bmp8", sixColours},
+        {Bmp8Rle, "Bmp8Rle", sixColours},
+        {Bmp4, "Bmp4", fiveColours},
+        {Bmp4Rle, "Bmp4Rle", fiveColours},
+        {Bmp1, "Bmp1", twoColours},
+    };
+    // Odd widths need row padding at every bit count; 300 needs two runs
+    // for a row of one colour.
+    const int sizes[][2] = {{1, 1}, {2, 3}, {3, 5}, {17, 9}, {300, 3}};
+    for (const Variant& v : variants) {
+        for (const auto& size : sizes) {
+            int width = size[0], height = size[1];
+            RgbImage image = makeImage(width, height, 0);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    // Runs of three, and every third row in one colour.
+                    size_t n = v.colours.size();
+                    image.at(x, y) = n ? v.colours[size_t(y % 3 == 2 ? y : x / 3 + y) % n] : patternPixel(x, y, 7);
+                }
+            std::string what = std::string(v.name) + " " + std::to_string(width) + "x" + std::to_string(height);
+            writeBmp("image.bmp", image, v.format);
+            expectSameImage(loadImage("image.bmp"), image, what);
+        }
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+TEST_F(BmpLoad, HandBuiltVariantsLoadToTheirPixels) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        RgbImage want;
+    };
+    // Bottom row first unless the height is negative.
+    std::vector<uint32_t> grey(256);
+    for (uint32_t i = 0; i < 256; ++i) grey[i] = i * 0x010101;
+    std::vector<uint32_t> sixteen(16);
+    for (uint32_t i = 0; i < 16; ++i) sixteen[i] = i * 0x110000 + (15 - i) * 0x11;
+    const std::vector<uint8_t> twoPixels24 = {0x56, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0, 0};
+    const RgbImage twoPixels = imageOf(2, 1, {0x123456, 0xABCDEF});
+    const Case cases[] = {
+        {"2 bits, 4 colours",
+         bmpFile({.width = 3, .bitCount = 2, .colours = 4, .palette = {kRed, kGreen, kBlue, kWhite},
+                  .pixels = {0xE4, 0, 0, 0, 0x18, 0, 0, 0}}),
+         imageOf(3, 2, {kRed, kGreen, kBlue, kWhite, kBlue, kGreen})},
+        {"24 bits, 52-byte header", bmpFile({.headerSize = 52, .width = 2, .height = 1, .pixels = twoPixels24}),
+         twoPixels},
+        {"24 bits, 108-byte header", bmpFile({.headerSize = 108, .width = 2, .height = 1, .pixels = twoPixels24}),
+         twoPixels},
+        {"24 bits, 64-byte header", bmpFile({.headerSize = 64, .width = 2, .height = 1, .pixels = twoPixels24}),
+         twoPixels},
+        {"32 bits with alpha bytes set",
+         bmpFile({.width = 2, .height = 1, .bitCount = 32, .pixels = {0x56, 0x34, 0x12, 0x80, 0xEF, 0xCD, 0xAB, 0xFF}}),
+         twoPixels},
+        {"32 bits, masks after a 40-byte header, blue in the top byte",
+         bmpFile({.width = 2, .height = 1, .bitCount = 32, .compression = 3,
+                  .masks = {0x0000FF00, 0x00FF0000, 0xFF000000},
+                  .pixels = {0, 0x12, 0x34, 0x56, 0, 0xAB, 0xCD, 0xEF}}),
+         twoPixels},
+        {"16 bits, 5-5-5 without masks",
+         bmpFile({.width = 2, .bitCount = 16, .pixels = {0x1F, 0x00, 0xFF, 0x7F, 0x00, 0x7C, 0xE0, 0x03}}),
+         imageOf(2, 2, {kRed, kGreen, kBlue, kWhite})},
+        {"16 bits, 5-5-5 masks after a 40-byte header",
+         bmpFile({.width = 2, .bitCount = 16, .compression = 3, .masks = {0x7C00, 0x03E0, 0x001F},
+                  .pixels = {0x1F, 0x00, 0xFF, 0x7F, 0x00, 0x7C, 0xE0, 0x03}}),
+         imageOf(2, 2, {kRed, kGreen, kBlue, kWhite})},
+        {"8 bits, core header and 3-byte palette",
+         bmpFile({.headerSize = 12, .height = 1, .bitCount = 8, .palette = grey, .pixels = {0, 0x80, 0xFF, 0}}),
+         imageOf(3, 1, {0x000000, 0x808080, 0xFFFFFF})},
+        {"8 bits, rows top-down",
+         bmpFile({.height = -2, .bitCount = 8, .colours = 3, .palette = {kRed, kGreen, kBlue},
+                  .pixels = {0, 1, 2, 0, 2, 2, 1, 0}}),
+         imageOf(3, 2, {kRed, kGreen, kBlue, kBlue, kBlue, kGreen})},
+        {"1 bit, palette size left to the bit count",
+         bmpFile({.height = 1, .bitCount = 1, .palette = {0x112233, 0xFFEEDD}, .pixels = {0xA0, 0, 0, 0}}),
+         imageOf(3, 1, {0xFFEEDD, 0x112233, 0xFFEEDD})},
+        {"4 bits, palette size left to the bit count",
+         bmpFile({.height = 1, .bitCount = 4, .palette = sixteen, .pixels = {0x0F, 0x70, 0, 0}}),
+         imageOf(3, 1, {sixteen[0], sixteen[15], sixteen[7]})},
+        // Bottom row: an odd absolute run (padded), then a run; top row: a
+        // delta over two pixels, which stay index 0.
+        {"RLE8 with absolute runs and a delta",
+         bmpFile({.width = 5, .bitCount = 8, .compression = 1, .palette = grey,
+                  .pixels = {0, 3, 0, 1, 1, 0, 2, 1, 0, 0, 0, 2, 2, 0, 3, 1, 0, 1}}),
+         imageOf(5, 2, {0x000000, 0x000000, 0x010101, 0x010101, 0x010101,
+                        0x000000, 0x010101, 0x010101, 0x010101, 0x010101})},
+        {"RLE4 with an absolute run",
+         bmpFile({.width = 5, .height = 1, .bitCount = 4, .compression = 2, .colours = 3,
+                  .palette = {kRed, kGreen, kBlue}, .pixels = {0, 5, 0x01, 0x21, 0x00, 0, 0, 1}}),
+         imageOf(5, 1, {kRed, kGreen, kBlue, kGreen, kRed})},
+    };
+    for (const Case& c : cases) {
+        writeBytes("image.bmp", c.file);
+        expectSameImage(loadImage("image.bmp"), c.want, c.name);
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// The reader does not check run-length indices against the palette; what
+// lies past it must not show.
+TEST_F(BmpLoad, RunLengthIndicesPastThePaletteReadAsBlack) {
+    struct Case {
+        const char* name;
+        BmpFields fields;
+        RgbImage want;
+    };
+    const Case cases[] = {
+        // Runs of index 0, 1 and 9, then an absolute run of 1, 200 and 0.
+        {"RLE8", rle8(8, 1, {2, 0, 1, 1, 2, 9, 0, 3, 1, 200, 0, 0, 0, 1}),
+         imageOf(8, 1, {kRed, kRed, kGreen, kBlack, kBlack, kGreen, kBlack, kRed})},
+        // Runs alternating 0 and 5, and 1 and 15.
+        {"RLE4", rle4(6, 1, {4, 0x05, 2, 0x1F, 0, 1}), imageOf(6, 1, {kRed, kBlack, kRed, kBlack, kGreen, kBlack})},
+    };
+    for (const Case& c : cases) {
+        writeBytes("image.bmp", bmpFile(c.fields));
+        expectSameImage(loadImage("image.bmp"), c.want, c.name);
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// ---- Hostile files -----------------------------------------------------------------
+
+struct HostileCase {
+    std::string name;
+    std::vector<uint8_t> file;
+    BmpStatus status;  // BmpDecodeFailed: the header passes, the reader refuses
+};
+
+std::vector<HostileCase> hostileCases() {
+    // 3 x 2 at 24 bits: rows of 9 bytes padded to 12.
+    const std::vector<uint8_t> rows = zeros(24);
+    const std::vector<uint32_t> two = {kRed, kGreen};
+    const std::vector<uint8_t> valid = bmpFile({.pixels = rows});
+    std::vector<HostileCase> cases = {
+        {"empty file", {}, BmpTooShort},
+        {"shorter than the smallest headers", cut(valid, 25), BmpTooShort},
+        {"40-byte header cut short", cut(valid, 40), BmpTooShort},
+        {"124-byte header cut short", cut(bmpFile({.headerSize = 124, .pixels = rows}), 100), BmpTooShort},
+        {"colour masks cut off",
+         cut(bmpFile({.bitCount = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF}, .pixels = rows}), 60),
+         BmpTooShort},
+        {"wrong magic", bmpFile({.magic = "BA", .pixels = rows}), BmpBadMagic},
+        {"header of 41 bytes", bmpFile({.headerSize = 41, .pixels = rows}), BmpBadHeaderSize},
+        {"header of 0 bytes", bmpFile({.headerSize = 0, .pixels = rows}), BmpBadHeaderSize},
+        {"width 0", bmpFile({.width = 0, .pixels = rows}), BmpBadSize},
+        {"width -3", bmpFile({.width = -3, .pixels = rows}), BmpBadSize},
+        {"height 0", bmpFile({.height = 0, .pixels = rows}), BmpBadSize},
+        {"height INT_MIN", bmpFile({.height = INT_MIN, .pixels = rows}), BmpBadSize},
+        {"core header of width 0", bmpFile({.headerSize = 12, .width = 0, .pixels = rows}), BmpBadSize},
+        // 3 GiB of pixels if the reader were let loose on it.
+        {"134217728 x 8 in 165 bytes", bmpFile({.width = 134217728, .height = 8, .pixels = zeros(165 - 54)}),
+         BmpTooLarge},
+        {"16385 wide", bmpFile({.width = 16385, .height = 1, .pixels = rows}), BmpTooLarge},
+        {"16385 rows top-down", bmpFile({.width = 1, .height = -16385, .pixels = rows}), BmpTooLarge},
+        {"core header 65535 wide", bmpFile({.headerSize = 12, .width = 65535, .pixels = rows}), BmpTooLarge},
+        {"16384 x 16384 in 78 bytes", bmpFile({.width = 16384, .height = 16384, .pixels = rows}), BmpTruncated},
+        {"16384 x 16384 RLE8 in a few bytes", bmpFile(rle8(16384, 16384, {1, 0, 0, 1})), BmpTruncated},
+        {"bit count 0", bmpFile({.bitCount = 0, .pixels = rows}), BmpBadBitCount},
+        {"bit count 3", bmpFile({.bitCount = 3, .pixels = rows}), BmpBadBitCount},
+        {"bit count 7", bmpFile({.bitCount = 7, .pixels = rows}), BmpBadBitCount},
+        {"bit count 64", bmpFile({.bitCount = 64, .pixels = rows}), BmpBadBitCount},
+        {"3 colours at 1 bit", bmpFile({.bitCount = 1, .colours = 3, .palette = {0, 1, 2}, .pixels = rows}),
+         BmpBadPalette},
+        {"257 colours at 8 bits",
+         bmpFile({.bitCount = 8, .colours = 257, .palette = std::vector<uint32_t>(257), .pixels = rows}),
+         BmpBadPalette},
+        {"256 colours implied, 2 written", bmpFile({.bitCount = 8, .palette = two, .pixels = rows}), BmpBadOffset},
+        {"pixel offset inside the palette",
+         bmpFile({.bitCount = 8, .colours = 4, .palette = {0, 1, 2, 3}, .pixels = rows, .pixelOffset = 54 + 8}),
+         BmpBadOffset},
+        {"pixel offset inside the header", bmpFile({.pixels = rows, .pixelOffset = 20}), BmpBadOffset},
+        {"pixel offset past the end", bmpFile({.pixels = rows, .pixelOffset = 1000}), BmpBadOffset},
+        {"pixel offset 0xFFFFFFFF", bmpFile({.pixels = rows, .pixelOffset = 0xFFFFFFFF}), BmpBadOffset},
+        {"no pixel data", bmpFile({}), BmpTruncated},
+        {"last row's padding cut off", cut(valid, valid.size() - 1), BmpTruncated},
+        {"1-bit image missing its last row",
+         bmpFile({.width = 17, .height = 9, .bitCount = 1, .colours = 2, .palette = two, .pixels = zeros(8 * 4)}),
+         BmpTruncated},
+        // An end of bitmap alone codes no pixel.
+        {"RLE8 of only an end of bitmap", bmpFile(rle8(600, 1, {0, 1})), BmpTruncated},
+        {"compression 4", bmpFile({.compression = 4, .pixels = rows}), BmpBadCompression},
+        {"compression 5", bmpFile({.compression = 5, .pixels = rows}), BmpBadCompression},
+        {"compression 0xFFFFFFFF", bmpFile({.compression = 0xFFFFFFFF, .pixels = rows}), BmpBadCompression},
+        {"RLE8 at 4 bits",
+         bmpFile({.bitCount = 4, .compression = 1, .colours = 2, .palette = two, .pixels = {6, 0, 0, 1}}),
+         BmpBadCompression},
+        {"RLE8 at 24 bits", bmpFile({.compression = 1, .pixels = {6, 0, 0, 1}}), BmpBadCompression},
+        {"RLE4 at 8 bits",
+         bmpFile({.bitCount = 8, .compression = 2, .colours = 2, .palette = two, .pixels = {6, 0, 0, 1}}),
+         BmpBadCompression},
+        {"colour masks at 24 bits", bmpFile({.compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF}, .pixels = rows}),
+         BmpBadCompression},
+        {"colour masks at 8 bits",
+         bmpFile({.bitCount = 8, .compression = 3, .colours = 2, .masks = {0xE0, 0x1C, 0x03}, .palette = two,
+                  .pixels = rows}),
+         BmpBadCompression},
+        // Run-length images are bottom-up only.
+        {"top-down RLE8", bmpFile(rle8(3, -2, {6, 0, 0, 1})), BmpBadCompression},
+        {"top-down RLE4", bmpFile(rle4(3, -2, {6, 0, 0, 1})), BmpBadCompression},
+        // In the 64-byte header 3 is not colour masks.
+        {"64-byte header, compression 3", bmpFile({.headerSize = 64, .compression = 3, .pixels = rows}),
+         BmpBadCompression},
+        {"RLE8 without an end of bitmap", bmpFile(rle8(3, 2, {6, 1})), BmpDecodeFailed},
+        {"RLE8 absolute run cut short", bmpFile(rle8(3, 2, {0, 5, 1, 1})), BmpDecodeFailed},
+        {"8-bit index past the palette",
+         bmpFile({.bitCount = 8, .colours = 2, .palette = two, .pixels = {0, 1, 7, 0, 0, 0, 0, 0}}),
+         BmpDecodeFailed},
+        {"colour masks no pixel format has",
+         bmpFile({.bitCount = 32, .compression = 3, .masks = {1, 2, 4}, .pixels = rows}), BmpDecodeFailed},
+    };
+    return cases;
+}
+
+TEST_F(BmpHostile, RefusedForTheirReasonLeavingTheCanvasAsItWas) {
+    openStage(64, 48);
+    uint32_t tag = 1;
+    for (const HostileCase& c : hostileCases()) {
+        const uint8_t* data = c.file.data();
+        size_t size = c.file.size();
+        BmpHeader header;
+        // Refusals of the header come before the reader sees the file.
+        EXPECT_EQ(bmpCheckHeader(data, size, &header), c.status == BmpDecodeFailed ? BmpOk : c.status) << c.name;
+        uint32_t* pixels = nullptr;
+        int width = 0, height = 0;
+        BmpStatus status = bmpDecode(data, size, &pixels, &width, &height);
+        EXPECT_EQ(status, c.status) << c.name << ": " << bmpStatusText(status);
+        delete[] pixels;
+
+        writeBytes("hostile.bmp", c.file);
+        EXPECT_FALSE(loadsAsBitmap("hostile.bmp")) << c.name;
+        EXPECT_TRUE(canvasUntouchedByLoad("hostile.bmp", tag++)) << c.name;
+        EXPECT_ONLY_CANVASES_LIVE();
+    }
+}
+
+// Runs and moves past the row or the image are the reader's to clip: they
+// decode to an image of the declared size in the palette's colours, or not
+// at all.
+TEST_F(BmpHostile, RunsPastTheRowOrTheImageStayInsideIt) {
+    openStage(64, 48);
+    std::vector<uint8_t> longAbsolute = {0, 255};
+    longAbsolute.resize(2 + 256, 1);
+    longAbsolute.insert(longAbsolute.end(), {0, 1});
+    const struct {
+        const char* name;
+        BmpFields fields;
+    } cases[] = {
+        {"RLE8 run past the row", rle8(4, 2, {10, 1, 0, 0, 4, 0, 0, 1})},
+        {"RLE8 runs past the image", rle8(2, 2, {255, 1, 255, 0, 255, 1, 0, 1})},
+        {"RLE8 ends of line past the top", rle8(2, 2, {0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 1})},
+        {"RLE8 delta past the image", rle8(2, 2, {0, 2, 255, 255, 5, 1, 0, 1})},
+        {"RLE8 absolute run past the image", rle8(2, 2, longAbsolute)},
+        {"RLE4 run past the row", rle4(3, 1, {200, 0x10, 0, 1})},
+        {"RLE4 delta past the image", rle4(3, 2, {0, 2, 9, 9, 4, 0x11, 0, 1})},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> file = bmpFile(c.fields);
+        uint32_t* pixels = nullptr;
+        int width = 0, height = 0;
+        BmpStatus status = bmpDecode(file.data(), file.size(), &pixels, &width, &height);
+        delete[] pixels;
+        writeBytes("runs.bmp", file);
+        RgbImage image = loadImage("runs.bmp");
+        if (status == BmpOk) {
+            EXPECT_EQ(width, c.fields.width) << c.name;
+            EXPECT_EQ(height, c.fields.height) << c.name;
+            EXPECT_EQ(image.width, c.fields.width) << c.name;
+            EXPECT_EQ(image.height, c.fields.height) << c.name;
+            for (uint32_t p : image.pixels) EXPECT_TRUE(p == kRed || p == kGreen) << c.name << ": 0x" << std::hex << p;
+        } else {
+            EXPECT_EQ(status, BmpDecodeFailed) << c.name;
+            EXPECT_EQ(image.width, 0) << c.name;
+        }
+        loadCanvasImage(shell.canvasA, "runs.bmp", 0, 0);
+        EXPECT_ONLY_CANVASES_LIVE();
+    }
+}
+
+// The loader opens without blocking and reads regular files only, so a FIFO
+// or a device named like a bitmap cannot hang or fill the presentation.
+TEST_F(BmpHostile, OnlyRegularFilesOfABitmapsSizeAreRead) {
+    openStage(64, 48);
+    ASSERT_EQ(mkfifo("fifo.bmp", 0600), 0);
+    ASSERT_EQ(mkdir("folder.bmp", 0700), 0);
+    ASSERT_EQ(symlink("fifo.bmp", "link.bmp"), 0);
+    // A valid header before 3 GiB of holes: far more than the largest image.
+    std::vector<uint8_t> header = bmpFile({.width = 16384, .height = 16384, .pixels = zeros(24)});
+    writeBytes("huge.bmp", header);
+    ASSERT_EQ(truncate("huge.bmp", off_t(3) << 30), 0);
+    uint32_t tag = 100;
+    for (const char* name : {"absent.bmp", "fifo.bmp", "link.bmp", "folder.bmp", "/dev/zero", "huge.bmp"}) {
+        uint8_t* data = nullptr;
+        size_t size = 0;
+        EXPECT_FALSE(readWholeFile(name, size_t(1) << 31, &data, &size)) << name;
+        delete[] data;
+        EXPECT_FALSE(loadsAsBitmap(name)) << name;
+        EXPECT_TRUE(canvasUntouchedByLoad(name, tag++)) << name;
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+}  // namespace
