@@ -192,26 +192,30 @@ void noteDisplayDraw(HDC__* dc, TraceOp op, HBITMAP source, const Box& requested
     dc->dirtyCount = 1;
 }
 
+// A box clipped away on one axis may still span rows on the other, with its
+// left edge past its right one; it fills nothing.
 void fillBox(Surface* s, const Box& b, uint32_t pixel) {
+    if (isEmpty(b)) return;
     for (int64_t y = b.y0; y < b.y1; ++y) {
         uint32_t* row = s->pixels + y * s->stride;
         std::fill(row + b.x0, row + b.x1, pixel);
     }
 }
 
-void plot(Surface* s, int64_t x, int64_t y, uint32_t pixel) {
-    if (x >= 0 && y >= 0 && x < s->width && y < s->height) s->pixels[y * s->stride + x] = pixel;
+// Lines draw only inside `limit`: the surface, and a paint's update rectangle.
+void plot(Surface* s, const Box& limit, int64_t x, int64_t y, uint32_t pixel) {
+    if (x >= limit.x0 && y >= limit.y0 && x < limit.x1 && y < limit.y1) s->pixels[y * s->stride + x] = pixel;
 }
 
 // One-pixel pen: the Bresenham line from (x0, y0) towards (x1, y1), the end
 // point itself excluded as GDI lines are.
-Box thinLine(Surface* s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t pixel) {
+Box thinLine(Surface* s, const Box& limit, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t pixel) {
     Box touched = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1};
     int64_t dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
     int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int64_t err = dx + dy;
     while (!(x0 == x1 && y0 == y1)) {
-        plot(s, x0, y0, pixel);
+        plot(s, limit, x0, y0, pixel);
         int64_t e2 = 2 * err;
         if (e2 >= dy) { err += dy; x0 += sx; }
         if (e2 <= dx) { err += dx; y0 += sy; }
@@ -267,13 +271,14 @@ bool clipSegment(double& x0, double& y0, double& x1, double& y1, double left, do
 // pixel corners, with round ends. So a horizontal stroke of a 4-pixel pen at
 // height y covers rows y - 2 to y + 1, and a single point a 4 x 4 block
 // without its corner pixels.
-Box wideLine(Surface* s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, uint32_t pixel) {
+Box wideLine(Surface* s, const Box& limit, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width,
+             uint32_t pixel) {
     int64_t reach = width / 2 + 2;
     Box touched = {std::min(x0, x1) - reach, std::min(y0, y1) - reach, std::max(x0, x1) + reach,
                    std::max(y0, y1) + reach};
     int64_t ax = 2 * x0, ay = 2 * y0, bx = 2 * x1, by = 2 * y1, w = width;
-    int64_t rowFirst = std::max<int64_t>(std::min(y0, y1) - reach, 0);
-    int64_t rowLast = std::min<int64_t>(std::max(y0, y1) + reach, s->height - 1);
+    int64_t rowFirst = std::max<int64_t>(std::min(y0, y1) - reach, limit.y0);
+    int64_t rowLast = std::min<int64_t>(std::max(y0, y1) + reach, limit.y1 - 1);
     double dx = double(bx - ax), dy = double(by - ay);
     double len = std::sqrt(dx * dx + dy * dy);
     for (int64_t py = rowFirst; py <= rowLast; ++py) {
@@ -314,8 +319,8 @@ Box wideLine(Surface* s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int wid
         }
         if (lo > hi) continue;
         // Pixel px has its centre at 2 px + 1.
-        int64_t first = std::max<int64_t>((int64_t)std::floor((lo - 1) / 2) - 1, 0);
-        int64_t last = std::min<int64_t>((int64_t)std::ceil((hi - 1) / 2) + 1, s->width - 1);
+        int64_t first = std::max<int64_t>((int64_t)std::floor((lo - 1) / 2) - 1, limit.x0);
+        int64_t last = std::min<int64_t>((int64_t)std::ceil((hi - 1) / 2) + 1, limit.x1 - 1);
         uint32_t* row = s->pixels + py * s->stride;
         for (int64_t px = first; px <= last; ++px)
             if (insideStroke(px, py, ax, ay, bx, by, w)) row[px] = pixel;
@@ -578,8 +583,9 @@ BOOL WINAPI LineTo(HDC handle, int x, int y) {
         x1 = std::llround(bx);
         y1 = std::llround(by);
     }
-    Box touched = dc->pen->width <= 1 ? thinLine(s, x0, y0, x1, y1, dc->pen->pixel)
-                                      : wideLine(s, x0, y0, x1, y1, dc->pen->width, dc->pen->pixel);
+    Box limit = clipToDC(Box{0, 0, s->width, s->height}, dc, s);
+    Box touched = dc->pen->width <= 1 ? thinLine(s, limit, x0, y0, x1, y1, dc->pen->pixel)
+                                      : wideLine(s, limit, x0, y0, x1, y1, dc->pen->width, dc->pen->pixel);
     noteDisplayDraw(dc, TraceLine, nullptr, touched, clipToDC(touched, dc, s));
     return TRUE;
 }
