@@ -128,4 +128,7 @@ void backendPresent(const RECT* rects, int count);
 void backendPollEvents();
 void backendSetCursorVisible(bool visible);
 uint32_t backendTicks();
+// Whether drawing on the display is being traced (the headless backend's
+// test controls), and the record of one drawing call.
+bool backendTracing();
 void backendTrace(TraceOp op, HBITMAP source, const RECT& requested, const RECT& clipped);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -67,11 +67,66 @@ HBRUSH__ stockWhiteBrush = {{KindBrush, true}, 0xFFFFFF};
 HPEN__ stockWhitePen = {{KindPen, true}, PS_SOLID, 1, 0xFFFFFF};
 HPEN__ stockBlackPen = {{KindPen, true}, PS_SOLID, 1, 0x000000};
 
+// The addresses of the objects handed out and not yet deleted, in an open
+// hash table: every drawing call looks its handles up, so a lookup must cost
+// next to nothing.
+struct LiveSet {
+    std::vector<const void*> slots;  // null: free; kGone: deleted
+    size_t filled = 0;               // slots not free
+};
+const void* const kGone = &kGone;
+
 struct GdiState {
-    std::unordered_set<const void*> live;  // objects handed out and not yet deleted
+    LiveSet live;
     GdiObjectCounts counts;
 };
 GdiState gdi;
+
+size_t slotOf(const void* p, size_t mask) {
+    return size_t((uint64_t(uintptr_t(p)) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+}
+
+bool isLive(const void* p) {
+    const std::vector<const void*>& slots = gdi.live.slots;
+    if (slots.empty()) return false;
+    size_t mask = slots.size() - 1;
+    for (size_t i = slotOf(p, mask);; i = (i + 1) & mask) {
+        if (slots[i] == p) return true;
+        if (!slots[i]) return false;
+    }
+}
+
+void addLive(const void* p) {
+    LiveSet& set = gdi.live;
+    // At most half full, tombstones included, so probes stay short.
+    if (2 * (set.filled + 1) > set.slots.size()) {
+        std::vector<const void*> old;
+        old.swap(set.slots);
+        size_t live = size_t(gdi.counts.deviceContexts + gdi.counts.bitmaps + gdi.counts.brushes + gdi.counts.pens);
+        size_t size = 64;
+        while (size < 4 * (live + 1)) size *= 2;
+        set.slots.assign(size, nullptr);
+        set.filled = 0;
+        for (const void* q : old)
+            if (q && q != kGone) addLive(q);
+    }
+    size_t mask = set.slots.size() - 1;
+    size_t i = slotOf(p, mask);
+    while (set.slots[i] && set.slots[i] != kGone) i = (i + 1) & mask;
+    if (!set.slots[i]) ++set.filled;
+    set.slots[i] = p;
+}
+
+void removeLive(const void* p) {
+    std::vector<const void*>& slots = gdi.live.slots;
+    if (slots.empty()) return;
+    size_t mask = slots.size() - 1;
+    for (size_t i = slotOf(p, mask); slots[i]; i = (i + 1) & mask)
+        if (slots[i] == p) {
+            slots[i] = kGone;
+            return;
+        }
+}
 
 bool isStock(const void* object) {
     return object == &stockBitmap || object == &stockWhiteBrush || object == &stockWhitePen ||
@@ -81,7 +136,7 @@ bool isStock(const void* object) {
 template <typename T>
 T* lookup(const void* handle, Kind kind) {
     if (!handle) return nullptr;
-    if (!isStock(handle) && !gdi.live.count(handle)) return nullptr;
+    if (!isStock(handle) && !isLive(handle)) return nullptr;
     T* object = (T*)handle;
     return object->header.kind == kind ? object : nullptr;
 }
@@ -100,12 +155,12 @@ int* counterOf(Kind kind) {
 }
 
 void track(const void* object, Kind kind) {
-    gdi.live.insert(object);
+    addLive(object);
     ++*counterOf(kind);
 }
 
 void untrack(const void* object, Kind kind) {
-    gdi.live.erase(object);
+    removeLive(object);
     --*counterOf(kind);
 }
 
@@ -173,9 +228,11 @@ RECT toRect(const Box& b) {
 // when the DC is released, and the headless trace records the call.
 void noteDisplayDraw(HDC__* dc, TraceOp op, HBITMAP source, const Box& requested, const Box& clipped) {
     if (dc->type != DcDisplay) return;
-    backendTrace(op, source, toRect(requested), isEmpty(clipped) ? RECT{0, 0, 0, 0} : toRect(clipped));
+    if (backendTracing())
+        backendTrace(op, source, toRect(requested), isEmpty(clipped) ? RECT{0, 0, 0, 0} : toRect(clipped));
     if (isEmpty(clipped)) return;
-    RECT r = toRect(clipped);
+    // Clipped to a surface, the box fits a RECT as it is.
+    RECT r = {LONG(clipped.x0), LONG(clipped.y0), LONG(clipped.x1), LONG(clipped.y1)};
     if (dc->dirtyCount < kMaxDirtyRects) {
         dc->dirty[dc->dirtyCount++] = r;
         return;
@@ -377,7 +434,7 @@ BOOL WINAPI DeleteDC(HDC handle) {
 
 HGDIOBJ WINAPI SelectObject(HDC handle, HGDIOBJ object) {
     HDC__* dc = toDC(handle);
-    if (!dc || !object || (!isStock(object) && !gdi.live.count(object))) return nullptr;
+    if (!dc || !object || (!isStock(object) && !isLive(object))) return nullptr;
     switch (((GdiHeader*)object)->kind) {
     case KindBitmap: {
         // Only memory contexts hold bitmaps, and a bitmap sits in one at a time.
@@ -411,7 +468,7 @@ HGDIOBJ WINAPI SelectObject(HDC handle, HGDIOBJ object) {
 BOOL WINAPI DeleteObject(HGDIOBJ object) {
     if (!object) return FALSE;
     if (isStock(object)) return TRUE;
-    if (!gdi.live.count(object)) return FALSE;
+    if (!isLive(object)) return FALSE;
     switch (((GdiHeader*)object)->kind) {
     case KindBitmap: {
         HBITMAP__* b = (HBITMAP__*)object;
@@ -423,8 +480,8 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     }
     case KindBrush:
     case KindPen:
-        for (const void* p : gdi.live) {
-            if (((const GdiHeader*)p)->kind != KindDC) continue;
+        for (const void* p : gdi.live.slots) {
+            if (!p || p == kGone || ((const GdiHeader*)p)->kind != KindDC) continue;
             HDC__* dc = (HDC__*)p;
             if (dc->brush == object) dc->brush = &stockWhiteBrush;
             if (dc->pen == object) dc->pen = &stockBlackPen;
@@ -506,12 +563,27 @@ BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sour
     Box inSource = clipTo(Box{box.x0 + dx, box.y0 + dy, box.x1 + dx, box.y1 + dy}, from);
     box = {inSource.x0 - dx, inSource.y0 - dy, inSource.x1 - dx, inSource.y1 - dy};
     if (!isEmpty(box)) {
-        size_t count = size_t(box.x1 - box.x0);
-        bool upward = to->pixels == from->pixels && dy < 0;  // overlapping copy downwards
-        for (int64_t i = 0; i < box.y1 - box.y0; ++i) {
-            int64_t row = upward ? box.y1 - 1 - i : box.y0 + i;
-            std::memmove(to->pixels + row * to->stride + box.x0, from->pixels + (row + dy) * from->stride + box.x0 + dx,
-                         count * 4);
+        int64_t count = box.x1 - box.x0;
+        if (to->pixels == from->pixels) {
+            // Within one surface rows may overlap: copy each with memmove,
+            // bottom row first when copying downwards.
+            bool upward = dy < 0;
+            for (int64_t i = 0; i < box.y1 - box.y0; ++i) {
+                int64_t row = upward ? box.y1 - 1 - i : box.y0 + i;
+                std::memmove(to->pixels + row * to->stride + box.x0,
+                             from->pixels + (row + dy) * from->stride + box.x0 + dx, size_t(count) * 4);
+            }
+        } else {
+            uint32_t* out = to->pixels + box.y0 * to->stride + box.x0;
+            const uint32_t* in = from->pixels + (box.y0 + dy) * from->stride + box.x0 + dx;
+            for (int64_t row = box.y0; row < box.y1; ++row, out += to->stride, in += from->stride) {
+                // The short rows of a moving window's edge cost less copied
+                // in place than a call of memcpy.
+                if (count <= 8)
+                    for (int64_t k = 0; k < count; ++k) out[k] = in[k];
+                else
+                    std::memcpy(out, in, size_t(count) * 4);
+            }
         }
     }
     noteDisplayDraw(dest, TraceBitBlt, traced, requested, box);

@@ -139,6 +139,8 @@ uint32_t backendTicks() {
     return headless.now;
 }
 
+bool backendTracing() { return headless.tracing; }
+
 void backendTrace(TraceOp op, HBITMAP source, const RECT& requested, const RECT& clipped) {
     if (headless.tracing) headless.trace.push_back({op, source, requested, clipped});
 }

@@ -172,4 +172,5 @@ uint32_t backendTicks() {
     return uint32_t(uint64_t(t.tv_sec) * 1000u + uint64_t(t.tv_nsec) / 1000000u);
 }
 
+bool backendTracing() { return false; }
 void backendTrace(TraceOp, HBITMAP, const RECT&, const RECT&) {}
