@@ -4,7 +4,9 @@
 //
 //   sdl_e2e MARVIDO [DECK]    (run on an Xvfb screen of 800 x 600)
 //
-// Without DECK it writes small bitmaps of its own into a fresh folder.
+// Without DECK it writes bitmaps of its own into a fresh folder; with DECK it
+// gives part of the talk on a copy of that deck.
+#include "platform/core.h"
 #include "tools/bmp_writer.h"
 #include "tools/x11_grab.h"
 
@@ -113,6 +115,70 @@ pid_t start(const std::string& program) {
     return child;
 }
 
+RgbImage loadBmp(const std::string& path) {
+    RgbImage image;
+    uint8_t* data;
+    size_t size;
+    if (!readWholeFile(path.c_str(), size_t(1) << 30, &data, &size)) return image;
+    uint32_t* pixels;
+    int w, h;
+    if (bmpDecode(data, size, &pixels, &w, &h) == BmpOk) {
+        image = makeImage(w, h, 0);
+        std::copy(pixels, pixels + size_t(w) * size_t(h), image.pixels.begin());
+        delete[] pixels;
+    }
+    delete[] data;
+    return image;
+}
+
+void expectExit(pid_t child, const char* how) {
+    int code = waitForExit(child, 10);
+    if (code != 0) {
+        std::fprintf(stderr, "FAIL: %s: exit code %d, not 0\n", how, code);
+        ++failures;
+    } else {
+        std::printf("ok: %s ends with exit code 0\n", how);
+    }
+}
+
+// The talk on the demo deck: the overview as the menu, a text slide with its
+// 200-pixel window, and back out to the end.
+void deckScenario(const std::string& program) {
+    auto image = [](const char* name) { return loadBmp(folder + "/" + name); };
+    RgbImage overview = image("overview.bmp"), red = image("red.bmp"), text = image("text_fg.bmp"),
+             degraded = image("text_bgd.bmp");
+    if (overview.width != 800 || text.width != 800) {
+        std::fprintf(stderr, "FAIL: the deck's bitmaps do not load\n");
+        ++failures;
+        return;
+    }
+    xdotool("mousemove 400 300");
+    pid_t child = start(program);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    xdotool("click 1");
+    xdotool("mousemove 500 120");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    xdotool("mousemove 600 130");
+    expectScreen("deck: overview slide with its window", windowOver(overview, red, 30, 598 - 15, 128 - 15));
+    xdotool("click 1");  // section 1; the highlight stands for a second
+    expectScreen("deck: slide 1.1, the text", text);
+    for (int k = 2; k <= 9; ++k) {
+        xdotool("click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    }
+    xdotool("mousemove 300 200");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    xdotool("mousemove 340 250");
+    expectScreen("deck: slide 1.9, reading through a 200-pixel window",
+                 windowOver(degraded, text, 200, 338 - 100, 248 - 100));
+    for (int k = 9; k >= 0; --k) {
+        xdotool("click 3");
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    }
+    xdotool("click 3");
+    expectExit(child, "deck: stepping back from the title");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +191,12 @@ int main(int argc, char** argv) {
     char name[] = "/tmp/marvido-e2e-XXXXXX";
     if (!mkdtemp(name)) return 2;
     folder = name;
+    if (argc > 2) {
+        std::system(("cp " + std::string(argv[2]) + "/* " + folder).c_str());
+        deckScenario(program);
+        if (failures == 0) std::system(("rm -rf " + folder).c_str());
+        return failures == 0 ? 0 : 1;
+    }
 
     RgbImage titleBg = patternImage(3), titleFg = patternImage(1), overview = patternImage(5), red = patternImage(6);
     writeFileBytes(folder + "/title_bg.bmp", encodeBmp(titleBg, Bmp24));
