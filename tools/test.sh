@@ -36,5 +36,17 @@ cmake --build "$root/build-win" -j "$jobs"
 x86_64-w64-mingw32-objdump -p "$root/build-win/marvido.exe" | grep -q "(Windows GUI)"
 echo "build-win/marvido.exe: a Windows GUI program"
 
+step "Fuzzing, ${MARVIDO_FUZZ_SECONDS:-20} s a target (build-fuzz/)"
+fuzz=$root/build-fuzz/tests/fuzz
+cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMARVIDO_FUZZ=ON -DMARVIDO_SANITIZE=address,undefined -DMARVIDO_TESTS=OFF -DMARVIDO_BENCH=OFF >/dev/null
+cmake --build "$root/build-fuzz" -j "$jobs" --target recording_fuzz bmp_fuzz make_bmp_seeds
+mkdir -p "$fuzz/seeds-bmp" "$fuzz/corpus-bmp" "$fuzz/corpus-recording"
+"$fuzz/make_bmp_seeds" "$fuzz/seeds-bmp"
+"$fuzz/recording_fuzz" -max_total_time="${MARVIDO_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
+    -print_final_stats=1 "$fuzz/corpus-recording" "$root/tests/fuzz/seeds/recording" 2>&1 | tail -n 3
+"$fuzz/bmp_fuzz" -max_total_time="${MARVIDO_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
+    -print_final_stats=1 "$fuzz/corpus-bmp" "$fuzz/seeds-bmp" 2>&1 | tail -n 3
+
 echo
 echo "All tests passed."
