@@ -33,7 +33,7 @@ step "Windows build against the real Windows API (build-win/)"
 cmake -S "$root" -B "$root/build-win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build-win" -j "$jobs"
-x86_64-w64-mingw32-objdump -p "$root/build-win/marvido.exe" | grep -q "(Windows GUI)"
+x86_64-w64-mingw32-objdump -p "$root/build-win/marvido.exe" | grep "(Windows GUI)" >/dev/null
 echo "build-win/marvido.exe: a Windows GUI program"
 
 step "Fuzzing, ${MARVIDO_FUZZ_SECONDS:-20} s a target (build-fuzz/)"
