@@ -12,3 +12,7 @@ void openBenchStage(int width, int height);
 // Gaze-window update: incremental redraw against whole repaints.
 void registerRedrawBenchmarks();
 void printRedrawSummary(FILE* out);
+
+// Reading and replaying a long recording against a plain read of its bytes.
+void registerRecordingBenchmarks();
+void printRecordingSummary(FILE* out);

@@ -75,8 +75,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     registerRedrawBenchmarks();
+    registerRecordingBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     printRedrawSummary(console ? stdout : stderr);
+    printRecordingSummary(console ? stdout : stderr);
     benchmark::Shutdown();
     return 0;
 }

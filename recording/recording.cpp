@@ -20,6 +20,16 @@ constexpr size_t kMaxToken = 255;
 
 TokenPlace replayPlace;
 
+// One thread reads the file: the unlocked form of getc saves a lock a
+// character.
+int nextChar(FILE* stream) {
+#ifdef _WIN32
+    return _getc_nolock(stream);
+#else
+    return getc_unlocked(stream);
+#endif
+}
+
 // Whitespace as C's isspace has it in the "C" locale, whatever the locale.
 bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -28,7 +38,7 @@ bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || 
 bool readToken(FILE* stream, char* token, TokenPlace* place) {
     int c;
     do {
-        c = std::getc(stream);
+        c = nextChar(stream);
         if (c == '\n') ++place->line;
     } while (c != EOF && isSpace(c));
     if (c == EOF) return false;
@@ -37,12 +47,17 @@ bool readToken(FILE* stream, char* token, TokenPlace* place) {
     while (c != EOF && !isSpace(c)) {
         if (n < kMaxToken) token[n++] = char(c);
         else tooLong = true;
-        c = std::getc(stream);
+        c = nextChar(stream);
     }
     // Leave the separator for the next call, so that its line is counted.
     if (c != EOF) std::ungetc(c, stream);
     token[n] = '\0';
-    std::snprintf(place->text, sizeof place->text, "%s%s", token, tooLong ? "..." : "");
+    // The token's text for messages, cut to fit with "..." when it is long.
+    size_t keep = std::min(n, sizeof place->text - 1);
+    bool cut = tooLong || keep < n;
+    if (cut) keep = std::min(keep, sizeof place->text - 4);
+    std::memcpy(place->text, token, keep);
+    std::memcpy(place->text + keep, cut ? "..." : "", cut ? 4 : 1);
     if (tooLong) token[0] = '\0';
     return true;
 }
