@@ -425,6 +425,27 @@ TEST_F(ShellTest, TwoQuickPressesOnTheOverviewSlide) {
     }
 }
 
+// The highlight stands its full second however close the counter is to its
+// wrap, and steps of the counter larger than a millisecond cannot skip its end.
+TEST_F(ShellTest, HighlightLastsASecondAcrossTheCounterWrap) {
+    for (uint32_t start : {1000u, 0xFFFFFC00u, 0xFFFFFE00u}) {
+        headlessReset();
+        headlessSetTime(start);
+        headlessSetPollStep(1);
+        headlessLeftClick(start + 10);
+        headlessLeftClick(start + 20);
+        headlessCloseRequest(start + 3000);
+        uint32_t last = start, longestGap = 0;
+        runProgram([&] {
+            longestGap = std::max(longestGap, headlessTime() - last);
+            last = headlessTime();
+        });
+        EXPECT_GE(longestGap, kSectionHighlightMs) << "from " << start;
+        EXPECT_LT(longestGap, kSectionHighlightMs + 10) << "from " << start;
+        closeStage();
+    }
+}
+
 TEST_F(ShellTest, OnEverySlideButTheOverviewThePointerDoesNotSteerTheLeftButton) {
     Visit low = visit({{'L', -1}, {'L', 350}, {'L', 0}, {'L', 599}});
     EXPECT_EQ(low.slides, (std::vector<SlideRef>{{0, 2}, {3, 1}, {3, 2}, {3, 3}}));
