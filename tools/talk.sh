@@ -13,4 +13,9 @@ if [ ! -e "$deck" ]; then
     "$root/build/marvido-deck" make "$deck"
 fi
 cd "$deck"
+# The presentation reports nothing, so say it here when it cannot open.
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display to show the talk on: run this in a desktop session." >&2
+    exit 1
+fi
 exec "$root/build/marvido"
