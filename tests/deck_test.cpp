@@ -1,6 +1,7 @@
 // The companion command, run as a presenter runs it: make the demo deck,
 // check decks whole and broken, and render slides.
 #include "tests/support.h"
+#include "tools/bmp_reader.h"
 
 #include <stb_image.h>
 
@@ -48,21 +49,6 @@ const std::string& demoDeck() {
     return folder;
 }
 
-RgbImage loadBmp(const std::string& path) {
-    RgbImage image;
-    uint8_t* data;
-    size_t size;
-    if (!readWholeFile(path.c_str(), size_t(1) << 30, &data, &size)) return image;
-    uint32_t* pixels;
-    int w, h;
-    if (bmpDecode(data, size, &pixels, &w, &h) == BmpOk) {
-        image = makeImage(w, h, 0);
-        std::copy(pixels, pixels + size_t(w) * size_t(h), image.pixels.begin());
-        delete[] pixels;
-    }
-    delete[] data;
-    return image;
-}
 
 RgbImage loadPng(const std::string& path) {
     RgbImage image;
@@ -225,7 +211,7 @@ TEST_F(DeckTest, ShotRendersWhatTheScreenShows) {
 
     // Slide 1.9: text_fg.bmp in a 200-pixel window at (300, 200) over text_bgd.bmp.
     ASSERT_EQ(deck("shot 1.9 --gaze 300,200 --deck " + folder + " " + out).status, 0);
-    RgbImage shot = loadPng(out), inside = loadBmp(folder + "/text_fg.bmp"), outside = loadBmp(folder + "/text_bgd.bmp");
+    RgbImage shot = loadPng(out), inside = readBmpImage(folder + "/text_fg.bmp"), outside = readBmpImage(folder + "/text_bgd.bmp");
     ASSERT_EQ(shot.width, 800);
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x) {
@@ -239,15 +225,15 @@ TEST_F(DeckTest, ShotRendersWhatTheScreenShows) {
     for (uint32_t p : shot.pixels) ASSERT_EQ(p, kWhitePixel);
     ASSERT_EQ(deck("shot 3.4 --at 1500 --gaze 700,500 --deck " + folder + " " + out).status, 0);
     shot = loadPng(out);
-    RgbImage b = loadBmp(folder + "/sky_fg2.bmp");
+    RgbImage b = readBmpImage(folder + "/sky_fg2.bmp");
     EXPECT_EQ(shot.at(100, 100), b.at(100, 100));
-    EXPECT_EQ(shot.at(700, 500), loadBmp(folder + "/red.bmp").at(700, 500)) << "the window of image C";
+    EXPECT_EQ(shot.at(700, 500), readBmpImage(folder + "/red.bmp").at(700, 500)) << "the window of image C";
 
     // Slide 1.3 draws text_no.asc over text_fg.bmp: the path's colour where
     // the image has none, and the image everywhere else.
     ASSERT_EQ(deck("shot 1.3 --deck " + folder + " " + out).status, 0);
     shot = loadPng(out);
-    RgbImage text = loadBmp(folder + "/text_fg.bmp");
+    RgbImage text = readBmpImage(folder + "/text_fg.bmp");
     int path = 0;
     for (int i = 0; i < 800 * 600; ++i) {
         if (shot.pixels[size_t(i)] == 0xFF64FF) ++path;
@@ -260,12 +246,12 @@ TEST_F(DeckTest, ShotRendersWhatTheScreenShows) {
     shot = loadPng(out);
     EXPECT_EQ(shot.width, 1024);
     EXPECT_EQ(shot.at(900, 700), kWhitePixel);
-    EXPECT_EQ(shot.at(10, 10), loadBmp(folder + "/text_fg.bmp").at(10, 10));
+    EXPECT_EQ(shot.at(10, 10), readBmpImage(folder + "/text_fg.bmp").at(10, 10));
 
     // The highlight leaves the picked section's band of the overview.
     ASSERT_EQ(deck("shot 0.2 --highlight --gaze 400,350 --deck " + folder + " " + out).status, 0);
     shot = loadPng(out);
-    RgbImage overview = loadBmp(folder + "/overview.bmp");
+    RgbImage overview = readBmpImage(folder + "/overview.bmp");
     for (int y = 0; y < 600; y += 3)
         for (int x = 0; x < 799; x += 3) {
             bool band = y >= 245 && y < 390;

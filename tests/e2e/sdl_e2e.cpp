@@ -6,8 +6,7 @@
 //
 // Without DECK it writes bitmaps of its own into a fresh folder; with DECK it
 // gives part of the talk on a copy of that deck.
-#include "platform/core.h"
-#include "tools/bmp_writer.h"
+#include "tools/bmp_reader.h"
 #include "tools/x11_grab.h"
 
 #include <chrono>
@@ -115,21 +114,6 @@ pid_t start(const std::string& program) {
     return child;
 }
 
-RgbImage loadBmp(const std::string& path) {
-    RgbImage image;
-    uint8_t* data;
-    size_t size;
-    if (!readWholeFile(path.c_str(), size_t(1) << 30, &data, &size)) return image;
-    uint32_t* pixels;
-    int w, h;
-    if (bmpDecode(data, size, &pixels, &w, &h) == BmpOk) {
-        image = makeImage(w, h, 0);
-        std::copy(pixels, pixels + size_t(w) * size_t(h), image.pixels.begin());
-        delete[] pixels;
-    }
-    delete[] data;
-    return image;
-}
 
 void expectExit(pid_t child, const char* how) {
     int code = waitForExit(child, 10);
@@ -144,7 +128,7 @@ void expectExit(pid_t child, const char* how) {
 // The talk on the demo deck: the overview as the menu, a text slide with its
 // 200-pixel window, and back out to the end.
 void deckScenario(const std::string& program) {
-    auto image = [](const char* name) { return loadBmp(folder + "/" + name); };
+    auto image = [](const char* name) { return readBmpImage(folder + "/" + name); };
     RgbImage overview = image("overview.bmp"), red = image("red.bmp"), text = image("text_fg.bmp"),
              degraded = image("text_bgd.bmp");
     if (overview.width != 800 || text.width != 800) {
