@@ -280,25 +280,6 @@ Box thinLine(Surface* s, const Box& limit, int64_t x0, int64_t y0, int64_t x1, i
     return touched;
 }
 
-// Whether the centre of pixel (px, py) lies strictly within width / 2 of the
-// segment A-B, all in doubled coordinates (pixel corners are even, centres
-// odd), exactly.
-bool insideStroke(int64_t px, int64_t py, int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t width) {
-    __int128 cx = 2 * px + 1, cy = 2 * py + 1;
-    __int128 dx = bx - ax, dy = by - ay;
-    __int128 vx = cx - ax, vy = cy - ay;
-    __int128 r2 = (__int128)width * width;
-    __int128 len2 = dx * dx + dy * dy;
-    __int128 t = vx * dx + vy * dy;
-    if (len2 == 0 || t <= 0) return vx * vx + vy * vy < r2;
-    if (t >= len2) {
-        __int128 wx = cx - bx, wy = cy - by;
-        return wx * wx + wy * wy < r2;
-    }
-    __int128 cross = vx * dy - vy * dx;
-    return cross * cross < r2 * len2;
-}
-
 // Clips the segment to a box with Liang-Barsky; false when nothing is left.
 bool clipSegment(double& x0, double& y0, double& x1, double& y1, double left, double top, double right,
                  double bottom) {
@@ -323,64 +304,86 @@ bool clipSegment(double& x0, double& y0, double& x1, double& y1, double left, do
     return true;
 }
 
-// A pen `width` pixels wide covers every pixel whose centre lies strictly
-// within width / 2 of the segment between the two points, the points taken as
-// pixel corners, with round ends. So a horizontal stroke of a 4-pixel pen at
-// height y covers rows y - 2 to y + 1, and a single point a 4 x 4 block
-// without its corner pixels.
+// The round end of a pen `width` pixels wide at (x, y): the pixels of the
+// width x width box from (x - width / 2, y - width / 2) whose centres, in
+// half pixels from the box's centre, lie within the square root of
+// width^2 - 3 (a 4-pixel pen: the box without its corner pixels). This is
+// the platform's disc for every width up to 12; beyond, it can differ from
+// it by a few pixels of the rim.
+void penEnd(Surface* s, const Box& limit, int64_t x, int64_t y, int width, uint32_t pixel) {
+    int64_t left = x - width / 2, top = y - width / 2;
+    int64_t reach = std::max<int64_t>(int64_t(width) * width - 3, 2);
+    for (int64_t py = std::max(top, limit.y0); py < std::min(top + width, limit.y1); ++py) {
+        int64_t dy = 2 * (py - top) + 1 - width;
+        uint32_t* row = s->pixels + py * s->stride;
+        for (int64_t px = std::max(left, limit.x0); px < std::min(left + width, limit.x1); ++px) {
+            int64_t dx = 2 * (px - left) + 1 - width;
+            if (dx * dx + dy * dy <= reach) row[px] = pixel;
+        }
+    }
+}
+
+// a / b rounded up, for b > 0.
+int64_t ceilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
+
+// A pen wider than one pixel draws as the platform does: its round end at
+// both points, and between them a parallelogram whose long sides run
+// through the two points moved across the line by half the pen's width.
+// Those offsets are whole pixels: the one whose x points right (or, on a
+// horizontal line, down) rounded away from zero, the other to the nearest
+// pixel, so the stroke is not symmetric about the line. The parallelogram
+// is filled as a polygon: on row y the pixels from the left crossing up to,
+// not including, the right one, an edge counting from its upper end
+// included to its lower end excluded. So a horizontal stroke of a 4-pixel
+// pen at height y covers rows y - 2 to y + 1, and a 45-degree one six
+// pixels a row where an exact stroke would cover five or six.
 Box wideLine(Surface* s, const Box& limit, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width,
              uint32_t pixel) {
     int64_t reach = width / 2 + 2;
     Box touched = {std::min(x0, x1) - reach, std::min(y0, y1) - reach, std::max(x0, x1) + reach,
                    std::max(y0, y1) + reach};
-    int64_t ax = 2 * x0, ay = 2 * y0, bx = 2 * x1, by = 2 * y1, w = width;
-    int64_t rowFirst = std::max<int64_t>(std::min(y0, y1) - reach, limit.y0);
-    int64_t rowLast = std::min<int64_t>(std::max(y0, y1) + reach, limit.y1 - 1);
-    double dx = double(bx - ax), dy = double(by - ay);
-    double len = std::sqrt(dx * dx + dy * dy);
-    for (int64_t py = rowFirst; py <= rowLast; ++py) {
-        // The stroke is convex, so its pixels in a row form one run. Find the
-        // run's extent roughly in floating point, then test exactly around it.
-        double yc = double(2 * py + 1);
-        double lo = INFINITY, hi = -INFINITY;
-        auto disc = [&](double cx, double cy) {
-            double h = double(w) * w - (yc - cy) * (yc - cy);
-            if (h <= 0) return;
-            h = std::sqrt(h);
-            lo = std::min(lo, cx - h);
-            hi = std::max(hi, cx + h);
-        };
-        disc(double(ax), double(ay));
-        disc(double(bx), double(by));
-        if (len > 0) {
-            // Band between the two ends: 0 <= (P - A).d <= |d|^2 and
-            // |(P - A) x d| < w |d|, each linear in the point's x.
-            double bandLo = -INFINITY, bandHi = INFINITY;
-            auto within = [&](double coefficient, double offset, double low, double high) {
-                // low <= coefficient * x + offset <= high
-                if (coefficient == 0) {
-                    if (offset < low || offset > high) bandLo = INFINITY;
-                    return;
-                }
-                double a = (low - offset) / coefficient, b = (high - offset) / coefficient;
-                if (a > b) std::swap(a, b);
-                bandLo = std::max(bandLo, a);
-                bandHi = std::min(bandHi, b);
-            };
-            within(dx, -double(ax) * dx + (yc - ay) * dy, 0, dx * dx + dy * dy);
-            within(dy, -double(ax) * dy - (yc - ay) * dx, -double(w) * len, double(w) * len);
-            if (bandLo <= bandHi) {
-                lo = std::min(lo, bandLo);
-                hi = std::max(hi, bandHi);
-            }
+    penEnd(s, limit, x0, y0, width, pixel);
+    penEnd(s, limit, x1, y1, width, pixel);
+    if (x0 == x1 && y0 == y1) return touched;
+    double dx = double(x1 - x0), dy = double(y1 - y0);
+    double scale = width / 2.0 / std::sqrt(dx * dx + dy * dy);
+    auto offset = [](double ox, double oy, int64_t* qx, int64_t* qy) {
+        if (ox > 0 || (ox == 0 && oy > 0)) {
+            auto away = [](double v) { return int64_t(v >= 0 ? std::ceil(v) : -std::ceil(-v)); };
+            *qx = away(ox);
+            *qy = away(oy);
+        } else {
+            *qx = int64_t(std::floor(ox + 0.5));
+            *qy = int64_t(std::floor(oy + 0.5));
         }
-        if (lo > hi) continue;
-        // Pixel px has its centre at 2 px + 1.
-        int64_t first = std::max<int64_t>((int64_t)std::floor((lo - 1) / 2) - 1, limit.x0);
-        int64_t last = std::min<int64_t>((int64_t)std::ceil((hi - 1) / 2) + 1, limit.x1 - 1);
+    };
+    int64_t ax, ay, bx, by;
+    offset(-dy * scale, dx * scale, &ax, &ay);
+    offset(dy * scale, -dx * scale, &bx, &by);
+    const int64_t vx[4] = {x0 + ax, x1 + ax, x1 + bx, x0 + bx};
+    const int64_t vy[4] = {y0 + ay, y1 + ay, y1 + by, y0 + by};
+    int64_t rowFirst = std::max(*std::min_element(vy, vy + 4), limit.y0);
+    int64_t rowEnd = std::min(*std::max_element(vy, vy + 4), limit.y1);
+    for (int64_t py = rowFirst; py < rowEnd; ++py) {
+        // The parallelogram is convex: two edges cross each row it spans.
+        int64_t crossing[2];
+        int found = 0;
+        for (int e = 0; e < 4 && found < 2; ++e) {
+            int64_t ex = vx[e], ey = vy[e], fx = vx[(e + 1) % 4], fy = vy[(e + 1) % 4];
+            if (ey == fy || py < std::min(ey, fy) || py >= std::max(ey, fy)) continue;
+            // The first whole column at or right of the crossing.
+            int64_t num = (py - ey) * (fx - ex), den = fy - ey;
+            if (den < 0) {
+                num = -num;
+                den = -den;
+            }
+            crossing[found++] = ex + ceilDiv(num, den);
+        }
+        if (found < 2) continue;
+        int64_t first = std::max(std::min(crossing[0], crossing[1]), limit.x0);
+        int64_t end = std::min(std::max(crossing[0], crossing[1]), limit.x1);
         uint32_t* row = s->pixels + py * s->stride;
-        for (int64_t px = first; px <= last; ++px)
-            if (insideStroke(px, py, ax, ay, bx, by, w)) row[px] = pixel;
+        for (int64_t px = first; px < end; ++px) row[px] = pixel;
     }
     return touched;
 }
@@ -641,8 +644,8 @@ BOOL WINAPI LineTo(HDC handle, int x, int y) {
     if (!s || dc->pen->style != PS_SOLID) return TRUE;
     int64_t x0 = from.x, y0 = from.y, x1 = x, y1 = y;
     // Far outside the surface only the part near it matters: clip there, so
-    // that no walk is longer than the surface and the exact stroke test stays
-    // within 128-bit products. Such a clipped line may differ from the exact
+    // that no walk is longer than the surface and the stroke's crossings stay
+    // within 64-bit products. Such a clipped line may differ from the exact
     // one by a pixel.
     constexpr int64_t kFar = int64_t(1) << 20;
     auto far = [&](int64_t v) { return v > kFar || v < -kFar; };

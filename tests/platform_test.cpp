@@ -121,19 +121,51 @@ uint32_t copiedPixel(const BlitCase& c, const std::vector<uint32_t>& before, int
     return before[size_t(py) * destWidth + px];
 }
 
-// Whether the centre of pixel (px, py) lies strictly within width / 2 of the
-// segment between the pixel corners (x0, y0) and (x1, y1). Exact: doubled
-// coordinates make centres odd and corners even integers, and between the
-// ends the squared distance to the segment is |v|^2 - (v.d)^2 / |d|^2.
+// Whether the platform's stroke from (x0, y0) to (x1, y1) covers pixel
+// (px, py), written as a point-in-polygon test rather than row by row: the
+// pen's round end at both points (its box from (x - w / 2, y - w / 2),
+// pixels whose centres lie within sqrt(w^2 - 3) half pixels of the box's
+// centre), and the parallelogram through the points moved by whole-pixel
+// offsets across the line (right-pointing offset rounded away from zero, the
+// other to the nearest), holding (px, py) inside or on a left or top edge.
+// Exact in 128 bits for any int coordinates.
 bool strokeCovers(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, int px, int py) {
-    __int128 ax = 2 * x0, ay = 2 * y0, bx = 2 * x1, by = 2 * y1;
-    __int128 cx = 2 * px + 1, cy = 2 * py + 1;
-    __int128 dx = bx - ax, dy = by - ay, vx = cx - ax, vy = cy - ay;
-    __int128 r2 = __int128(width) * width;
-    __int128 len2 = dx * dx + dy * dy, along = vx * dx + vy * dy;
-    if (len2 == 0 || along <= 0) return vx * vx + vy * vy < r2;
-    if (along >= len2) return (cx - bx) * (cx - bx) + (cy - by) * (cy - by) < r2;
-    return (vx * vx + vy * vy) * len2 - along * along < r2 * len2;
+    auto inEnd = [&](int64_t x, int64_t y) {
+        int64_t left = x - width / 2, top = y - width / 2;
+        if (px < left || py < top || px >= left + width || py >= top + width) return false;
+        int64_t dx = 2 * (px - left) + 1 - width, dy = 2 * (py - top) + 1 - width;
+        return dx * dx + dy * dy <= std::max<int64_t>(int64_t(width) * width - 3, 2);
+    };
+    if (inEnd(x0, y0) || inEnd(x1, y1)) return true;
+    if (x0 == x1 && y0 == y1) return false;
+    long double dx = x1 - x0, dy = y1 - y0, scale = width / 2.0L / std::sqrt(dx * dx + dy * dy);
+    auto offset = [](long double ox, long double oy, __int128* qx, __int128* qy) {
+        bool away = ox > 0 || (ox == 0 && oy > 0);
+        auto whole = [away](long double v) {
+            return __int128(away ? (v >= 0 ? std::ceil(v) : -std::ceil(-v)) : std::floor(v + 0.5L));
+        };
+        *qx = whole(ox);
+        *qy = whole(oy);
+    };
+    __int128 ax, ay, bx, by;
+    offset(-dy * scale, dx * scale, &ax, &ay);
+    offset(dy * scale, -dx * scale, &bx, &by);
+    __int128 vx[4] = {x0 + ax, x1 + ax, x1 + bx, x0 + bx}, vy[4] = {y0 + ay, y1 + ay, y1 + by, y0 + by};
+    // Corners in the order that puts the inside to the left of every edge's
+    // cross product (clockwise on the screen).
+    __int128 area = 0;
+    for (int i = 0; i < 4; ++i) area += vx[i] * vy[(i + 1) % 4] - vx[(i + 1) % 4] * vy[i];
+    if (area < 0) {
+        std::swap(vx[1], vx[3]);
+        std::swap(vy[1], vy[3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        __int128 ex = vx[(i + 1) % 4] - vx[i], ey = vy[(i + 1) % 4] - vy[i];
+        __int128 cross = ex * (py - vy[i]) - ey * (px - vx[i]);
+        bool leftOrTop = ey < 0 || (ey == 0 && ex > 0);
+        if (cross < 0 || (cross == 0 && !leftOrTop)) return false;
+    }
+    return true;
 }
 
 // Distance from a point to a segment, for coordinates beyond the exact model.
@@ -669,10 +701,10 @@ TEST_F(GdiTest, RectangleFillsWithTheBrushAndFramesWithThePen) {
     }
 }
 
-// The pixels of a wide pen's stroke against a brute-force model, and for the
-// simplest strokes against their shape as stated: a block without its four
-// corner pixels.
-TEST_F(GdiTest, WidePenCoversThePixelsCentredWithinHalfItsWidth) {
+// The pixels of a wide pen's stroke against a pixel-by-pixel model of the
+// platform's stroke, and for the simplest strokes against their shape: a
+// block without its four corner pixels.
+TEST_F(GdiTest, WidePenStrokesFollowThePlatformsModel) {
     struct Case {
         int x0, y0, x1, y1, width;
         bool block;
@@ -694,8 +726,8 @@ TEST_F(GdiTest, WidePenCoversThePixelsCentredWithinHalfItsWidth) {
         {10, 20, 30, 21, 5, false, {}},
         {7, 7, 7, 7, 2, false, {}},
         {7, 7, 7, 7, 5, false, {}},
-        // Directions of 3-4-5 triangles put some centres exactly half an
-        // odd width away, which the stroke leaves out.
+        // Directions of 3-4-5 triangles make an offset of an odd width
+        // exactly half a pixel.
         {4, 6, 10, 14, 3, false, {}},
         {10, 10, 13, 14, 5, false, {}},
         // Long, but short of the clipping far outside: drawn exactly.
@@ -718,6 +750,77 @@ TEST_F(GdiTest, WidePenCoversThePixelsCentredWithinHalfItsWidth) {
                 return in && !corner ? kWhitePixel : 0u;
             });
         }
+        closeBitmap(m);
+    }
+}
+
+// Strokes as the platform's own GDI draws them, pixel for pixel (taken from
+// it under Wine): the scanpath's 4-pixel pen in every kind of direction, at
+// a bitmap's edge, and narrower and wider pens.
+TEST_F(GdiTest, WidePenStrokesAreThoseOfThePlatform) {
+    struct Case {
+        int x0, y0, x1, y1, width;
+        const char* rows[16];
+    };
+    const Case cases[] = {
+        {4, 3, 14, 13, 4,
+         {"....................", "...##...............", "..#####.............", "..######............",
+          "...######...........", "....######..........", ".....######.........", "......######........",
+          ".......######.......", "........######......", ".........######.....", "..........######....",
+          "...........#####....", "............####....", ".............##.....", "...................."}},
+        {4, 13, 14, 3, 4,
+         {"....................", ".............##.....", "............####....", "............####....",
+          "...........####.....", "..........######....", ".........######.....", "........######......",
+          ".......######.......", "......######........", ".....######.........", "...#######..........",
+          "..#######...........", "..######............", "...####.............", "...................."}},
+        {3, 5, 17, 9, 4,
+         {"....................", "....................", "....................", "..##................",
+          ".#######............", ".##########.........", "..#############.....", "..################..",
+          "......#############.", ".........##########.", ".............#####..", "....................",
+          "....................", "....................", "....................", "...................."}},
+        // The same stroke drawn the other way.
+        {17, 9, 3, 5, 4,
+         {"....................", "....................", "....................", "..##................",
+          ".#######............", ".##########.........", "..#############.....", "..################..",
+          "......#############.", ".........##########.", ".............#####..", "....................",
+          "....................", "....................", "....................", "...................."}},
+        {8, 2, 11, 14, 4,
+         {".......##...........", "......####..........", "......#####.........", ".......####.........",
+          ".......####.........", ".......####.........", ".......#####........", "........####........",
+          "........####........", "........####........", "........#####.......", ".........####.......",
+          ".........####.......", ".........####.......", ".........####.......", "..........##........"}},
+        {9, 8, 10, 9, 4,
+         {"....................", "....................", "....................", "....................",
+          "....................", "....................", "........##..........", ".......#####........",
+          ".......#####........", "........####........", ".........##.........", "....................",
+          "....................", "....................", "....................", "...................."}},
+        {-5, -4, 9, 7, 4,
+         {"#####...............", "######..............", "########............", ".########...........",
+          "..########..........", "...########.........", ".....######.........", "......#####.........",
+          ".......###..........", "....................", "....................", "....................",
+          "....................", "....................", "....................", "...................."}},
+        {3, 8, 16, 8, 3,
+         {"....................", "....................", "....................", "....................",
+          "....................", "....................", "....................", "...##############...",
+          "..################..", "...##############...", "....................", "....................",
+          "....................", "....................", "....................", "...................."}},
+        {10, 8, 10, 8, 6,
+         {"....................", "....................", "....................", "....................",
+          "....................", ".........##.........", "........####........", ".......######.......",
+          ".......######.......", "........####........", ".........##.........", "....................",
+          "....................", "....................", "....................", "...................."}},
+        {2, 12, 18, 6, 2,
+         {"....................", "....................", "....................", "....................",
+          "....................", ".................##.", "................###.", ".............######.",
+          "..........#######...", "........######......", ".....######.........", ".########...........",
+          ".#####..............", "....................", "....................", "...................."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "(" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1
+                                          << "), width " << c.width);
+        MemoryBitmap m = openBitmap(20, 16, 0);
+        drawLine(m, c.x0, c.y0, c.x1, c.y1, c.width, RGB(255, 255, 255));
+        expectPixels(m.pixels, [&](int x, int y) { return c.rows[y][x] == '#' ? kWhitePixel : 0u; });
         closeBitmap(m);
     }
 }

@@ -31,8 +31,9 @@ struct BitmapFile {
 };
 
 // Flat drawings go into the palette formats (run-length coded where they
-// have long runs), photographs into 24 and 32 bits; so every variant the
-// loader takes is in real use.
+// have long runs), photographs into 24 and 32 bits; so the loader's
+// variants are in real use. Rows are bottom-up throughout: under Wine a
+// top-down file loads as a black bitmap, and a talk may be given there.
 constexpr BitmapFile kBitmaps[] = {
     {"white.bmp", PictureSolid, int(kWhite), DegradeNone, Bmp1},
     {"red.bmp", PictureSolid, int(rgb(255, 0, 0)), DegradeNone, Bmp8Rle},
@@ -50,7 +51,7 @@ constexpr BitmapFile kBitmaps[] = {
     {"text_bgd.bmp", PictureReading, 2, DegradeNone, Bmp8},
 
     {"cmm1_fg.bmp", PictureHarbour, 0, DegradeNone, Bmp24},
-    {"cmm1_bg.bmp", PictureHarbour, 0, DegradeBlur, Bmp24TopDown},
+    {"cmm1_bg.bmp", PictureHarbour, 0, DegradeBlur, Bmp24},
     {"cm1_fg.bmp", PictureMarket, 0, DegradeNone, Bmp24},
     {"cm1_bg.bmp", PictureMarket, 0, DegradeBlurGrey, Bmp32},
     {"quartile.bmp", PictureChart, ChartQuartile, DegradeNone, Bmp8Rle},
@@ -84,7 +85,7 @@ constexpr BitmapFile kBitmaps[] = {
     {"s_fg.bmp", PictureSearch, SearchShape, DegradeNone, Bmp8},
     {"s_bg.bmp", PictureSearch, SearchShape, DegradeStrongBlur, Bmp24},
     {"o_fg.bmp", PictureSearch, SearchOrientation, DegradeNone, Bmp8},
-    {"o_bg.bmp", PictureSearch, SearchOrientation, DegradeStrongBlur, Bmp24TopDown},
+    {"o_bg.bmp", PictureSearch, SearchOrientation, DegradeStrongBlur, Bmp24},
     {"cs_fg.bmp", PictureSearch, SearchColourShape, DegradeNone, Bmp8},
     {"cs_bg.bmp", PictureSearch, SearchColourShape, DegradeStrongBlur, Bmp24},
     {"co_fg.bmp", PictureSearch, SearchColourOrientation, DegradeNone, Bmp8},
