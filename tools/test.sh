@@ -6,6 +6,7 @@
 #   3. the Windows build against the real Windows API (mingw-w64), in build-win/
 #   4. the fuzz targets for a short fixed time (clang, libFuzzer), in build-fuzz/
 #   5. valgrind's memcheck on the title slide and a walk through the talk
+#   6. marvido.exe under Wine, compared pixel by pixel with our own GDI
 # tools/test.sh quick  runs step 1 only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,6 +48,9 @@ mkdir -p "$fuzz/seeds-bmp" "$fuzz/corpus-bmp" "$fuzz/corpus-recording"
     -print_final_stats=1 "$fuzz/corpus-recording" "$root/tests/fuzz/seeds/recording" 2>&1 | tail -n 3
 "$fuzz/bmp_fuzz" -max_total_time="${MARVIDO_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
     -print_final_stats=1 "$fuzz/corpus-bmp" "$fuzz/seeds-bmp" 2>&1 | tail -n 3
+
+step "marvido.exe under Wine against our software GDI (build-wine/)"
+"$root/tools/wine_check.sh" | grep -E "^(FAIL|note)|wine_check:|passed|failed"
 
 echo
 echo "All tests passed."
