@@ -49,6 +49,9 @@ mkdir -p "$fuzz/seeds-bmp" "$fuzz/corpus-bmp" "$fuzz/corpus-recording"
 "$fuzz/bmp_fuzz" -max_total_time="${MARVIDO_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
     -print_final_stats=1 "$fuzz/corpus-bmp" "$fuzz/seeds-bmp" 2>&1 | tail -n 3
 
+step "valgrind's memcheck on the title slide and a walk through the talk"
+valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect "$root/build/tests/walk"
+
 step "marvido.exe under Wine against our software GDI (build-wine/)"
 "$root/tools/wine_check.sh" | grep -E "^(FAIL|note)|wine_check:|passed|failed"
 
