@@ -2,7 +2,8 @@
 # test.sh - builds everything and runs every test:
 #   1. the tests (unit, whole program on the headless backend, the real
 #      program under Xvfb, the deck tool) in build/
-#   2. the headless tests again under AddressSanitizer and UBSan, in build-asan/
+#   2. the headless tests and the soak's default run again under
+#      AddressSanitizer and UBSan, in build-asan/
 #   3. the Windows build against the real Windows API (mingw-w64), in build-win/
 #   4. the fuzz targets for a short fixed time (clang, libFuzzer), in build-fuzz/
 #   5. valgrind's memcheck on the title slide and a walk through the talk
@@ -27,8 +28,8 @@ cmake --build "$root/build" -j "$jobs"
 step "Sanitizers: AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARVIDO_SANITIZE=address,undefined \
     -DMARVIDO_BENCH=OFF >/dev/null
-cmake --build "$root/build-asan" -j "$jobs" --target marvido_tests
-(cd "$root/build-asan" && ctest -j "$jobs" -L unit --output-on-failure)
+cmake --build "$root/build-asan" -j "$jobs" --target marvido_tests soak walk
+(cd "$root/build-asan" && ctest -j "$jobs" -L "unit|soak" --output-on-failure)
 
 step "Windows build against the real Windows API (build-win/)"
 cmake -S "$root" -B "$root/build-win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
