@@ -11,6 +11,7 @@
 // A token that is not a number where one is expected, a number out of range,
 // and the end of the file before the last record all end the recording as
 // if it had come to its end: nothing after the last complete record is used.
+// A token longer than 255 characters counts as not a number.
 #pragma once
 
 #include "platform/platform.h"
