@@ -6,6 +6,7 @@
 #include <stb_image.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,15 +39,19 @@ DeckRun deck(const std::string& arguments) {
     return run;
 }
 
-// The demo deck, made once for the whole file.
+std::string demoFolder;
+
+void removeDemoDeck() { fs::remove_all(demoFolder); }
+
+// The demo deck, made once for the process and removed when it ends.
 const std::string& demoDeck() {
-    static std::string folder;
-    if (folder.empty()) {
-        folder = (fs::temp_directory_path() / ("marvido-deck-test-" + std::to_string(getpid()))).string();
-        DeckRun made = deck("make " + folder);
+    if (demoFolder.empty()) {
+        demoFolder = (fs::temp_directory_path() / ("marvido-deck-test-" + std::to_string(getpid()))).string();
+        std::atexit(removeDemoDeck);
+        DeckRun made = deck("make " + demoFolder);
         EXPECT_EQ(made.status, 0) << made.output;
     }
-    return folder;
+    return demoFolder;
 }
 
 
