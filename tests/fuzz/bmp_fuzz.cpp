@@ -5,6 +5,7 @@
 #include "slides/slides.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -12,12 +13,15 @@ namespace {
 
 std::string path;
 
+void removeFile() { std::remove(path.c_str()); }
+
 void setUp() {
     headlessReset();
     shell.canvasWidth = 64;
     shell.canvasHeight = 48;
     shell.canvasA = createCanvas(0xFFFFFF);
     path = "/tmp/marvido-fuzz-bitmap-" + std::to_string(getpid()) + ".bmp";
+    std::atexit(removeFile);
 }
 
 }  // namespace

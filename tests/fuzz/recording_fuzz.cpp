@@ -6,6 +6,7 @@
 #include "slides/slides.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 namespace {
 
 std::string path;
+
+void removeFile() { std::remove(path.c_str()); }
 
 void setUp() {
     headlessReset();
@@ -22,6 +25,7 @@ void setUp() {
     shell.canvasC = createCanvas(0xFFFFFF);
     activeSlide.scanpathCanvas = shell.canvasC;
     path = "/tmp/marvido-fuzz-recording-" + std::to_string(getpid()) + ".asc";
+    std::atexit(removeFile);
     std::strcpy(activeSlide.recordingName, path.c_str());
 }
 
