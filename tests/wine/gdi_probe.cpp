@@ -13,7 +13,7 @@
 //                                      pen on a black W x H bitmap
 // OUT gets per job a line "W H" and W x H pixels 0x00RRGGBB, 4 bytes each,
 // little-endian, top row first; "0 0" when the job could not be done.
-#include <windows.h>
+#include "tests/wine/probe_calls.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,10 +21,19 @@
 
 namespace {
 
-HDC screen;
+void write(FILE* out, const ProbeImage& image) {
+    if (image.pixels.empty()) {
+        std::fprintf(out, "0 0\n");
+        return;
+    }
+    std::fprintf(out, "%d %d\n", image.width, image.height);
+    std::fwrite(image.pixels.data(), 4, image.pixels.size(), out);
+}
 
-// The pixels of a bitmap that is selected into no DC.
-std::vector<DWORD> pixelsOf(HBITMAP bitmap, int width, int height) {
+}  // namespace
+
+// Through GetDIBits, as 32-bit top-down pixels.
+std::vector<uint32_t> readBackPixels(HBITMAP bitmap, int width, int height) {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
@@ -32,91 +41,14 @@ std::vector<DWORD> pixelsOf(HBITMAP bitmap, int width, int height) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    std::vector<DWORD> pixels(size_t(width) * size_t(height));
-    if (GetDIBits(screen, bitmap, 0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS) != height) return {};
-    for (DWORD& p : pixels) p &= 0xFFFFFF;
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    HDC screen = GetDC(nullptr);
+    int rows = GetDIBits(screen, bitmap, 0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    if (rows != height) return {};
+    for (uint32_t& p : pixels) p &= 0xFFFFFF;
     return pixels;
 }
-
-void write(FILE* out, int width, int height, const std::vector<DWORD>& pixels) {
-    if (pixels.empty()) {
-        std::fprintf(out, "0 0\n");
-        return;
-    }
-    std::fprintf(out, "%d %d\n", width, height);
-    std::fwrite(pixels.data(), 4, pixels.size(), out);
-}
-
-// A screen-compatible bitmap filled with one colour, selected into a new
-// memory DC.
-struct Target {
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ previous;
-};
-
-Target openTarget(int width, int height, COLORREF fill) {
-    Target t;
-    t.dc = CreateCompatibleDC(screen);
-    t.bitmap = CreateCompatibleBitmap(screen, width, height);
-    t.previous = SelectObject(t.dc, t.bitmap);
-    HBRUSH brush = CreateSolidBrush(fill | 0x02000000);
-    HGDIOBJ before = SelectObject(t.dc, brush);
-    PatBlt(t.dc, 0, 0, width, height, PATCOPY);
-    SelectObject(t.dc, before);
-    DeleteObject(brush);
-    return t;
-}
-
-std::vector<DWORD> closeTarget(Target& t, int width, int height) {
-    SelectObject(t.dc, t.previous);
-    DeleteDC(t.dc);
-    std::vector<DWORD> pixels = pixelsOf(t.bitmap, width, height);
-    DeleteObject(t.bitmap);
-    return pixels;
-}
-
-void bitmapJob(const char* file, FILE* out) {
-    HBITMAP image = (HBITMAP)LoadImageA(nullptr, file, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-    BITMAP info;
-    if (!image || !GetObjectA(image, sizeof info, &info)) {
-        if (image) DeleteObject(image);
-        write(out, 0, 0, {});
-        return;
-    }
-    int width = info.bmWidth, height = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
-    Target t = openTarget(width, height, 0xFFFFFF);
-    HDC source = CreateCompatibleDC(screen);
-    HGDIOBJ previous = SelectObject(source, image);
-    BitBlt(t.dc, 0, 0, width, height, source, 0, 0, SRCCOPY);
-    SelectObject(source, previous);
-    DeleteDC(source);
-    DeleteObject(image);
-    write(out, width, height, closeTarget(t, width, height));
-}
-
-void lineJob(int width, int height, int x0, int y0, int x1, int y1, int penWidth, FILE* out) {
-    Target t = openTarget(width, height, 0xFFFFFF);
-    HPEN pen = CreatePen(PS_SOLID, penWidth, 0x00FF64FF);
-    HGDIOBJ previous = SelectObject(t.dc, pen);
-    MoveToEx(t.dc, x0, y0, nullptr);
-    LineTo(t.dc, x1, y1);
-    SelectObject(t.dc, previous);
-    DeleteObject(pen);
-    write(out, width, height, closeTarget(t, width, height));
-}
-
-void rectanglesJob(int width, int height, const int* corners, int count, FILE* out) {
-    Target t = openTarget(width, height, 0x000000);
-    HGDIOBJ brush = SelectObject(t.dc, GetStockObject(WHITE_BRUSH));
-    HGDIOBJ pen = SelectObject(t.dc, GetStockObject(WHITE_PEN));
-    for (int i = 0; i + 3 < count; i += 4) Rectangle(t.dc, corners[i], corners[i + 1], corners[i + 2], corners[i + 3]);
-    SelectObject(t.dc, brush);
-    SelectObject(t.dc, pen);
-    write(out, width, height, closeTarget(t, width, height));
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -129,7 +61,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gdi_probe: cannot open %s or %s\n", argv[1], argv[2]);
         return 2;
     }
-    screen = GetDC(nullptr);
     char line[4096];
     int done = 0;
     while (std::fgets(line, sizeof line, jobs)) {
@@ -144,18 +75,17 @@ int main(int argc, char** argv) {
         }
         if (!std::strcmp(kind, "bitmap")) {
             char file[1024];
-            if (std::sscanf(line + n, "%1023s", file) == 1) bitmapJob(file, out);
+            if (std::sscanf(line + n, "%1023s", file) == 1) write(out, probeBitmap(file));
         } else if (!std::strcmp(kind, "line") && k == 7) {
-            lineJob(v[0], v[1], v[2], v[3], v[4], v[5], v[6], out);
+            write(out, probeLine(v[0], v[1], v[2], v[3], v[4], v[5], v[6]));
         } else if (!std::strcmp(kind, "rectangles") && k >= 6) {
-            rectanglesJob(v[0], v[1], v + 2, k - 2, out);
+            write(out, probeRectangles(v[0], v[1], v + 2, k - 2));
         } else {
             std::fprintf(stderr, "gdi_probe: not a job: %s", line);
             return 2;
         }
         ++done;
     }
-    ReleaseDC(nullptr, screen);
     std::fclose(out);
     std::printf("gdi_probe: %d jobs\n", done);
     return 0;

@@ -27,6 +27,7 @@
 #include "platform/core.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
+#include "tests/wine/probe_calls.h"
 #include "tools/bmp_writer.h"
 #include "tools/deck/render.h"
 #include "tools/x11_grab.h"
@@ -269,6 +270,19 @@ bool expectSteadyScreen(SlideRef slide, const std::string& what, const RgbImage&
 
 // ---- Our software GDI at the probe's jobs ---------------------------------------------------
 
+}  // namespace
+
+std::vector<uint32_t> readBackPixels(HBITMAP bitmap, int width, int height) {
+    Surface* s = gdiBitmapSurface(bitmap);
+    if (!s || s->width != width || s->height != height) return {};
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels[size_t(y) * size_t(width) + size_t(x)] = s->pixels[size_t(y) * size_t(s->stride) + size_t(x)];
+    return pixels;
+}
+
+namespace {
+
 struct Job {
     std::string line;   // as gdi_probe reads it
     std::string about;  // for messages
@@ -277,83 +291,26 @@ struct Job {
     bool topDown;       // a bitmap with its rows top-down
 };
 
-RgbImage ofSurface(const Surface* s) {
-    RgbImage image = makeImage(s->width, s->height, 0);
-    for (int y = 0; y < s->height; ++y)
-        for (int x = 0; x < s->width; ++x) image.at(x, y) = s->pixels[size_t(y) * size_t(s->stride) + size_t(x)];
-    return image;
-}
-
-// A compatible bitmap filled with one colour in a memory DC of its own.
-struct Target {
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ previous;
-};
-
-Target openTarget(int width, int height, COLORREF fill) {
-    Target t;
-    t.dc = CreateCompatibleDC(nullptr);
-    t.bitmap = CreateCompatibleBitmap(t.dc, width, height);
-    t.previous = SelectObject(t.dc, t.bitmap);
-    HBRUSH brush = CreateSolidBrush(fill | 0x02000000);
-    HGDIOBJ before = SelectObject(t.dc, brush);
-    PatBlt(t.dc, 0, 0, width, height, PATCOPY);
-    SelectObject(t.dc, before);
-    DeleteObject(brush);
-    return t;
-}
-
-RgbImage closeTarget(Target& t) {
-    SelectObject(t.dc, t.previous);
-    DeleteDC(t.dc);
-    RgbImage image = ofSurface(gdiBitmapSurface(t.bitmap));
-    DeleteObject(t.bitmap);
+RgbImage ofProbe(const ProbeImage& p) {
+    if (p.pixels.empty()) return {};
+    RgbImage image = makeImage(p.width, p.height, 0);
+    image.pixels = p.pixels;
     return image;
 }
 
 // The bitmap as loadCanvasImage loads a slide's image; empty when it does
 // not load.
-RgbImage oursBitmap(const std::string& path) {
-    HBITMAP image = (HBITMAP)LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0,
-                                        LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-    BITMAP info;
-    if (!image) return {};
-    if (!GetObjectA(image, sizeof info, &info)) {
-        DeleteObject(image);
-        return {};
-    }
-    Target t = openTarget(info.bmWidth, info.bmHeight, 0xFFFFFF);
-    HDC source = CreateCompatibleDC(nullptr);
-    HGDIOBJ previous = SelectObject(source, image);
-    BitBlt(t.dc, 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
-    SelectObject(source, previous);
-    DeleteDC(source);
-    DeleteObject(image);
-    return closeTarget(t);
-}
+RgbImage oursBitmap(const std::string& path) { return ofProbe(probeBitmap(path.c_str())); }
 
 RgbImage oursLine(int width, int height, int x0, int y0, int x1, int y1, int penWidth) {
-    Target t = openTarget(width, height, 0xFFFFFF);
-    HPEN pen = CreatePen(PS_SOLID, penWidth, 0x00FF64FF);
-    HGDIOBJ previous = SelectObject(t.dc, pen);
-    MoveToEx(t.dc, x0, y0, nullptr);
-    LineTo(t.dc, x1, y1);
-    SelectObject(t.dc, previous);
-    DeleteObject(pen);
-    return closeTarget(t);
+    return ofProbe(probeLine(width, height, x0, y0, x1, y1, penWidth));
 }
 
 // The two rectangles of the section highlight for `section`.
 RgbImage oursHighlight(int width, int height, int section) {
-    Target t = openTarget(width, height, 0x000000);
-    HGDIOBJ brush = SelectObject(t.dc, GetStockObject(WHITE_BRUSH));
-    HGDIOBJ pen = SelectObject(t.dc, GetStockObject(WHITE_PEN));
-    Rectangle(t.dc, 0, 0, kHighlightRight, kSectionBandEdges[section - 1]);
-    Rectangle(t.dc, 0, kSectionBandEdges[section], kHighlightRight, kHighlightBottom);
-    SelectObject(t.dc, brush);
-    SelectObject(t.dc, pen);
-    return closeTarget(t);
+    const int corners[8] = {0, 0, kHighlightRight, kSectionBandEdges[section - 1],
+                            0, kSectionBandEdges[section], kHighlightRight, kHighlightBottom};
+    return ofProbe(probeRectangles(width, height, corners, 8));
 }
 
 std::string highlightJob(int width, int height, int section) {
