@@ -850,8 +850,9 @@ void giveTheTalk(const std::string& program) {
     expectScreen(kSlide422, what, asLoaded, &shot);
     if (lost()) return;
     Difference d = compareImages(shot, render(kSlide422, x, y, 300));
-    std::printf("note: %s: the screen differs from the render of the deck as it is in %ld pixels\n",
-                slideName(kSlide422).c_str(), d.count);
+    if (d.count != 0)
+        std::printf("note: %s: the screen differs from the render of the deck as it is in %ld pixels\n",
+                    slideName(kSlide422).c_str(), d.count);
 
     // Back to the title and out.
     click(3, 22);
