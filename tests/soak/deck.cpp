@@ -37,6 +37,16 @@ const DeckRecording* findRecording(const Deck& deck, const std::string& name) {
     return nullptr;
 }
 
+// Messages and file names, printf-style.
+std::string format(const char* f, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, f);
+    std::vsnprintf(text, sizeof text, f, args);
+    va_end(args);
+    return text;
+}
+
 namespace {
 
 constexpr BmpFormat kFormats[] = {Bmp24, Bmp24TopDown, Bmp24Core, Bmp32, Bmp32Bitfields, Bmp16Bitfields,
@@ -57,16 +67,6 @@ uint32_t mix(uint32_t a, uint32_t b, uint32_t c) {
     h *= 2246822519u;
     h ^= h >> 13;
     return h;
-}
-
-std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* f, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, f);
-    std::vsnprintf(text, sizeof text, f, args);
-    va_end(args);
-    return text;
 }
 
 // Colours that each format holds exactly: any for the direct formats, the

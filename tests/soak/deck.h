@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// A string made printf-style, for messages and file names.
+std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
+
 // splitmix64: the same seed gives the same run on every machine.
 struct Rng {
     uint64_t state;

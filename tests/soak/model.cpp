@@ -155,16 +155,6 @@ constexpr int kBandEdges[6] = {50, 150, 245, 390, 530, 590};
 constexpr int kHighlightRight = 799, kHighlightBottom = 599;
 constexpr int kF4 = 0x73;
 
-std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* f, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, f);
-    std::vsnprintf(text, sizeof text, f, args);
-    va_end(args);
-    return text;
-}
-
 [[noreturn]] void modelLimit(const char* what) {
     std::fprintf(stderr, "soak model: %s\n", what);
     std::exit(2);
