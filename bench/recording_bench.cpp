@@ -43,8 +43,8 @@ void writeRecording() {
     FILE* f = std::fopen(path.c_str(), "w");
     std::fprintf(f, "1000000 1000001\n");
     for (int i = 0; i < kRecords; ++i)
-        std::fprintf(f, "%d.%d %d.%d %d.0 %d\n", 100 + i % 600, i % 10, 80 + (i * 7) % 440, (i * 3) % 10,
-                     1000 + i % 50, i + 1 == kRecords ? -1 : 1000002 + i);
+        std::fprintf(f, "%d.%d %d.%d %d.0 %d\n", 100 + i % 600, i % 10, 80 + (i * 7) % 440, (i * 3) % 10, 1000 + i % 50,
+                     i + 1 == kRecords ? -1 : 1000002 + i);
     std::fclose(f);
     std::strcpy(activeSlide.recordingName, path.c_str());
     activeSlide.replayMode = 1;

@@ -53,9 +53,9 @@ struct Timing {
 };
 
 struct PixelCount {
-    double written;  // per update, from the trace's clipped rectangles
-    double copies;   // drawing calls on the window per update
-    int64_t minimum; // pixels in exactly one of the old and the new circle
+    double written;   // per update, from the trace's clipped rectangles
+    double copies;    // drawing calls on the window per update
+    int64_t minimum;  // pixels in exactly one of the old and the new circle
 };
 
 struct CaseRecord {
@@ -226,8 +226,9 @@ double growthExponent(int variant, int m) {
 
 // How each variant's time grows with the window size, move by move.
 void printGrowth(FILE* out) {
-    std::fprintf(out, "\nGrowth of the update's time with the window size (slope of log time on log size;\n"
-                "1 follows the height, 2 the area)\n");
+    std::fprintf(out,
+                 "\nGrowth of the update's time with the window size (slope of log time on log size;\n"
+                 "1 follows the height, 2 the area)\n");
     std::fprintf(out, "%-20s %7s %7s %7s %7s\n", "", "move 1", "move 2", "move 3", "jump");
     for (int v = 0; v < kVariantCount; ++v) {
         std::fprintf(out, "%-20s", kVariantNames[v]);
@@ -261,11 +262,12 @@ void printRedrawSummary(FILE* out) {
             for (int m = 0; m < kMoveCount; ++m) any = any || !records[v][s][m].calls.empty();
     if (!any) return;
 
-    std::fprintf(out, "\nGaze-window update on %d x %d: ratios of CPU time (medians) measured in this run,\n"
-                "and pixels written per update\n",
-                kScreenWidth, kScreenHeight);
+    std::fprintf(out,
+                 "\nGaze-window update on %d x %d: ratios of CPU time (medians) measured in this run,\n"
+                 "and pixels written per update\n",
+                 kScreenWidth, kScreenHeight);
     std::fprintf(out, "%5s %5s %9s %9s %11s %9s %9s %9s %9s %9s\n", "size", "move", "Win/Inc", "Scr/Inc", "inc pixels",
-                "minimum", "inc/min", "win/min", "scr/min", "copies");
+                 "minimum", "inc/min", "win/min", "scr/min", "copies");
     for (int s = 0; s < kSizeCount; ++s)
         for (int m = 0; m < kMoveCount; ++m) {
             const CaseRecord& inc = records[Incremental][s][m];
@@ -299,6 +301,7 @@ void printRedrawSummary(FILE* out) {
     int big = sizeIndex(348), two = moveIndex(348, 2);
     double aim = measuredNs(records[Window][big][two]) / measuredNs(records[Incremental][big][two]);
     if (!std::isnan(aim))
-        std::fprintf(out, "\n348-pixel window moved 2 pixels: whole-window repaint / incremental = %.2f (aim: at least 10)\n",
-                    aim);
+        std::fprintf(
+            out, "\n348-pixel window moved 2 pixels: whole-window repaint / incremental = %.2f (aim: at least 10)\n",
+            aim);
 }

@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     windowClass.lpszClassName = "Fullscreen";
     RegisterClassA(&windowClass);
     int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    shell.mainWindow = CreateWindowExA(WS_EX_APPWINDOW, "Fullscreen", "Marvido Demo Application", WS_POPUP, 0, 0,
-                                       width, height, nullptr, nullptr, nullptr, nullptr);
+    shell.mainWindow = CreateWindowExA(WS_EX_APPWINDOW, "Fullscreen", "Marvido Demo Application", WS_POPUP, 0, 0, width,
+                                       height, nullptr, nullptr, nullptr, nullptr);
     if (!shell.mainWindow) {
         std::fprintf(stderr, "tick_bench: no display\n");
         return 1;

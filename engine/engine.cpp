@@ -40,9 +40,9 @@ void closeRun(const StripRun& run) {
 
 }  // namespace
 
-void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas insideCanvasA,
-                         Canvas insideCanvasB, Canvas outsideCanvasA, Canvas outsideCanvasB, HWND targetWindow,
-                         RECT screenRect, int deadZone, int replayMode) {
+void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas insideCanvasA, Canvas insideCanvasB,
+                         Canvas outsideCanvasA, Canvas outsideCanvasB, HWND targetWindow, RECT screenRect, int deadZone,
+                         int replayMode) {
     GazeWindow& g = gazeWindow;
     g.width = std::clamp(width, 0, kMaxRows);
     g.height = std::clamp(height, 0, kMaxRows);

@@ -76,9 +76,9 @@ struct GazeWindow {
 
 extern GazeWindow gazeWindow;
 
-void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas insideCanvasA,
-                         Canvas insideCanvasB, Canvas outsideCanvasA, Canvas outsideCanvasB, HWND targetWindow,
-                         RECT screenRect, int deadZone, int replayMode);
+void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas insideCanvasA, Canvas insideCanvasB,
+                         Canvas outsideCanvasA, Canvas outsideCanvasB, HWND targetWindow, RECT screenRect, int deadZone,
+                         int replayMode);
 void updateGazeWindow(int x, int y, Phase phase);
 // Copies the box with inclusive corners from the canvas to the same place of
 // the target window.

@@ -81,15 +81,27 @@ BmpStatus bmpCheckHeader(const uint8_t* data, size_t size, BmpHeader* out) {
     int64_t rows = h.height < 0 ? -int64_t(h.height) : h.height;
     if (h.width > kMaxImageSide || rows > kMaxImageSide) return BmpTooLarge;
     switch (h.bitCount) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32: break;
     default: return BmpBadBitCount;
     }
     switch (h.compression) {
     case BiRgb: break;
     // Run-length images are stored bottom-up by definition.
-    case BiRle8: if (h.bitCount != 8 || h.height < 0) return BmpBadCompression; break;
-    case BiRle4: if (h.bitCount != 4 || h.height < 0) return BmpBadCompression; break;
-    case BiBitfields: if (h.bitCount != 16 && h.bitCount != 32) return BmpBadCompression; break;
+    case BiRle8:
+        if (h.bitCount != 8 || h.height < 0) return BmpBadCompression;
+        break;
+    case BiRle4:
+        if (h.bitCount != 4 || h.height < 0) return BmpBadCompression;
+        break;
+    case BiBitfields:
+        if (h.bitCount != 16 && h.bitCount != 32) return BmpBadCompression;
+        break;
     default: return BmpBadCompression;
     }
     uint64_t tableEnd = 14 + uint64_t(h.headerSize) + maskBytes;

@@ -129,8 +129,7 @@ void removeLive(const void* p) {
 }
 
 bool isStock(const void* object) {
-    return object == &stockBitmap || object == &stockWhiteBrush || object == &stockWhitePen ||
-           object == &stockBlackPen;
+    return object == &stockBitmap || object == &stockWhiteBrush || object == &stockWhitePen || object == &stockBlackPen;
 }
 
 template <typename T>
@@ -167,9 +166,7 @@ void untrack(const void* object, Kind kind) {
 // COLORREF 0x00BBGGRR to a pixel 0x00RRGGBB. The high byte only says how a
 // colour is matched to a palette (2: nearest palette entry); on a true-colour
 // surface every form is its RGB.
-uint32_t pixelOf(COLORREF colour) {
-    return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-}
+uint32_t pixelOf(COLORREF colour) { return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF); }
 
 HDC__* newDC(DcType type, HWND window) {
     HDC__* dc = new HDC__();
@@ -274,15 +271,20 @@ Box thinLine(Surface* s, const Box& limit, int64_t x0, int64_t y0, int64_t x1, i
     while (!(x0 == x1 && y0 == y1)) {
         plot(s, limit, x0, y0, pixel);
         int64_t e2 = 2 * err;
-        if (e2 >= dy) { err += dy; x0 += sx; }
-        if (e2 <= dx) { err += dx; y0 += sy; }
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
     }
     return touched;
 }
 
 // Clips the segment to a box with Liang-Barsky; false when nothing is left.
-bool clipSegment(double& x0, double& y0, double& x1, double& y1, double left, double top, double right,
-                 double bottom) {
+bool clipSegment(double& x0, double& y0, double& x1, double& y1, double left, double top, double right, double bottom) {
     double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
     double p[4] = {-dx, dx, -dy, dy};
     double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
@@ -337,8 +339,7 @@ int64_t ceilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a)
 // included to its lower end excluded. So a horizontal stroke of a 4-pixel
 // pen at height y covers rows y - 2 to y + 1, and a 45-degree one six
 // pixels a row where an exact stroke would cover five or six.
-Box wideLine(Surface* s, const Box& limit, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width,
-             uint32_t pixel) {
+Box wideLine(Surface* s, const Box& limit, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, uint32_t pixel) {
     int64_t reach = width / 2 + 2;
     Box touched = {std::min(x0, x1) - reach, std::min(y0, y1) - reach, std::max(x0, x1) + reach,
                    std::max(y0, y1) + reach};
@@ -547,8 +548,8 @@ int WINAPI GetObjectA(HANDLE object, int size, LPVOID buffer) {
 
 // ---- Drawing -----------------------------------------------------------------
 
-BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX,
-                   int sourceY, DWORD rop) {
+BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX, int sourceY,
+                   DWORD rop) {
     HDC__* dest = toDC(destHandle);
     HDC__* source = toDC(sourceHandle);
     if (!dest || !source || rop != SRCCOPY) return FALSE;
@@ -584,8 +585,7 @@ BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sour
                 // in place than a call of memcpy.
                 if (count <= 8)
                     for (int64_t k = 0; k < count; ++k) out[k] = in[k];
-                else
-                    std::memcpy(out, in, size_t(count) * 4);
+                else std::memcpy(out, in, size_t(count) * 4);
             }
         }
     }

@@ -83,8 +83,8 @@ bool backendCreateWindow(const char* title, int x, int y, int width, int height)
     if (!sdl.window) return false;
     sdl.pixels.assign(size_t(width) * size_t(height), 0);
     sdl.surface = {sdl.pixels.data(), width, height, width};
-    sdl.retained = SDL_CreateRGBSurfaceWithFormatFrom(sdl.pixels.data(), width, height, 32, width * 4,
-                                                      SDL_PIXELFORMAT_RGB888);
+    sdl.retained =
+        SDL_CreateRGBSurfaceWithFormatFrom(sdl.pixels.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGB888);
     if (!sdl.retained) {
         SDL_DestroyWindow(sdl.window);
         sdl.window = nullptr;
@@ -137,7 +137,8 @@ void backendPollEvents() {
         case SDL_MOUSEMOTION: coreMouseInput(WM_MOUSEMOVE, e.motion.x, e.motion.y); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (UINT m = buttonMessage(e.button.button, e.type == SDL_MOUSEBUTTONDOWN)) coreMouseInput(m, e.button.x, e.button.y);
+            if (UINT m = buttonMessage(e.button.button, e.type == SDL_MOUSEBUTTONDOWN))
+                coreMouseInput(m, e.button.x, e.button.y);
             break;
         case SDL_KEYDOWN: keyMessage(e.key, true); break;
         case SDL_KEYUP: keyMessage(e.key, false); break;

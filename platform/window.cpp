@@ -173,8 +173,8 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
 }
 
 // One top-level window at a time: that is all the presentation has.
-HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int x, int y, int width,
-                            int height, HWND, HMENU, HINSTANCE, LPVOID) {
+HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int x, int y, int width, int height,
+                            HWND, HMENU, HINSTANCE, LPVOID) {
     if (!className || core.window || width <= 0 || height <= 0) return nullptr;
     const WindowClass* c = nullptr;
     for (int i = 0; i < core.classCount; ++i)
@@ -216,9 +216,7 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
     HWND__* w = live(window);
     if (!w) return 0;
     switch (message) {
-    case WM_CLOSE:
-        destroy(w);
-        return 0;
+    case WM_CLOSE: destroy(w); return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(w, WM_CLOSE, 0, 0);
         return 0;
@@ -231,9 +229,7 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
         EndPaint(w, &paint);
         return 0;
     }
-    case WM_SETCURSOR:
-        SetCursor(w->classCursor);
-        return TRUE;
+    case WM_SETCURSOR: SetCursor(w->classCursor); return TRUE;
     }
     return 0;
 }
@@ -335,6 +331,4 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     return paint->hdc;
 }
 
-BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* paint) {
-    return paint && gdiReleaseDisplayDC(paint->hdc) ? TRUE : FALSE;
-}
+BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* paint) { return paint && gdiReleaseDisplayDC(paint->hdc) ? TRUE : FALSE; }

@@ -23,8 +23,8 @@
 struct Recording {
     FILE* stream;  // open file, or null while closed
     bool isOpen;
-    int32_t referenceTime;  // origin of the due times, ms
-    int32_t nextDueTime;    // due time of the next record; kEndOfRecording when none follows
+    int32_t referenceTime;   // origin of the due times, ms
+    int32_t nextDueTime;     // due time of the next record; kEndOfRecording when none follows
     float sampleX, sampleY;  // current sample, pixels of the recorded screen
 };
 extern Recording recording;

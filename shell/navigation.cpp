@@ -29,8 +29,7 @@ void onLeftButtonDown() {
         // Busy wait, as everything here: no message and no frame tick until
         // the highlight has stood its time.
         uint32_t t0 = GetTickCount();
-        while (GetTickCount() - t0 < kSectionHighlightMs) {
-        }
+        while (GetTickCount() - t0 < kSectionHighlightMs) {}
     } else {
         currentSlide = currentSlide + 1;
     }

@@ -67,8 +67,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     int width = GetSystemMetrics(SM_CXSCREEN);
     int height = GetSystemMetrics(SM_CYSCREEN);
-    shell.mainWindow = CreateWindowExA(WS_EX_APPWINDOW, "Fullscreen", "Marvido Demo Application", WS_POPUP, 0, 0,
-                                       width, height, nullptr, nullptr, instance, nullptr);
+    shell.mainWindow = CreateWindowExA(WS_EX_APPWINDOW, "Fullscreen", "Marvido Demo Application", WS_POPUP, 0, 0, width,
+                                       height, nullptr, nullptr, instance, nullptr);
     if (!shell.mainWindow) return -1;
     ShowWindow(shell.mainWindow, SW_SHOW);
     UpdateWindow(shell.mainWindow);
@@ -115,27 +115,16 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             UpdateWindow(shell.mainWindow);
         }
         break;
-    case WM_PAINT:
-        paintWhite(window);
-        return 1;
-    case WM_CLOSE:
-        PostQuitMessage(0);
-        break;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_SETCURSOR:
-        SetCursor(shell.windowActive ? nullptr : shell.arrowCursor);
-        return 1;
+    case WM_PAINT: paintWhite(window); return 1;
+    case WM_CLOSE: PostQuitMessage(0); break;
+    case WM_ERASEBKGND: return 1;
+    case WM_SETCURSOR: SetCursor(shell.windowActive ? nullptr : shell.arrowCursor); return 1;
     case WM_MOUSEMOVE:
         shell.mouseX = LOWORD(lParam);
         shell.mouseY = HIWORD(lParam);
         return 0;
-    case WM_LBUTTONDOWN:
-        onLeftButtonDown();
-        return 1;
-    case WM_RBUTTONDOWN:
-        onRightButtonDown();
-        return 1;
+    case WM_LBUTTONDOWN: onLeftButtonDown(); return 1;
+    case WM_RBUTTONDOWN: onRightButtonDown(); return 1;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -79,8 +79,8 @@ void loadSlideImages(const char* imageA, const char* imageB, const char* imageC)
     loadCanvasImage(shell.canvasC, imageC, 0, 0);
 }
 
-void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, int windowSize,
-                    const char* recordingFile, int replayMode, int variant) {
+void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, int windowSize, const char* recordingFile,
+                    int replayMode, int variant) {
     activeSlide.mode = mode;
     activeSlide.replayMode = replayMode;
     activeSlide.variant = variant;
@@ -106,6 +106,5 @@ void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, in
 void activateSlide(const char* imageA, const char* imageB, const char* imageC, int mode, int windowSize,
                    const char* recordingFile, int replayMode, int variant) {
     loadSlideImages(imageA, imageB, imageC);
-    configureSlide(shell.canvasA, shell.canvasB, shell.canvasC, mode, windowSize, recordingFile, replayMode,
-                   variant);
+    configureSlide(shell.canvasA, shell.canvasB, shell.canvasC, mode, windowSize, recordingFile, replayMode, variant);
 }

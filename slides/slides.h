@@ -6,14 +6,14 @@
 
 // The eight parameters of a slide, in the order of activateSlide's arguments.
 struct SlideSpec {
-    const char* imageA;  // bitmap loaded into canvasA
-    const char* imageB;  // into canvasB
-    const char* imageC;  // into canvasC
-    int mode;            // bit 0: which canvases are inside; bit 1: flicker
-    int windowSize;      // diameter of the gaze window, 0 for none
+    const char* imageA;         // bitmap loaded into canvasA
+    const char* imageB;         // into canvasB
+    const char* imageC;         // into canvasC
+    int mode;                   // bit 0: which canvases are inside; bit 1: flicker
+    int windowSize;             // diameter of the gaze window, 0 for none
     const char* recordingFile;  // "" for none
-    int replayMode;      // 0 mouse, 1 replay once, 2 replay in a loop, 3 scanpath
-    int variant;         // 1 flicker without blanks; 2, 3 scalings of recorded gaze
+    int replayMode;             // 0 mouse, 1 replay once, 2 replay in a loop, 3 scanpath
+    int variant;                // 1 flicker without blanks; 2, 3 scalings of recorded gaze
 };
 
 constexpr int kRecordingNameSize = 164;
@@ -39,8 +39,8 @@ void loadCanvasImage(Canvas canvas, const char* fileName, int x, int y);
 // Paints the whole main window in one colour; nothing without a window.
 void fillWindow(COLORREF colour);
 void loadSlideImages(const char* imageA, const char* imageB, const char* imageC);
-void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, int windowSize,
-                    const char* recordingFile, int replayMode, int variant);
+void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, int windowSize, const char* recordingFile,
+                    int replayMode, int variant);
 void activateSlide(const char* imageA, const char* imageB, const char* imageC, int mode, int windowSize,
                    const char* recordingFile, int replayMode, int variant);
 

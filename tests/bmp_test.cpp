@@ -90,7 +90,7 @@ struct BmpFields {
     std::vector<uint32_t> masks = {};    // right after the first 40 bytes of the header
     std::vector<uint32_t> palette = {};  // 0x00RRGGBB, the entries actually written
     std::vector<uint8_t> pixels = {};
-    uint32_t pixelOffset = 0;            // 0: right after the palette
+    uint32_t pixelOffset = 0;  // 0: right after the palette
 };
 
 std::vector<uint8_t> bmpFile(const BmpFields& f) {
@@ -241,7 +241,10 @@ TEST_F(BmpLoad, HandBuiltVariantsLoadToTheirPixels) {
     const RgbImage twoPixels = imageOf(2, 1, {0x123456, 0xABCDEF});
     const Case cases[] = {
         {"2 bits, 4 colours",
-         bmpFile({.width = 3, .bitCount = 2, .colours = 4, .palette = {kRed, kGreen, kBlue, kWhite},
+         bmpFile({.width = 3,
+                  .bitCount = 2,
+                  .colours = 4,
+                  .palette = {kRed, kGreen, kBlue, kWhite},
                   .pixels = {0xE4, 0, 0, 0, 0x18, 0, 0, 0}}),
          imageOf(3, 2, {kRed, kGreen, kBlue, kWhite, kBlue, kGreen})},
         {"24 bits, 52-byte header", bmpFile({.headerSize = 52, .width = 2, .height = 1, .pixels = twoPixels24}),
@@ -254,7 +257,10 @@ TEST_F(BmpLoad, HandBuiltVariantsLoadToTheirPixels) {
          bmpFile({.width = 2, .height = 1, .bitCount = 32, .pixels = {0x56, 0x34, 0x12, 0x80, 0xEF, 0xCD, 0xAB, 0xFF}}),
          twoPixels},
         {"32 bits, masks after a 40-byte header, blue in the top byte",
-         bmpFile({.width = 2, .height = 1, .bitCount = 32, .compression = 3,
+         bmpFile({.width = 2,
+                  .height = 1,
+                  .bitCount = 32,
+                  .compression = 3,
                   .masks = {0x0000FF00, 0x00FF0000, 0xFF000000},
                   .pixels = {0, 0x12, 0x34, 0x56, 0, 0xAB, 0xCD, 0xEF}}),
          twoPixels},
@@ -262,14 +268,20 @@ TEST_F(BmpLoad, HandBuiltVariantsLoadToTheirPixels) {
          bmpFile({.width = 2, .bitCount = 16, .pixels = {0x1F, 0x00, 0xFF, 0x7F, 0x00, 0x7C, 0xE0, 0x03}}),
          imageOf(2, 2, {kRed, kGreen, kBlue, kWhite})},
         {"16 bits, 5-5-5 masks after a 40-byte header",
-         bmpFile({.width = 2, .bitCount = 16, .compression = 3, .masks = {0x7C00, 0x03E0, 0x001F},
+         bmpFile({.width = 2,
+                  .bitCount = 16,
+                  .compression = 3,
+                  .masks = {0x7C00, 0x03E0, 0x001F},
                   .pixels = {0x1F, 0x00, 0xFF, 0x7F, 0x00, 0x7C, 0xE0, 0x03}}),
          imageOf(2, 2, {kRed, kGreen, kBlue, kWhite})},
         {"8 bits, core header and 3-byte palette",
          bmpFile({.headerSize = 12, .height = 1, .bitCount = 8, .palette = grey, .pixels = {0, 0x80, 0xFF, 0}}),
          imageOf(3, 1, {0x000000, 0x808080, 0xFFFFFF})},
         {"8 bits, rows top-down",
-         bmpFile({.height = -2, .bitCount = 8, .colours = 3, .palette = {kRed, kGreen, kBlue},
+         bmpFile({.height = -2,
+                  .bitCount = 8,
+                  .colours = 3,
+                  .palette = {kRed, kGreen, kBlue},
                   .pixels = {0, 1, 2, 0, 2, 2, 1, 0}}),
          imageOf(3, 2, {kRed, kGreen, kBlue, kBlue, kBlue, kGreen})},
         {"1 bit, palette size left to the bit count",
@@ -281,13 +293,21 @@ TEST_F(BmpLoad, HandBuiltVariantsLoadToTheirPixels) {
         // Bottom row: an odd absolute run (padded), then a run; top row: a
         // delta over two pixels, which stay index 0.
         {"RLE8 with absolute runs and a delta",
-         bmpFile({.width = 5, .bitCount = 8, .compression = 1, .palette = grey,
+         bmpFile({.width = 5,
+                  .bitCount = 8,
+                  .compression = 1,
+                  .palette = grey,
                   .pixels = {0, 3, 0, 1, 1, 0, 2, 1, 0, 0, 0, 2, 2, 0, 3, 1, 0, 1}}),
-         imageOf(5, 2, {0x000000, 0x000000, 0x010101, 0x010101, 0x010101,
-                        0x000000, 0x010101, 0x010101, 0x010101, 0x010101})},
+         imageOf(5, 2,
+                 {0x000000, 0x000000, 0x010101, 0x010101, 0x010101, 0x000000, 0x010101, 0x010101, 0x010101, 0x010101})},
         {"RLE4 with an absolute run",
-         bmpFile({.width = 5, .height = 1, .bitCount = 4, .compression = 2, .colours = 3,
-                  .palette = {kRed, kGreen, kBlue}, .pixels = {0, 5, 0x01, 0x21, 0x00, 0, 0, 1}}),
+         bmpFile({.width = 5,
+                  .height = 1,
+                  .bitCount = 4,
+                  .compression = 2,
+                  .colours = 3,
+                  .palette = {kRed, kGreen, kBlue},
+                  .pixels = {0, 5, 0x01, 0x21, 0x00, 0, 0, 1}}),
          imageOf(5, 1, {kRed, kGreen, kBlue, kGreen, kRed})},
     };
     for (const Case& c : cases) {
@@ -392,7 +412,11 @@ std::vector<HostileCase> hostileCases() {
         {"colour masks at 24 bits", bmpFile({.compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF}, .pixels = rows}),
          BmpBadCompression},
         {"colour masks at 8 bits",
-         bmpFile({.bitCount = 8, .compression = 3, .colours = 2, .masks = {0xE0, 0x1C, 0x03}, .palette = two,
+         bmpFile({.bitCount = 8,
+                  .compression = 3,
+                  .colours = 2,
+                  .masks = {0xE0, 0x1C, 0x03},
+                  .palette = two,
                   .pixels = rows}),
          BmpBadCompression},
         // Run-length images are bottom-up only.
@@ -404,8 +428,7 @@ std::vector<HostileCase> hostileCases() {
         {"RLE8 without an end of bitmap", bmpFile(rle8(3, 2, {6, 1})), BmpDecodeFailed},
         {"RLE8 absolute run cut short", bmpFile(rle8(3, 2, {0, 5, 1, 1})), BmpDecodeFailed},
         {"8-bit index past the palette",
-         bmpFile({.bitCount = 8, .colours = 2, .palette = two, .pixels = {0, 1, 7, 0, 0, 0, 0, 0}}),
-         BmpDecodeFailed},
+         bmpFile({.bitCount = 8, .colours = 2, .palette = two, .pixels = {0, 1, 7, 0, 0, 0, 0, 0}}), BmpDecodeFailed},
         {"colour masks no pixel format has",
          bmpFile({.bitCount = 32, .compression = 3, .masks = {1, 2, 4}, .pixels = rows}), BmpDecodeFailed},
     };

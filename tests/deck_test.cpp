@@ -6,15 +6,15 @@
 #include <stb_image.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -53,7 +53,6 @@ const std::string& demoDeck() {
     }
     return demoFolder;
 }
-
 
 RgbImage loadPng(const std::string& path) {
     RgbImage image;
@@ -199,7 +198,8 @@ TEST_F(DeckTest, CommandLineErrorsAndHelp) {
         {"shot 1.2 --at -5 out.png", 2, "--at wants milliseconds"},
         {"shot 1.2 --highlight out.png", 2, "--highlight is for the overview slide"},
         {"shot 1.2 --deck /nonexistent-folder out.png", 1, "is not a folder"},
-        {"shot 1.2 --deck " + demoDeck() + " /nonexistent-folder/out.png", 1, "cannot write /nonexistent-folder/out.png"},
+        {"shot 1.2 --deck " + demoDeck() + " /nonexistent-folder/out.png", 1,
+         "cannot write /nonexistent-folder/out.png"},
     };
     for (const Case& c : cases) {
         DeckRun run = deck(c.arguments);
@@ -216,7 +216,8 @@ TEST_F(DeckTest, ShotRendersWhatTheScreenShows) {
 
     // Slide 1.9: text_fg.bmp in a 200-pixel window at (300, 200) over text_bgd.bmp.
     ASSERT_EQ(deck("shot 1.9 --gaze 300,200 --deck " + folder + " " + out).status, 0);
-    RgbImage shot = loadPng(out), inside = readBmpImage(folder + "/text_fg.bmp"), outside = readBmpImage(folder + "/text_bgd.bmp");
+    RgbImage shot = loadPng(out), inside = readBmpImage(folder + "/text_fg.bmp"),
+             outside = readBmpImage(folder + "/text_bgd.bmp");
     ASSERT_EQ(shot.width, 800);
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x) {
@@ -260,8 +261,9 @@ TEST_F(DeckTest, ShotRendersWhatTheScreenShows) {
     for (int y = 0; y < 600; y += 3)
         for (int x = 0; x < 799; x += 3) {
             bool band = y >= 245 && y < 390;
-            uint32_t expected = !band ? (y < 599 ? kWhitePixel : overview.at(x, y))
-                                : insideEllipse(30, 30, x - 385, y - 335) ? shot.at(x, y) : overview.at(x, y);
+            uint32_t expected = !band                                     ? (y < 599 ? kWhitePixel : overview.at(x, y))
+                                : insideEllipse(30, 30, x - 385, y - 335) ? shot.at(x, y)
+                                                                          : overview.at(x, y);
             ASSERT_EQ(shot.at(x, y), expected) << x << ", " << y;
         }
 }

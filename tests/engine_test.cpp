@@ -39,8 +39,8 @@ void expectScreenMatchesModel(int left, int top, int size, int x0, int y0, int x
     for (int y = std::max(y0, 0); y < std::min(y1, s->height); ++y)
         for (int x = std::max(x0, 0); x < std::min(x1, s->width); ++x)
             if (s->pixels[size_t(y) * s->stride + x] != modelPixel(x, y, left, top, size, 1, 3)) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") of window " << size << " at (" << left << ", "
-                              << top << ")";
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") of window " << size << " at (" << left << ", " << top
+                              << ")";
                 return;
             }
 }
@@ -153,13 +153,19 @@ TEST_F(EngineTest, EightPixelCircleStripsAndMirrors) {
         Rects strips, mirrors;
     };
     const Case cases[] = {
-        {"right", 107, 104,
+        {"right",
+         107,
+         104,
          {{106, 100, 1, 1}, {107, 101, 1, 1}, {108, 102, 1, 4}, {106, 107, 1, 1}, {107, 106, 1, 1}},
          {{102, 107, 1, 1}, {101, 106, 1, 1}, {100, 102, 1, 4}, {102, 100, 1, 1}, {101, 101, 1, 1}}},
-        {"down", 104, 107,
+        {"down",
+         104,
+         107,
          {{100, 106, 1, 1}, {107, 106, 1, 1}, {101, 107, 1, 1}, {102, 108, 4, 1}, {106, 107, 1, 1}},
          {{107, 102, 1, 1}, {100, 102, 1, 1}, {106, 101, 1, 1}, {102, 100, 4, 1}, {101, 101, 1, 1}}},
-        {"left", 101, 104,
+        {"left",
+         101,
+         104,
          {{101, 100, 1, 1}, {100, 101, 1, 1}, {99, 102, 1, 4}, {101, 107, 1, 1}, {100, 106, 1, 1}},
          {{105, 107, 1, 1}, {106, 106, 1, 1}, {107, 102, 1, 4}, {105, 100, 1, 1}, {106, 101, 1, 1}}},
     };
@@ -177,7 +183,8 @@ TEST_F(EngineTest, EightPixelCircleStripsAndMirrors) {
         // Mirrors are painted while the rows are scanned, the strips at the end.
         const auto& t = headlessTrace();
         ASSERT_EQ(t.size(), 2 * c.strips.size());
-        for (size_t k = 0; k < t.size(); ++k) EXPECT_EQ(t[k].source, k < c.strips.size() ? shell.canvasC : shell.canvasA);
+        for (size_t k = 0; k < t.size(); ++k)
+            EXPECT_EQ(t[k].source, k < c.strips.size() ? shell.canvasC : shell.canvasA);
         expectScreenMatchesModel(gazeWindow.newRect.left, gazeWindow.newRect.top, 8, 90, 90, 120, 120);
     }
 }
@@ -192,16 +199,16 @@ TEST_F(EngineTest, CoalescerJoinsSegmentsThatContinueARun) {
     gazeWindow.insideDC = CreateCompatibleDC(windowDC);
     gazeWindow.outsideDC = CreateCompatibleDC(windowDC);
     addSegment(0, 0, kBeginStrips);
-    for (auto [x, y] : {std::pair{106, 100}, {107, 101}, {108, 102}, {108, 103}, {108, 104}, {108, 105}, {107, 106},
-                        {106, 107}})
+    for (auto [x, y] :
+         {std::pair{106, 100}, {107, 101}, {108, 102}, {108, 103}, {108, 104}, {108, 105}, {107, 106}, {106, 107}})
         addSegment(x, y, 1);
     addSegment(0, 0, kEndStrips);
     DeleteDC(gazeWindow.insideDC);
     DeleteDC(gazeWindow.outsideDC);
     ReleaseDC(shell.mainWindow, windowDC);
-    EXPECT_EQ(recordedStrips(), (std::vector<std::tuple<int, int, int, int>>{
-                                    {106, 100, 1, 1}, {107, 101, 1, 1}, {108, 102, 1, 4}, {106, 107, 1, 1},
-                                    {107, 106, 1, 1}}));
+    EXPECT_EQ(recordedStrips(),
+              (std::vector<std::tuple<int, int, int, int>>{
+                  {106, 100, 1, 1}, {107, 101, 1, 1}, {108, 102, 1, 4}, {106, 107, 1, 1}, {107, 106, 1, 1}}));
 }
 
 TEST_F(EngineTest, StripCountsOfSteadyMoves) {
@@ -267,8 +274,8 @@ TEST_F(EngineTest, IncrementalRedrawEqualsWholeRepaint) {
             for (int a = 0; a < gazeWindow.stripCount; ++a)
                 for (int b = a + 1; b < gazeWindow.stripCount; ++b) {
                     const Strip &p = gazeWindow.strips[a], &q = gazeWindow.strips[b];
-                    bool overlap = p.x < q.x + q.width && q.x < p.x + p.width && p.y < q.y + q.height &&
-                                   q.y < p.y + p.height;
+                    bool overlap =
+                        p.x < q.x + q.width && q.x < p.x + p.width && p.y < q.y + q.height && q.y < p.y + p.height;
                     ASSERT_FALSE(overlap) << "strips " << a << " and " << b;
                 }
 
@@ -284,8 +291,7 @@ TEST_F(EngineTest, IncrementalRedrawEqualsWholeRepaint) {
             auto checkBox = [&](const WindowRect& box, bool skipOld) {
                 for (int y = std::max(box.top, 0); y <= std::min(box.bottom, screen->height - 1); ++y)
                     for (int x = std::max(box.left, 0); x <= std::min(box.right, screen->width - 1); ++x) {
-                        if (skipOld && x >= before.left && x <= before.right && y >= before.top &&
-                            y <= before.bottom)
+                        if (skipOld && x >= before.left && x <= before.right && y >= before.top && y <= before.bottom)
                             continue;
                         bool flips = insideEllipse(size, size, x - before.left, y - before.top) !=
                                      insideEllipse(size, size, x - left, y - top);

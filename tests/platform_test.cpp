@@ -277,8 +277,8 @@ WNDCLASSA probeClass() {
 }
 
 HWND createProbeWindow(int x = 0, int y = 0, int width = 800, int height = 600) {
-    return CreateWindowExA(WS_EX_APPWINDOW, "Probe", "Probe", WS_POPUP, x, y, width, height, nullptr, nullptr,
-                           nullptr, nullptr);
+    return CreateWindowExA(WS_EX_APPWINDOW, "Probe", "Probe", WS_POPUP, x, y, width, height, nullptr, nullptr, nullptr,
+                           nullptr);
 }
 
 struct ProbeTest : PlatformTest {
@@ -477,11 +477,19 @@ TEST_F(GdiTest, CompatibleBitmapsHaveTheirSizeOrAreRefused) {
         bool made;
     };
     const Case cases[] = {
-        {1, 1, true},          {3, 7, true},          {800, 600, true},
+        {1, 1, true},
+        {3, 7, true},
+        {800, 600, true},
         {kMaxImageSide, 1, true},
-        {0, 10, false},        {10, 0, false},        {-1, 10, false},       {10, -5, false},
-        {INT_MIN, INT_MIN, false}, {INT_MAX, 1, false}, {1, INT_MAX, false},
-        {kMaxImageSide + 1, 1, false}, {100000, 100000, false},
+        {0, 10, false},
+        {10, 0, false},
+        {-1, 10, false},
+        {10, -5, false},
+        {INT_MIN, INT_MIN, false},
+        {INT_MAX, 1, false},
+        {1, INT_MAX, false},
+        {kMaxImageSide + 1, 1, false},
+        {100000, 100000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
@@ -514,15 +522,15 @@ TEST_F(GdiTest, CompatibleBitmapsHaveTheirSizeOrAreRefused) {
 
 TEST_F(GdiTest, BitBltCopiesClippedToTheSourceAndTheDestination) {
     const BlitCase cases[] = {
-        {1, 1, 4, 3, 2, 1},           // inside both
-        {-3, -2, 6, 5, 0, 0},         // at a negative position
-        {7, 5, 6, 6, 0, 0},           // past the right and bottom edges
-        {2, 2, 5, 4, -2, -1},         // source rectangle starting outside its bitmap
-        {0, 0, 10, 8, 4, 3},          // source rectangle ending outside its bitmap
-        {-4, 6, 20, 20, -1, -3},      // all at once
-        {0, 0, 0, 5, 0, 0},           // nothing
-        {0, 0, -3, 5, 3, 0},          // nothing
-        {20, 0, 5, 5, 0, 0},          // beside the destination
+        {1, 1, 4, 3, 2, 1},       // inside both
+        {-3, -2, 6, 5, 0, 0},     // at a negative position
+        {7, 5, 6, 6, 0, 0},       // past the right and bottom edges
+        {2, 2, 5, 4, -2, -1},     // source rectangle starting outside its bitmap
+        {0, 0, 10, 8, 4, 3},      // source rectangle ending outside its bitmap
+        {-4, 6, 20, 20, -1, -3},  // all at once
+        {0, 0, 0, 5, 0, 0},       // nothing
+        {0, 0, -3, 5, 3, 0},      // nothing
+        {20, 0, 5, 5, 0, 0},      // beside the destination
         {INT_MAX, 0, INT_MAX, 8, 0, 0},
         {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0},
         {-5, -5, INT_MAX, INT_MAX, 0, 0},
@@ -615,10 +623,21 @@ TEST_F(GdiTest, PatBltFillsExactlyItsRectangle) {
         int x, y, width, height;
     };
     const Case cases[] = {
-        {2, 3, 4, 2},   {6, 5, -4, -2},  {6, 3, -4, 2},   {2, 5, 4, -2},
-        {-3, -2, 5, 4}, {7, 6, 10, 10},  {0, 0, 10, 8},   {0, 0, 0, 5},   {0, 0, 5, 0},
-        {10, 0, 3, 8},  {INT_MAX, 0, INT_MAX, 8},          {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
-        {-5, -5, INT_MAX, INT_MAX},      {5, 5, INT_MIN, INT_MIN},        {INT_MAX, INT_MAX, INT_MIN, INT_MIN},
+        {2, 3, 4, 2},
+        {6, 5, -4, -2},
+        {6, 3, -4, 2},
+        {2, 5, 4, -2},
+        {-3, -2, 5, 4},
+        {7, 6, 10, 10},
+        {0, 0, 10, 8},
+        {0, 0, 0, 5},
+        {0, 0, 5, 0},
+        {10, 0, 3, 8},
+        {INT_MAX, 0, INT_MAX, 8},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+        {-5, -5, INT_MAX, INT_MAX},
+        {5, 5, INT_MIN, INT_MIN},
+        {INT_MAX, INT_MAX, INT_MIN, INT_MIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "(" << c.x << ", " << c.y << ") " << c.width << " x " << c.height);
@@ -630,9 +649,8 @@ TEST_F(GdiTest, PatBltFillsExactlyItsRectangle) {
         int64_t xEnd = int64_t(c.x) + c.width, yEnd = int64_t(c.y) + c.height;
         int64_t x0 = std::min<int64_t>(c.x, xEnd), x1 = std::max<int64_t>(c.x, xEnd);
         int64_t y0 = std::min<int64_t>(c.y, yEnd), y1 = std::max<int64_t>(c.y, yEnd);
-        expectPixels(m.pixels, [&](int x, int y) {
-            return x >= x0 && x < x1 && y >= y0 && y < y1 ? 0x123456u : kUntouched;
-        });
+        expectPixels(m.pixels,
+                     [&](int x, int y) { return x >= x0 && x < x1 && y >= y0 && y < y1 ? 0x123456u : kUntouched; });
         SelectObject(m.dc, previous);
         DeleteObject(brush);
         closeBitmap(m);
@@ -676,8 +694,8 @@ TEST_F(GdiTest, RectangleFillsWithTheBrushAndFramesWithThePen) {
         int left, top, right, bottom;
     };
     const Case cases[] = {
-        {2, 3, 9, 8},   {9, 8, 2, 3},   {-3, -2, 5, 4},  {6, 5, 20, 20}, {4, 4, 5, 9}, {4, 4, 6, 6},
-        {4, 4, 4, 9},   {12, 0, 15, 5}, {0, 0, 12, 10},  {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+        {2, 3, 9, 8}, {9, 8, 2, 3}, {-3, -2, 5, 4}, {6, 5, 20, 20}, {4, 4, 5, 9},
+        {4, 4, 6, 6}, {4, 4, 4, 9}, {12, 0, 15, 5}, {0, 0, 12, 10}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.left << ", " << c.top << ", " << c.right << ", " << c.bottom);
@@ -717,10 +735,10 @@ TEST_F(GdiTest, WidePenStrokesFollowThePlatformsModel) {
         {15, 15, 15, 15, 4, true, {13, 13, 16, 16}},  // a point
         {5, 4, 30, 20, 4, false, {}},                 // diagonal
         {30, 20, 6, 3, 4, false, {}},
-        {10, 5, 30, 25, 4, false, {}},                // 45 degrees
-        {20, 2, 23, 27, 4, false, {}},                // steep
-        {-5, -3, 10, 6, 4, false, {}},                // from outside the bitmap
-        {35, 25, 50, 40, 4, false, {}},               // into the corner
+        {10, 5, 30, 25, 4, false, {}},   // 45 degrees
+        {20, 2, 23, 27, 4, false, {}},   // steep
+        {-5, -3, 10, 6, 4, false, {}},   // from outside the bitmap
+        {35, 25, 50, 40, 4, false, {}},  // into the corner
         {0, 0, 39, 29, 4, false, {}},
         {3, 3, 36, 26, 3, false, {}},
         {10, 20, 30, 21, 5, false, {}},
@@ -735,8 +753,8 @@ TEST_F(GdiTest, WidePenStrokesFollowThePlatformsModel) {
         {20, -1048576, 22, 1048576, 4, false, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "(" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1
-                                          << "), width " << c.width);
+        SCOPED_TRACE(::testing::Message()
+                     << "(" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1 << "), width " << c.width);
         MemoryBitmap m = openBitmap(40, 30, 0);
         drawLine(m, c.x0, c.y0, c.x1, c.y1, c.width, RGB(255, 255, 255));
         expectPixels(m.pixels, [&](int x, int y) {
@@ -763,61 +781,101 @@ TEST_F(GdiTest, WidePenStrokesAreThoseOfThePlatform) {
         const char* rows[16];
     };
     const Case cases[] = {
-        {4, 3, 14, 13, 4,
+        {4,
+         3,
+         14,
+         13,
+         4,
          {"....................", "...##...............", "..#####.............", "..######............",
           "...######...........", "....######..........", ".....######.........", "......######........",
           ".......######.......", "........######......", ".........######.....", "..........######....",
           "...........#####....", "............####....", ".............##.....", "...................."}},
-        {4, 13, 14, 3, 4,
+        {4,
+         13,
+         14,
+         3,
+         4,
          {"....................", ".............##.....", "............####....", "............####....",
           "...........####.....", "..........######....", ".........######.....", "........######......",
           ".......######.......", "......######........", ".....######.........", "...#######..........",
           "..#######...........", "..######............", "...####.............", "...................."}},
-        {3, 5, 17, 9, 4,
+        {3,
+         5,
+         17,
+         9,
+         4,
          {"....................", "....................", "....................", "..##................",
           ".#######............", ".##########.........", "..#############.....", "..################..",
           "......#############.", ".........##########.", ".............#####..", "....................",
           "....................", "....................", "....................", "...................."}},
         // The same stroke drawn the other way.
-        {17, 9, 3, 5, 4,
+        {17,
+         9,
+         3,
+         5,
+         4,
          {"....................", "....................", "....................", "..##................",
           ".#######............", ".##########.........", "..#############.....", "..################..",
           "......#############.", ".........##########.", ".............#####..", "....................",
           "....................", "....................", "....................", "...................."}},
-        {8, 2, 11, 14, 4,
+        {8,
+         2,
+         11,
+         14,
+         4,
          {".......##...........", "......####..........", "......#####.........", ".......####.........",
           ".......####.........", ".......####.........", ".......#####........", "........####........",
           "........####........", "........####........", "........#####.......", ".........####.......",
           ".........####.......", ".........####.......", ".........####.......", "..........##........"}},
-        {9, 8, 10, 9, 4,
+        {9,
+         8,
+         10,
+         9,
+         4,
          {"....................", "....................", "....................", "....................",
           "....................", "....................", "........##..........", ".......#####........",
           ".......#####........", "........####........", ".........##.........", "....................",
           "....................", "....................", "....................", "...................."}},
-        {-5, -4, 9, 7, 4,
+        {-5,
+         -4,
+         9,
+         7,
+         4,
          {"#####...............", "######..............", "########............", ".########...........",
           "..########..........", "...########.........", ".....######.........", "......#####.........",
           ".......###..........", "....................", "....................", "....................",
           "....................", "....................", "....................", "...................."}},
-        {3, 8, 16, 8, 3,
+        {3,
+         8,
+         16,
+         8,
+         3,
          {"....................", "....................", "....................", "....................",
           "....................", "....................", "....................", "...##############...",
           "..################..", "...##############...", "....................", "....................",
           "....................", "....................", "....................", "...................."}},
-        {10, 8, 10, 8, 6,
+        {10,
+         8,
+         10,
+         8,
+         6,
          {"....................", "....................", "....................", "....................",
           "....................", ".........##.........", "........####........", ".......######.......",
           ".......######.......", "........####........", ".........##.........", "....................",
           "....................", "....................", "....................", "...................."}},
-        {2, 12, 18, 6, 2,
+        {2,
+         12,
+         18,
+         6,
+         2,
          {"....................", "....................", "....................", "....................",
           "....................", ".................##.", "................###.", ".............######.",
           "..........#######...", "........######......", ".....######.........", ".########...........",
           ".#####..............", "....................", "....................", "...................."}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "(" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1
-                                          << "), width " << c.width);
+        SCOPED_TRACE(::testing::Message()
+                     << "(" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1 << "), width " << c.width);
         MemoryBitmap m = openBitmap(20, 16, 0);
         drawLine(m, c.x0, c.y0, c.x1, c.y1, c.width, RGB(255, 255, 255));
         expectPixels(m.pixels, [&](int x, int y) { return c.rows[y][x] == '#' ? kWhitePixel : 0u; });
@@ -836,22 +894,17 @@ TEST_F(GdiTest, FarLinesAreClippedAndDrawWhatTheExactLineDrawsNearby) {
         int x0, y0, x1, y1, width;
     };
     const Case cases[] = {
-        {-1000000000, 50, INT_MAX, 60, 4},
-        {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 4},
-        {80, -1000000000, 90, 1000000000, 4},
-        {-1000000000, -1000000000, 70, 40, 4},  // ends on the bitmap
-        {70, 40, INT_MAX, INT_MIN, 4},          // starts on it
-        {INT_MAX, 60, INT_MIN, 61, 4},
-        {INT_MAX, INT_MAX, INT_MAX - 10, INT_MAX - 3, 4},
-        {INT_MIN, 200, INT_MAX, 200, 4},
-        {-1048577, 30, 1048577, 70, 4},  // just past where clipping starts
-        {INT_MIN, 100, INT_MAX, 20, 1},
-        {30, INT_MIN, 130, INT_MAX, 1},
+        {-1000000000, 50, INT_MAX, 60, 4},    {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 4},
+        {80, -1000000000, 90, 1000000000, 4}, {-1000000000, -1000000000, 70, 40, 4},  // ends on the bitmap
+        {70, 40, INT_MAX, INT_MIN, 4},                                                // starts on it
+        {INT_MAX, 60, INT_MIN, 61, 4},        {INT_MAX, INT_MAX, INT_MAX - 10, INT_MAX - 3, 4},
+        {INT_MIN, 200, INT_MAX, 200, 4},      {-1048577, 30, 1048577, 70, 4},  // just past where clipping starts
+        {INT_MIN, 100, INT_MAX, 20, 1},       {30, INT_MIN, 130, INT_MAX, 1},
         {-1000000000, 7, 50, 90, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "(" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1
-                                          << "), width " << c.width);
+        SCOPED_TRACE(::testing::Message()
+                     << "(" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1 << "), width " << c.width);
         MemoryBitmap m = openBitmap(kWidth, kHeight, 0);
         drawLine(m, c.x0, c.y0, c.x1, c.y1, c.width, RGB(255, 255, 255));
         long double ax = c.x0, ay = c.y0, bx = c.x1, by = c.y1;
@@ -883,8 +936,8 @@ TEST_F(GdiTest, FarLinesAreClippedAndDrawWhatTheExactLineDrawsNearby) {
                 if (t < 0 || t >= 1 || at < 2 || at > across - 3) continue;
                 bool found = false;
                 for (int j = 0; j < across && !found; ++j)
-                    found = std::fabs(j - at) <= 1.5L &&
-                            pixelAt(m.pixels, xMajor ? k : j, xMajor ? j : k) == kWhitePixel;
+                    found =
+                        std::fabs(j - at) <= 1.5L && pixelAt(m.pixels, xMajor ? k : j, xMajor ? j : k) == kWhitePixel;
                 if (!found && wrong++ == 0) ADD_FAILURE() << "nothing drawn near " << double(at) << " at " << k;
             }
         }
@@ -1119,8 +1172,8 @@ TEST_F(WindowTest, PeekMessageTakesQueuedMessagesThenQuitThenPaintAndSendIsSynch
         bool toWindow;
     };
     const Expected order[] = {
-        {kProbeMessage, 1, true}, {WM_MOUSEMOVE, 0, true},   {WM_LBUTTONDOWN, 0, true}, {WM_LBUTTONUP, 0, true},
-        {kProbeMessage, 2, true}, {WM_QUIT, 7, false},       {WM_PAINT, 0, true},       {WM_PAINT, 0, true},
+        {kProbeMessage, 1, true}, {WM_MOUSEMOVE, 0, true}, {WM_LBUTTONDOWN, 0, true}, {WM_LBUTTONUP, 0, true},
+        {kProbeMessage, 2, true}, {WM_QUIT, 7, false},     {WM_PAINT, 0, true},       {WM_PAINT, 0, true},
     };
     for (const Expected& e : order) {
         ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << std::hex << e.message;
@@ -1237,8 +1290,8 @@ TEST_F(WindowTest, NoKeyButAltF4HasAnEffectOfItsOwn) {
         bool closes;
     };
     const Case cases[] = {
-        {VK_F4, true, true}, {VK_F4, false, false}, {0x41, true, false},
-        {0x1B, false, false}, {0x0D, false, false}, {0x12, true, false},
+        {VK_F4, true, true},  {VK_F4, false, false}, {0x41, true, false},
+        {0x1B, false, false}, {0x0D, false, false},  {0x12, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "key " << std::hex << c.key << (c.alt ? " with Alt" : ""));
@@ -1262,8 +1315,11 @@ TEST_F(WindowTest, MouseMoveSetsTheCursorFirstThenQueuesThePosition) {
         WORD low, high;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},           {799, 599, 799, 599},   {123, 456, 123, 456},
-        {-1, -2, 0xFFFF, 0xFFFE}, {70000, 65535, WORD(70000 & 0xFFFF), 65535},
+        {0, 0, 0, 0},
+        {799, 599, 799, 599},
+        {123, 456, 123, 456},
+        {-1, -2, 0xFFFF, 0xFFFE},
+        {70000, 65535, WORD(70000 & 0xFFFF), 65535},
     };
     ASSERT_NO_FATAL_FAILURE(openShown());
     probe.peekOnSetCursor = true;
@@ -1321,7 +1377,7 @@ TEST_F(HeadlessTest, ScriptedEventsArriveAtTheFirstPollAtOrAfterTheirTime) {
         {0, 5, 12, 3},
         {0, 5, 15, 3},
         {0, 5, 16, 4},
-        {5, 1, 0xFFFFFFF0u, 1},            // already past, across the wrap
+        {5, 1, 0xFFFFFFF0u, 1},  // already past, across the wrap
         {0xFFFFFFF0u, 4, 0xFFFFFFF8u, 2},
         {0xFFFFFFF0u, 4, 0x00000008u, 6},  // across the wrap
         {0xFFFFFFF0u, 0x10, 0, 1},

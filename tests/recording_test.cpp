@@ -5,8 +5,8 @@
 
 #include <clocale>
 #include <filesystem>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -48,16 +48,31 @@ TEST(RecordingTokens, Integers) {
         int32_t value;
     };
     const Case cases[] = {
-        {"0", TokenNumber, 0},           {"17", TokenNumber, 17},         {"-1", TokenNumber, -1},
-        {"+7", TokenNumber, 7},          {"0100", TokenNumber, 64},       {"0x10", TokenNumber, 16},
-        {"0X1f", TokenNumber, 31},       {"-0x10", TokenNumber, -16},     {"00", TokenNumber, 0},
-        {"2147483647", TokenNumber, INT32_MAX},                           {"-2147483648", TokenNumber, INT32_MIN},
-        {"0x7FFFFFFF", TokenNumber, INT32_MAX},                           {"2147483648", TokenOutOfRange, 0},
-        {"-2147483649", TokenOutOfRange, 0},                              {"0x80000000", TokenOutOfRange, 0},
-        {"99999999999999999999999", TokenOutOfRange, 0},                  {"08", TokenNotANumber, 0},
-        {"0x", TokenNotANumber, 0},      {"0xg", TokenNotANumber, 0},     {"", TokenNotANumber, 0},
-        {"-", TokenNotANumber, 0},       {"1.5", TokenNotANumber, 0},     {"12abc", TokenNotANumber, 0},
-        {"+-1", TokenNotANumber, 0},     {"1e3", TokenNotANumber, 0},
+        {"0", TokenNumber, 0},
+        {"17", TokenNumber, 17},
+        {"-1", TokenNumber, -1},
+        {"+7", TokenNumber, 7},
+        {"0100", TokenNumber, 64},
+        {"0x10", TokenNumber, 16},
+        {"0X1f", TokenNumber, 31},
+        {"-0x10", TokenNumber, -16},
+        {"00", TokenNumber, 0},
+        {"2147483647", TokenNumber, INT32_MAX},
+        {"-2147483648", TokenNumber, INT32_MIN},
+        {"0x7FFFFFFF", TokenNumber, INT32_MAX},
+        {"2147483648", TokenOutOfRange, 0},
+        {"-2147483649", TokenOutOfRange, 0},
+        {"0x80000000", TokenOutOfRange, 0},
+        {"99999999999999999999999", TokenOutOfRange, 0},
+        {"08", TokenNotANumber, 0},
+        {"0x", TokenNotANumber, 0},
+        {"0xg", TokenNotANumber, 0},
+        {"", TokenNotANumber, 0},
+        {"-", TokenNotANumber, 0},
+        {"1.5", TokenNotANumber, 0},
+        {"12abc", TokenNotANumber, 0},
+        {"+-1", TokenNotANumber, 0},
+        {"1e3", TokenNotANumber, 0},
     };
     for (const Case& c : cases) {
         int32_t v = 12345;
@@ -73,14 +88,14 @@ TEST(RecordingTokens, Reals) {
         float value;
     };
     const Case cases[] = {
-        {"1", TokenNumber, 1.0f},         {"1.", TokenNumber, 1.0f},        {".5", TokenNumber, 0.5f},
-        {"-1.75", TokenNumber, -1.75f},   {"+2e3", TokenNumber, 2000.0f},   {"1E-2", TokenNumber, 0.01f},
-        {"0.1", TokenNumber, 0.1f},       {"3.4e38", TokenNumber, 3.4e38f}, {"1e-50", TokenNumber, 0.0f},
-        {"00012.5", TokenNumber, 12.5f},  {"1e39", TokenOutOfRange, 0},     {"-1e400", TokenOutOfRange, 0},
-        {"inf", TokenNotANumber, 0},      {"nan", TokenNotANumber, 0},      {"0x1p3", TokenNotANumber, 0},
-        {"1e", TokenNotANumber, 0},       {"e5", TokenNotANumber, 0},       {".", TokenNotANumber, 0},
-        {"--1", TokenNotANumber, 0},      {"1.2.3", TokenNotANumber, 0},    {"1,5", TokenNotANumber, 0},
-        {"", TokenNotANumber, 0},         {"5x", TokenNotANumber, 0},
+        {"1", TokenNumber, 1.0f},        {"1.", TokenNumber, 1.0f},        {".5", TokenNumber, 0.5f},
+        {"-1.75", TokenNumber, -1.75f},  {"+2e3", TokenNumber, 2000.0f},   {"1E-2", TokenNumber, 0.01f},
+        {"0.1", TokenNumber, 0.1f},      {"3.4e38", TokenNumber, 3.4e38f}, {"1e-50", TokenNumber, 0.0f},
+        {"00012.5", TokenNumber, 12.5f}, {"1e39", TokenOutOfRange, 0},     {"-1e400", TokenOutOfRange, 0},
+        {"inf", TokenNotANumber, 0},     {"nan", TokenNotANumber, 0},      {"0x1p3", TokenNotANumber, 0},
+        {"1e", TokenNotANumber, 0},      {"e5", TokenNotANumber, 0},       {".", TokenNotANumber, 0},
+        {"--1", TokenNotANumber, 0},     {"1.2.3", TokenNotANumber, 0},    {"1,5", TokenNotANumber, 0},
+        {"", TokenNotANumber, 0},        {"5x", TokenNotANumber, 0},
     };
     for (const Case& c : cases) {
         float v = 7.0f;
@@ -115,10 +130,17 @@ TEST_F(RecordingTest, ConversionByVariant) {
         GazePoint screen;
     };
     const Case cases[] = {
-        {0, 10.5f, -1.75f, {11, -1}},   {1, 10.5f, -1.75f, {11, -1}},    {2, 100, 200, {125, 250}},
-        {2, -0.75f, 99.5f, {0, 124}},   {3, 100, 200, {150, 250}},       {0, -500, -500, {-499, -499}},
-        {1, -500, -500, {-499, -499}},  {2, -500, -500, {-624, -624}},   {3, -500, -500, {-599, -624}},
-        {0, 2.5f, 3.49f, {3, 3}},       {0, 3e38f, -3e38f, {INT32_MAX, INT32_MIN}},
+        {0, 10.5f, -1.75f, {11, -1}},
+        {1, 10.5f, -1.75f, {11, -1}},
+        {2, 100, 200, {125, 250}},
+        {2, -0.75f, 99.5f, {0, 124}},
+        {3, 100, 200, {150, 250}},
+        {0, -500, -500, {-499, -499}},
+        {1, -500, -500, {-499, -499}},
+        {2, -500, -500, {-624, -624}},
+        {3, -500, -500, {-599, -624}},
+        {0, 2.5f, 3.49f, {3, 3}},
+        {0, 3e38f, -3e38f, {INT32_MAX, INT32_MIN}},
     };
     for (const Case& c : cases) {
         activeSlide.variant = c.variant;
@@ -130,8 +152,8 @@ TEST_F(RecordingTest, ConversionByVariant) {
 
 // Token layout does not matter: one line, one token a line, tabs and CR LF.
 TEST_F(RecordingTest, LayoutsReplayAlike) {
-    const std::string tokens[] = {"1000", "1000", "10", "20", "0", "1010", "30.5", "40", "0", "1025",
-                                  "50", "60", "0", "-1"};
+    const std::string tokens[] = {"1000", "1000", "10",   "20", "0",  "1010", "30.5",
+                                  "40",   "0",    "1025", "50", "60", "0",    "-1"};
     std::string oneLine, perLine, tabs;
     for (const std::string& t : tokens) {
         oneLine += t + " ";
@@ -142,8 +164,8 @@ TEST_F(RecordingTest, LayoutsReplayAlike) {
     writeText("per.asc", perLine);
     writeText("tabs.asc", "\r\n\t" + tabs);
     const std::vector<uint32_t> times = {0, 1, 9, 10, 11, 24, 25, 26, 40};
-    const std::vector<GazePoint> expected = {kOff, {10, 20}, {10, 20}, {10, 20}, {31, 40}, {31, 40},
-                                             {31, 40}, kOff, kOff};
+    const std::vector<GazePoint> expected = {kOff,     {10, 20}, {10, 20}, {10, 20}, {31, 40},
+                                             {31, 40}, {31, 40}, kOff,     kOff};
     for (const char* file : {"one.asc", "per.asc", "tabs.asc"}) {
         startSlide(file, 1);
         EXPECT_EQ(replayAt(10000, times), expected) << file;
@@ -155,8 +177,7 @@ TEST_F(RecordingTest, OctalAndHexadecimalDueTimes) {
     // Due at 0100 = 64 ms and then 0x10 + 64 = 0x50 = 80 ms after reference 0.
     writeText("radix.asc", "0 0100 1 1 0 0x50 2 2 0 -1");
     startSlide("radix.asc", 1);
-    EXPECT_EQ(replayAt(10000, {64, 65, 80, 81}),
-              (std::vector<GazePoint>{kOff, {1, 1}, {1, 1}, kOff}));
+    EXPECT_EQ(replayAt(10000, {64, 65, 80, 81}), (std::vector<GazePoint>{kOff, {1, 1}, {1, 1}, kOff}));
 }
 
 // The comparison is strict: a record due at the reference time shows in the
@@ -189,8 +210,7 @@ TEST_F(RecordingTest, DifferencesModuloTwoToThe32) {
     writeText("wrap.asc", "-100 -90 1 1 0 -50 2 2 0 2000000 3 3 0 -1");
     const uint32_t start = 0xFFFFFFC0u;  // the counter wraps 64 ms in
     startSlide("wrap.asc", 1, 0, start);
-    EXPECT_EQ(replayAt(start, {5, 11, 51, 70, 100}),
-              (std::vector<GazePoint>{kOff, {1, 1}, {2, 2}, {2, 2}, {2, 2}}));
+    EXPECT_EQ(replayAt(start, {5, 11, 51, 70, 100}), (std::vector<GazePoint>{kOff, {1, 1}, {2, 2}, {2, 2}, {2, 2}}));
 }
 
 // A file whose header's first due time is -1 holds no record.
@@ -327,7 +347,9 @@ TEST_F(RecordingTest, BadFilesEndCleanly) {
         {"a due time out of range", "0 10 1 1 0 99999999999 2 2 0 -1", {kOff, kOff, kOff, kOff}, 0},
         {"a coordinate out of range", "0 10 1 1 0 20 1e39 2 0 -1", {kOff, a, kOff, kOff}, 1},
         {"binary junk", "0 10 \x01\x02\xff 1 0 -1", {kOff, kOff, kOff, kOff}, 0},
-        {"a token far too long", "0 10 1 1 0 20 2 2 0 " + std::string(300, '0') + "30 3 3 0 -1", {kOff, a, kOff, kOff},
+        {"a token far too long",
+         "0 10 1 1 0 20 2 2 0 " + std::string(300, '0') + "30 3 3 0 -1",
+         {kOff, a, kOff, kOff},
          1},
     };
     for (const Case& c : cases) {
@@ -398,8 +420,8 @@ TEST_F(RecordingTest, TitleSlideReplaysInALoop) {
         bool shown;
         int heldX, heldY;
     };
-    const Look looks[] = {{50, false, 0, 0},   {150, true, 298, 198}, {399, true, 298, 198}, {500, true, 498, 348},
-                          {750, false, 0, 0},  {850, true, 298, 198}, {1300, true, 498, 348}};
+    const Look looks[] = {{50, false, 0, 0},  {150, true, 298, 198}, {399, true, 298, 198}, {500, true, 498, 348},
+                          {750, false, 0, 0}, {850, true, 298, 198}, {1300, true, 498, 348}};
     headlessSetPollStep(1);
     headlessCloseRequest(1400);
     size_t next = 0;

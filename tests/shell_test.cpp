@@ -190,9 +190,9 @@ TEST_F(ShellTest, LateTicksMoveOnePhaseAndCatchUpWithoutDrift) {
     };
     // Held back until 2500 ms: one phase per tick from there, then the
     // boundaries of the table again (3200, 3300, 4300).
-    const Step steps[] = {{2500, BlankAfterA}, {2501, PhaseB},  {2502, BlankAfterB}, {2503, PhaseA}, {2504, PhaseA},
-                          {3199, PhaseA},      {3200, BlankAfterA}, {3299, BlankAfterA}, {3300, PhaseB},
-                          {4299, PhaseB},      {4300, BlankAfterB}};
+    const Step steps[] = {{2500, BlankAfterA}, {2501, PhaseB}, {2502, BlankAfterB}, {2503, PhaseA},
+                          {2504, PhaseA},      {3199, PhaseA}, {3200, BlankAfterA}, {3299, BlankAfterA},
+                          {3300, PhaseB},      {4299, PhaseB}, {4300, BlankAfterB}};
     for (const Step& s : steps) {
         headlessSetTime(10000 + s.at);
         frameTick(0, 0);
@@ -251,8 +251,7 @@ TEST_F(ShellTest, PointerHiddenWhileActiveArrowWhileNot) {
 TEST_F(ShellTest, KeysHaveNoEffectOfTheirOwn) {
     headlessSetPollStep(1);
     headlessLeftClick(10);
-    for (int key : {0x1B, int('A'), int(' '), 0x0D, 0x25, 0x27, 0x73})
-        headlessKey(20 + uint32_t(key) % 17, key, false);
+    for (int key : {0x1B, int('A'), int(' '), 0x0D, 0x25, 0x27, 0x73}) headlessKey(20 + uint32_t(key) % 17, key, false);
     headlessKey(60, 'Q', true);
     headlessCloseRequest(100);
     bool checked = false;
@@ -523,9 +522,9 @@ TEST_F(ShellTest, ScriptRowsSingledOut) {
 TEST_F(ShellTest, ShowSlideBounds) {
     openStage();
     writeText("x.asc", "0 10 1 1 1 20 2 2 2 -1");
-    const std::pair<SlideRef, SlideRef> cases[] = {
-        {{1, 0}, {0, 2}}, {{1, 11}, {0, 2}}, {{4, 32}, {0, 2}}, {{5, 2}, {0, 2}}, {{0, 3}, {0, 2}},
-        {{2, 15}, {2, 15}}, {{9, 1}, {0, 2}}};
+    const std::pair<SlideRef, SlideRef> cases[] = {{{1, 0}, {0, 2}}, {{1, 11}, {0, 2}}, {{4, 32}, {0, 2}},
+                                                   {{5, 2}, {0, 2}}, {{0, 3}, {0, 2}},  {{2, 15}, {2, 15}},
+                                                   {{9, 1}, {0, 2}}};
     for (auto [from, to] : cases) {
         std::strcpy(activeSlide.recordingName, "x.asc");
         openRecording();

@@ -58,7 +58,8 @@ TEST_F(SlidesTest, ImagesLoadAtNaturalSizeOverWhatWasThere) {
             for (int x = 0; x < 800; x += 3) {
                 int ix = x - c.left, iy = y - c.top;
                 bool covered = ix >= 0 && iy >= 0 && ix < c.width && iy < c.height;
-                ASSERT_EQ(canvasPixel(shell.canvasA, x, y), covered ? patternPixel(ix, iy, tag) : patternPixel(x, y, 99))
+                ASSERT_EQ(canvasPixel(shell.canvasA, x, y),
+                          covered ? patternPixel(ix, iy, tag) : patternPixel(x, y, 99))
                     << c.what << " at (" << x << ", " << y << ")";
             }
         EXPECT_ONLY_CANVASES_LIVE();
@@ -135,8 +136,8 @@ TEST_F(SlidesTest, ModeChoosesInsideAndOutside) {
         uint32_t inside, outside;
         Canvas scanpath;
     };
-    const Case cases[] = {{5, 1, 3, shell.canvasC}, {4, 3, 1, shell.canvasA}, {7, 1, 3, shell.canvasC},
-                          {6, 3, 1, shell.canvasA}};
+    const Case cases[] = {
+        {5, 1, 3, shell.canvasC}, {4, 3, 1, shell.canvasA}, {7, 1, 3, shell.canvasC}, {6, 3, 1, shell.canvasA}};
     for (const Case& c : cases) {
         activateSlide("a.bmp", "b.bmp", "c.bmp", c.mode, 30, "", 0, 0);
         EXPECT_EQ(activeSlide.scanpathCanvas, c.scanpath) << c.mode;

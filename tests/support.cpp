@@ -47,8 +47,8 @@ void openStage(int width, int height) {
     c.lpfnWndProc = stageWindowProc;
     c.lpszClassName = "Stage";
     RegisterClassA(&c);
-    shell.mainWindow = CreateWindowExA(0, "Stage", "", WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr,
-                                       nullptr);
+    shell.mainWindow =
+        CreateWindowExA(0, "Stage", "", WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(shell.mainWindow, nullptr);
     shell.screenRect = {0, 0, width, height};
     shell.canvasWidth = width;

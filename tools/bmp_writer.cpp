@@ -69,15 +69,30 @@ std::vector<uint8_t> encodeBmp(const RgbImage& image, BmpFormat format) {
     int bits = 24, compression = 0;
     uint32_t headerSize = 40;
     switch (format) {
-    case Bmp24: case Bmp24TopDown: break;
+    case Bmp24:
+    case Bmp24TopDown: break;
     case Bmp24Core: headerSize = 12; break;
     case Bmp32: bits = 32; break;
-    case Bmp32Bitfields: bits = 32; compression = 3; headerSize = 124; break;
-    case Bmp16Bitfields: bits = 16; compression = 3; headerSize = 56; break;
+    case Bmp32Bitfields:
+        bits = 32;
+        compression = 3;
+        headerSize = 124;
+        break;
+    case Bmp16Bitfields:
+        bits = 16;
+        compression = 3;
+        headerSize = 56;
+        break;
     case Bmp8: bits = 8; break;
-    case Bmp8Rle: bits = 8; compression = 1; break;
+    case Bmp8Rle:
+        bits = 8;
+        compression = 1;
+        break;
     case Bmp4: bits = 4; break;
-    case Bmp4Rle: bits = 4; compression = 2; break;
+    case Bmp4Rle:
+        bits = 4;
+        compression = 2;
+        break;
     case Bmp1: bits = 1; break;
     }
     std::vector<uint32_t> palette;

@@ -10,8 +10,8 @@ RgbImage grabScreen(const char* displayName) {
     Window root = DefaultRootWindow(display);
     XWindowAttributes attributes;
     XGetWindowAttributes(display, root, &attributes);
-    XImage* x = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
-                          ZPixmap);
+    XImage* x =
+        XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
     if (x) {
         image = makeImage(attributes.width, attributes.height, 0);
         for (int y = 0; y < attributes.height; ++y)

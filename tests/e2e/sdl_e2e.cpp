@@ -114,7 +114,6 @@ pid_t start(const std::string& program) {
     return child;
 }
 
-
 void expectExit(pid_t child, const char* how) {
     int code = waitForExit(child, 10);
     if (code != 0) {

@@ -11,9 +11,10 @@ int main(int argc, char** argv) {
     std::string dir = argv[1];
     RgbImage image = makeImage(13, 7, 0xFFFFFF);
     for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 13; ++x) image.at(x, y) = (x + y) % 3 == 0 ? 0xFF0000 : (x * y) % 4 == 1 ? 0x00FF00 : 0x0000FF;
-    const BmpFormat formats[] = {Bmp24, Bmp24TopDown, Bmp24Core, Bmp32, Bmp32Bitfields, Bmp16Bitfields,
-                                 Bmp8, Bmp8Rle, Bmp4, Bmp4Rle};
+        for (int x = 0; x < 13; ++x)
+            image.at(x, y) = (x + y) % 3 == 0 ? 0xFF0000 : (x * y) % 4 == 1 ? 0x00FF00 : 0x0000FF;
+    const BmpFormat formats[] = {Bmp24,          Bmp24TopDown, Bmp24Core, Bmp32, Bmp32Bitfields,
+                                 Bmp16Bitfields, Bmp8,         Bmp8Rle,   Bmp4,  Bmp4Rle};
     int n = 0;
     for (BmpFormat format : formats) {
         std::vector<uint8_t> bytes = encodeBmp(image, format);

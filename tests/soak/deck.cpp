@@ -3,8 +3,8 @@
 #include "tests/soak/deck.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,11 +49,11 @@ std::string format(const char* f, ...) {
 
 namespace {
 
-constexpr BmpFormat kFormats[] = {Bmp24, Bmp24TopDown, Bmp24Core, Bmp32, Bmp32Bitfields, Bmp16Bitfields,
-                                  Bmp8,  Bmp8Rle,      Bmp4,      Bmp4Rle, Bmp1};
-constexpr const char* kFormatNames[] = {"24-bit",        "24-bit top-down", "24-bit core header", "32-bit",
-                                        "32-bit fields", "16-bit 5-6-5",    "8-bit palette",      "8-bit RLE",
-                                        "4-bit palette", "4-bit RLE",       "1-bit"};
+constexpr BmpFormat kFormats[] = {Bmp24,   Bmp24TopDown, Bmp24Core, Bmp32, Bmp32Bitfields, Bmp16Bitfields, Bmp8,
+                                  Bmp8Rle, Bmp4,         Bmp4Rle,   Bmp1};
+constexpr const char* kFormatNames[] = {
+    "24-bit",        "24-bit top-down", "24-bit core header", "32-bit",    "32-bit fields", "16-bit 5-6-5",
+    "8-bit palette", "8-bit RLE",       "4-bit palette",      "4-bit RLE", "1-bit"};
 
 const char* formatName(BmpFormat f) {
     for (size_t i = 0; i < std::size(kFormats); ++i)
@@ -166,11 +166,10 @@ void makeImageFile(Deck& deck, DeckImage& d, Rng& rng, int w, int h) {
     pickSize(rng, w, h, width, height, kind);
     if (r < 11) {
         // Damage that no loader can take for a bitmap.
-        static const char* const kDamage[] = {"bad magic",       "header size 41",  "header size 0",
-                                              "width 0",         "negative width",  "height 0",
-                                              "width 20000",     "7 bits a pixel",  "compression 9",
-                                              "RLE at 24 bits",  "pixels past end", "20 bytes",
-                                              "empty",           "text",            "palette of 300"};
+        static const char* const kDamage[] = {"bad magic",      "header size 41", "header size 0",   "width 0",
+                                              "negative width", "height 0",       "width 20000",     "7 bits a pixel",
+                                              "compression 9",  "RLE at 24 bits", "pixels past end", "20 bytes",
+                                              "empty",          "text",           "palette of 300"};
         int k = int(rngRange(rng, 0, int64_t(std::size(kDamage)) - 1));
         BmpFormat f = k == 14 ? Bmp8 : Bmp24;
         std::vector<uint8_t> b = encodeBmp(patternImage(rng, f, width, height, tag), f);
@@ -198,8 +197,8 @@ void makeImageFile(Deck& deck, DeckImage& d, Rng& rng, int w, int h) {
     }
     if (r < 15) {
         // Uncompressed, so that any cut leaves fewer pixel bytes than declared.
-        static const BmpFormat kPlain[] = {Bmp24, Bmp24TopDown, Bmp24Core, Bmp32, Bmp32Bitfields,
-                                           Bmp16Bitfields, Bmp8, Bmp4, Bmp1};
+        static const BmpFormat kPlain[] = {Bmp24,          Bmp24TopDown, Bmp24Core, Bmp32, Bmp32Bitfields,
+                                           Bmp16Bitfields, Bmp8,         Bmp4,      Bmp1};
         BmpFormat f = kPlain[rngRange(rng, 0, int64_t(std::size(kPlain)) - 1)];
         std::vector<uint8_t> b = encodeBmp(patternImage(rng, f, width, height, tag), f);
         size_t offset = get32(b, 10);
@@ -272,7 +271,8 @@ float sampleValue(Rng& rng, int low, int high, bool huge, bool horizontal) {
     if (horizontal && r < 15) {
         // Around the cut of scanpath segments: converted x of -900 (left out
         // onwards) or -899 (drawn) under one variant or another.
-        static const float kCut[] = {-901.0f, -900.5f, -900.0f, -899.75f, -720.5f, -719.75f, -740.5f, -740.0f, -1000.0f};
+        static const float kCut[] = {-901.0f,  -900.5f, -900.0f, -899.75f, -720.5f,
+                                     -719.75f, -740.5f, -740.0f, -1000.0f};
         return kCut[rngRange(rng, 0, int64_t(std::size(kCut)) - 1)];
     }
     if (r < 17) return -500.0f;
@@ -357,8 +357,8 @@ void makeRecordingFile(DeckRecording& d, Rng& rng, int w, int h, bool moderate, 
     }
     d.regularFile = true;
     if (r < 13) {
-        static const char* const kHeaders[] = {"", "\n", "100", "abc 100\n1 2 3 -1\n", "0x 5\n", "12 1e3\n1 2 3 -1\n",
-                                               "5 2147483648\n"};
+        static const char* const kHeaders[] = {
+            "", "\n", "100", "abc 100\n1 2 3 -1\n", "0x 5\n", "12 1e3\n1 2 3 -1\n", "5 2147483648\n"};
         int k = int(rngRange(rng, 0, int64_t(std::size(kHeaders)) - 1));
         d.how = format("a header that does not read (\"%s\")", kHeaders[k]);
         std::string text = kHeaders[k];
@@ -372,7 +372,7 @@ void makeRecordingFile(DeckRecording& d, Rng& rng, int w, int h, bool moderate, 
     std::vector<int32_t> dues = pickDueTimes(rng, d.referenceTime, count + 1, looped);
     int ending = int(rngRange(rng, 0, 99));
     bool terminated = ending < 55;
-    const char* endHow = terminated ? "ends with -1"
+    const char* endHow = terminated    ? "ends with -1"
                          : ending < 67 ? "ends after a whole record without -1"
                          : ending < 80 ? "ends within a record"
                                        : "holds a token that is not a number";
@@ -395,8 +395,8 @@ void makeRecordingFile(DeckRecording& d, Rng& rng, int w, int h, bool moderate, 
     if (terminated) {
         if (rngPercent(rng, 40)) {
             // Nothing after the last record is read, whole records included.
-            static const char* const kTrailing[] = {"garbage",     "1 2 3 4",         "100 100 0 -1",
-                                                    "50.5 60 0 200 70 80 0 -1", "abc def", "-1", "1e39 08"};
+            static const char* const kTrailing[] = {"garbage", "1 2 3 4", "100 100 0 -1", "50.5 60 0 200 70 80 0 -1",
+                                                    "abc def", "-1",      "1e39 08"};
             tokens.push_back(kTrailing[rngRange(rng, 0, int64_t(std::size(kTrailing)) - 1)]);
         }
     } else if (ending >= 67 && ending < 80) {
@@ -447,7 +447,8 @@ void makePlainDeck(Deck& deck, const DeckNames& names, int screenWidth, int scre
     deck.recordings.clear();
     for (const std::string& n : names.images) {
         BmpFormat f = kSome[deck.images.size() % std::size(kSome)];
-        DeckImage d = {n, ImageLoadable, formatName(f), patternImage(rng, f, screenWidth, screenHeight, deck.nextTag++)};
+        DeckImage d = {n, ImageLoadable, formatName(f),
+                       patternImage(rng, f, screenWidth, screenHeight, deck.nextTag++)};
         replaceWithFile(n, encodeBmp(d.image, f));
         deck.images.push_back(d);
     }

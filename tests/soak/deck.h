@@ -77,8 +77,7 @@ struct DeckNames {
 // loadable bitmap of some format and size, or a missing, hostile or cut
 // file; recordings likewise, in varied layouts and notations, whole or
 // broken. Writes the files into the working folder.
-void makeRandomDeck(Deck& deck, const DeckNames& names, Rng& rng, int screenWidth, int screenHeight,
-                    int changePercent);
+void makeRandomDeck(Deck& deck, const DeckNames& names, Rng& rng, int screenWidth, int screenHeight, int changePercent);
 
 // A tidy deck: screen-sized bitmaps in a few formats and short, well-formed
 // recordings, written into the working folder.

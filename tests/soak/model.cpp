@@ -397,8 +397,8 @@ void stroke(Model& m, int canvas, int64_t ax, int64_t ay, int64_t bx, int64_t by
     bool band = ax != bx || ay != by;
     PenBand b = band ? penBand(ax, ay, bx, by) : PenBand();
     std::vector<uint32_t>& c = m.canvas[canvas];
-    for (int64_t y = std::max<int64_t>(std::min(ay, by) - 4, 0); y <= std::min<int64_t>(std::max(ay, by) + 4, m.height - 1);
-         ++y)
+    for (int64_t y = std::max<int64_t>(std::min(ay, by) - 4, 0);
+         y <= std::min<int64_t>(std::max(ay, by) + 4, m.height - 1); ++y)
         for (int64_t x = std::max<int64_t>(std::min(ax, bx) - 4, 0);
              x <= std::min<int64_t>(std::max(ax, bx) + 4, m.width - 1); ++x)
             if (inPenEnd(x, y, ax, ay) || inPenEnd(x, y, bx, by) || (band && inPenBand(b, x, y)))
@@ -623,8 +623,8 @@ void deliver(Model& m, const ModelInput& in) {
 }
 
 void dispatch(Model& m, const ModelMessage& msg) {
-    static const char* const kNames[] = {"a pointer move", "a left press", "a right press", "a key", "a system key",
-                                         "a message without effect"};
+    static const char* const kNames[] = {"a pointer move", "a left press", "a right press",
+                                         "a key",          "a system key", "a message without effect"};
     m.pass.handled = msg.thread ? "a thread message" : kNames[msg.kind];
     switch (msg.kind) {
     case MsgMove:
@@ -651,8 +651,8 @@ const char* const kPhaseNames[] = {"A", "blank after A", "B", "blank after B"};
 std::string describeState(const Model& m) {
     const ModelWindow& w = m.window;
     std::string s = format("the pass at %" PRIu32 " ms handled %s%s; slide %d.%d, phase %s, window %d", m.pass.time,
-                           m.pass.handled ? m.pass.handled : "no message", m.pass.ticked ? " and ticked" : "", m.section,
-                           m.slide, kPhaseNames[m.phase & 3], w.size);
+                           m.pass.handled ? m.pass.handled : "no message", m.pass.ticked ? " and ticked" : "",
+                           m.section, m.slide, kPhaseNames[m.phase & 3], w.size);
     if (w.held)
         s += format(" held at (%" PRId64 ", %" PRId64 "), box from (%" PRId64 ", %" PRId64 ")", w.heldX, w.heldY,
                     w.heldX - w.size / 2, w.heldY - w.size / 2);
@@ -692,18 +692,21 @@ bool checkPixels(const Model& m, const Surface* s, const std::vector<uint32_t>& 
     long count = 0;
     for (int y = 0; y < m.height; ++y)
         for (int x = 0; x < m.width; ++x)
-            if (s->pixels[size_t(y) * size_t(s->stride) + size_t(x)] != expected[size_t(y) * size_t(m.width) + size_t(x)]) {
+            if (s->pixels[size_t(y) * size_t(s->stride) + size_t(x)] !=
+                expected[size_t(y) * size_t(m.width) + size_t(x)]) {
                 if (!count) fx = x, fy = y;
                 ++count;
             }
     size_t at = size_t(fy) * size_t(m.width) + size_t(fx);
-    out = format("%s: pixel (%d, %d) is %06X, the model has %06X (%ld pixels differ); model canvases there: A %06X, "
-                 "B %06X, C %06X",
-                 what, fx, fy, s->pixels[size_t(fy) * size_t(s->stride) + size_t(fx)], expected[at], count, m.canvas[0][at],
-                 m.canvas[1][at], m.canvas[2][at]);
+    out = format(
+        "%s: pixel (%d, %d) is %06X, the model has %06X (%ld pixels differ); model canvases there: A %06X, "
+        "B %06X, C %06X",
+        what, fx, fy, s->pixels[size_t(fy) * size_t(s->stride) + size_t(fx)], expected[at], count, m.canvas[0][at],
+        m.canvas[1][at], m.canvas[2][at]);
     for (int c = 0; c < 3; ++c)
         if (Surface* p = programCanvas(c))
-            out += format("; program's canvas %c there: %06X", 'A' + c, p->pixels[size_t(fy) * size_t(p->stride) + size_t(fx)]);
+            out += format("; program's canvas %c there: %06X", 'A' + c,
+                          p->pixels[size_t(fy) * size_t(p->stride) + size_t(fx)]);
     return false;
 }
 
@@ -732,11 +735,12 @@ bool checkHighlight(const Model& m, std::string& what) {
         return false;
     }
     for (int k = 0; k < 2; ++k) {
-        RECT clip = {0, asked[k].top, std::min<LONG>(asked[k].right, m.width), std::min<LONG>(asked[k].bottom, m.height)};
+        RECT clip = {0, asked[k].top, std::min<LONG>(asked[k].right, m.width),
+                     std::min<LONG>(asked[k].bottom, m.height)};
         if (clip.left >= clip.right || clip.top >= clip.bottom) clip = {0, 0, 0, 0};
         if (!sameRect(rectangles[size_t(k)].requested, asked[k]) || !sameRect(rectangles[size_t(k)].clipped, clip)) {
-            what = format("highlight of section %d, rectangle %d: asked %s and drew %s, the model has %s and %s", s, k + 1,
-                          rectText(rectangles[size_t(k)].requested).c_str(),
+            what = format("highlight of section %d, rectangle %d: asked %s and drew %s, the model has %s and %s", s,
+                          k + 1, rectText(rectangles[size_t(k)].requested).c_str(),
                           rectText(rectangles[size_t(k)].clipped).c_str(), rectText(asked[k]).c_str(),
                           rectText(clip).c_str());
             return false;
@@ -934,12 +938,13 @@ bool modelCheck(Model& m, std::string& what) {
     if (m.windowAlive) {
         if (currentSection < 0 || currentSection >= kTalkSections || currentSlide < 1 ||
             currentSlide > kTalkCounts[currentSection]) {
-            what = format("slide %d.%d is outside the talk; %s", currentSection, currentSlide, describeState(m).c_str());
+            what =
+                format("slide %d.%d is outside the talk; %s", currentSection, currentSlide, describeState(m).c_str());
             return false;
         }
         if (currentSection != m.section || currentSlide != m.slide) {
-            what = format("slide %d.%d shown, the model has %d.%d; %s", currentSection, currentSlide, m.section, m.slide,
-                          describeState(m).c_str());
+            what = format("slide %d.%d shown, the model has %d.%d; %s", currentSection, currentSlide, m.section,
+                          m.slide, describeState(m).c_str());
             return false;
         }
     }
@@ -956,7 +961,8 @@ bool modelCheck(Model& m, std::string& what) {
 
 bool modelCheckEnd(Model& m, int code, std::string& what) {
     if (!m.pass.returns) {
-        what = format("WinMain returned %d while the model has the program running; %s", code, describeState(m).c_str());
+        what =
+            format("WinMain returned %d while the model has the program running; %s", code, describeState(m).c_str());
         return false;
     }
     if (code != 0) {

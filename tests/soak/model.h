@@ -74,10 +74,10 @@ struct ModelWindow {
 // What the pass just simulated must have done.
 struct ModelPassOutcome {
     bool simulated;
-    uint32_t time;        // the clock at the poll
-    bool ticked;          // a frame tick ran
-    bool clockVague;      // the section highlight waited: the clock ran on
-    int highlight;        // the section whose band the highlight kept, 0 none
+    uint32_t time;    // the clock at the poll
+    bool ticked;      // a frame tick ran
+    bool clockVague;  // the section highlight waited: the clock ran on
+    int highlight;    // the section whose band the highlight kept, 0 none
     bool canvasesChanged;
     bool returns;         // WinMain returns from this PeekMessageA
     const char* handled;  // the message the pass handled, for failure reports

@@ -102,9 +102,9 @@ void pointerAction(uint32_t at) {
         int y = chance(50) ? int(pick(-40000, -1)) : int(pick(h, 40000));
         movePointer(at, chance(70) ? x : int(pick(0, w - 1)), chance(70) ? y : int(pick(0, h - 1)));
     } else {
-        static const uint64_t kExtremes[] = {0xFFFFFFFFu,          0x0000FFFFu, 0xFFFF0000u, 0x80007FFFu,
-                                             0x7FFF8000u,          0x00000000u, 0x7777FFFF9C40FFFFull,
-                                             0xFFFFFFFFFFFFFFFFull, 0x8000000000010002ull};
+        static const uint64_t kExtremes[] = {0xFFFFFFFFu,           0x0000FFFFu,           0xFFFF0000u,
+                                             0x80007FFFu,           0x7FFF8000u,           0x00000000u,
+                                             0x7777FFFF9C40FFFFull, 0xFFFFFFFFFFFFFFFFull, 0x8000000000010002ull};
         uint64_t lParam = chance(70) ? kExtremes[pick(0, int64_t(std::size(kExtremes)) - 1)] : rngNext(soak.rng);
         givePost(soak.model, at, chance(90) ? WM_MOUSEMOVE : 0, lParam);
     }
@@ -189,8 +189,7 @@ uint32_t act(uint32_t now) {
         giveActivate(soak.model, at, !soak.model.windowActive);
     } else if (r < 9700) {
         LONG left = LONG(pick(-50, soak.width)), top = LONG(pick(-50, soak.height));
-        giveExpose(soak.model, at,
-                   {left, top, LONG(left + pick(0, soak.width)), LONG(top + pick(0, soak.height))});
+        giveExpose(soak.model, at, {left, top, LONG(left + pick(0, soak.width)), LONG(top + pick(0, soak.height))});
     } else if (r < 9702) {
         giveClose(soak.model, at);
     } else if (r < 9752) {
@@ -211,7 +210,8 @@ void onPoll(void*) {
     uint32_t seen = headlessTime();
     soak.virtualMs += seen - soak.lastClock;
     uint32_t now = seen;
-    if (soak.model.windowAlive && (soak.model.section != soak.watchedSection || soak.model.slide != soak.watchedSlide)) {
+    if (soak.model.windowAlive &&
+        (soak.model.section != soak.watchedSection || soak.model.slide != soak.watchedSlide)) {
         // Stay a while on a slide that plays: a replay, a loop, a flicker.
         soak.watchedSection = soak.model.section;
         soak.watchedSlide = soak.model.slide;
@@ -248,7 +248,9 @@ void runOnce() {
     makeRandomDeck(soak.deck, soak.names, soak.rng, soak.width, soak.height, soak.run == 1 ? 100 : 30);
     // Near the 32-bit wrap of the tick counter now and then.
     int t = int(pick(0, 99));
-    uint32_t start = t < 35 ? 0 : t < 70 ? uint32_t(0xFFFFF000u + uint32_t(pick(-3000, 3000))) : uint32_t(rngNext(soak.rng));
+    uint32_t start = t < 35   ? 0
+                     : t < 70 ? uint32_t(0xFFFFF000u + uint32_t(pick(-3000, 3000)))
+                              : uint32_t(rngNext(soak.rng));
     headlessReset();
     headlessSetScreenSize(soak.width, soak.height);
     headlessSetTime(start);
@@ -323,7 +325,8 @@ int main(int argc, char** argv) {
     if (soak.budget >= 20000 && shown < kTalkSlides) {
         std::string missing;
         for (const TalkSlide& s : kTalk)
-            if (!m.shownSlide[s.section][s.slide]) missing += " " + std::to_string(s.section) + "." + std::to_string(s.slide);
+            if (!m.shownSlide[s.section][s.slide])
+                missing += " " + std::to_string(s.section) + "." + std::to_string(s.slide);
         fail("slides never shown:" + missing);
     }
     removeFolder();

@@ -30,8 +30,8 @@ struct Walk {
     Model model;
     Deck deck;
     uint32_t start;
-    int nextSection;   // the section to pick on the next visit of the overview slide
-    int quiet;         // polls to let pass before the next press
+    int nextSection;  // the section to pick on the next visit of the overview slide
+    int quiet;        // polls to let pass before the next press
     bool failed;
     std::string what;
     std::vector<std::pair<int, int>> visited;  // slides in the order shown
@@ -163,7 +163,8 @@ int main() {
         std::fprintf(stderr, "walk: FAILED at clock %" PRIu32 ": %s\n", headlessTime(), walk.what.c_str());
         return 1;
     }
-    std::printf("walk: %zu slides in order, %" PRIu64 " frame ticks, %" PRIu64 " loop restarts of the title replay: "
+    std::printf("walk: %zu slides in order, %" PRIu64 " frame ticks, %" PRIu64
+                " loop restarts of the title replay: "
                 "passed\n",
                 walk.visited.size(), m.ticks, m.loopRestarts);
     return 0;

@@ -53,8 +53,8 @@ namespace {
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
 struct Check {
-    std::string wine;   // the command that runs a Windows program
-    std::string talk;   // the folder the talk is given in
+    std::string wine;  // the command that runs a Windows program
+    std::string talk;  // the folder the talk is given in
     // The same deck with the bitmaps that Wine's loader shows black made
     // black, for renders of what Wine shows.
     std::string asWineLoads;
@@ -62,7 +62,7 @@ struct Check {
     std::string shots;  // where failed comparisons leave their pictures
     int failures;
     int passed;
-    int failedWaits;  // screens that never came
+    int failedWaits;     // screens that never came
     pid_t presentation;  // marvido.exe under Wine, while it runs
 };
 Check check;
@@ -164,8 +164,8 @@ void reportMismatch(const std::string& where, const std::string& what, const Dif
     std::string shotPath = savePicture(shot, base);
     std::string wantPath = savePicture(want, base + "-expected");
     if (d.count < 0) {
-        std::fprintf(stderr, "FAIL: %s, %s: the screen is %dx%d, the render %dx%d (screenshot in %s)\n",
-                     where.c_str(), what.c_str(), shot.width, shot.height, want.width, want.height, shotPath.c_str());
+        std::fprintf(stderr, "FAIL: %s, %s: the screen is %dx%d, the render %dx%d (screenshot in %s)\n", where.c_str(),
+                     what.c_str(), shot.width, shot.height, want.width, want.height, shotPath.c_str());
         return;
     }
     std::fprintf(stderr,
@@ -180,8 +180,7 @@ void pass(const std::string& where, const std::string& what) {
 }
 
 // A deliberately wrong picture must not pass for the right one.
-void expectToldApart(const std::string& where, const std::string& what, const RgbImage& shot,
-                     const RgbImage& wrong) {
+void expectToldApart(const std::string& where, const std::string& what, const RgbImage& shot, const RgbImage& wrong) {
     Difference d = compareImages(shot, wrong);
     if (d.count == 0) {
         ++check.failures;
@@ -233,8 +232,7 @@ bool waitForScreen(const RgbImage& want, RgbImage* shot, double seconds) {
 }
 
 // Waits until the screen shows `want`; a failure names how far it got.
-bool expectScreen(SlideRef slide, const std::string& what, const RgbImage& want, RgbImage* shot,
-                  double seconds = 15) {
+bool expectScreen(SlideRef slide, const std::string& what, const RgbImage& want, RgbImage* shot, double seconds = 15) {
     if (waitForScreen(want, shot, seconds)) {
         pass(slideName(slide), what);
         return true;
@@ -250,8 +248,7 @@ bool lost() { return check.failedWaits >= 3; }
 
 // As expectScreen, and then the screen must stay so for `steadyMs`: for a
 // pointer move that must not move the window, whose effect cannot be seen.
-bool expectSteadyScreen(SlideRef slide, const std::string& what, const RgbImage& want, RgbImage* shot,
-                        int steadyMs) {
+bool expectSteadyScreen(SlideRef slide, const std::string& what, const RgbImage& want, RgbImage* shot, int steadyMs) {
     bool shown = waitForScreen(want, shot, 15);
     Clock::time_point start = Clock::now();
     while (shown && secondsSince(start) * 1000 < steadyMs) {
@@ -277,18 +274,19 @@ std::vector<uint32_t> readBackPixels(HBITMAP bitmap, int width, int height) {
     if (!s || s->width != width || s->height != height) return {};
     std::vector<uint32_t> pixels(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) pixels[size_t(y) * size_t(width) + size_t(x)] = s->pixels[size_t(y) * size_t(s->stride) + size_t(x)];
+        for (int x = 0; x < width; ++x)
+            pixels[size_t(y) * size_t(width) + size_t(x)] = s->pixels[size_t(y) * size_t(s->stride) + size_t(x)];
     return pixels;
 }
 
 namespace {
 
 struct Job {
-    std::string line;   // as gdi_probe reads it
-    std::string about;  // for messages
-    RgbImage ours;      // what our GDI draws
-    std::string bitmap; // the file, for a bitmap job
-    bool topDown;       // a bitmap with its rows top-down
+    std::string line;    // as gdi_probe reads it
+    std::string about;   // for messages
+    RgbImage ours;       // what our GDI draws
+    std::string bitmap;  // the file, for a bitmap job
+    bool topDown;        // a bitmap with its rows top-down
 };
 
 RgbImage ofProbe(const ProbeImage& p) {
@@ -308,8 +306,14 @@ RgbImage oursLine(int width, int height, int x0, int y0, int x1, int y1, int pen
 
 // The two rectangles of the section highlight for `section`.
 RgbImage oursHighlight(int width, int height, int section) {
-    const int corners[8] = {0, 0, kHighlightRight, kSectionBandEdges[section - 1],
-                            0, kSectionBandEdges[section], kHighlightRight, kHighlightBottom};
+    const int corners[8] = {0,
+                            0,
+                            kHighlightRight,
+                            kSectionBandEdges[section - 1],
+                            0,
+                            kSectionBandEdges[section],
+                            kHighlightRight,
+                            kHighlightBottom};
     return ofProbe(probeRectangles(width, height, corners, 8));
 }
 
@@ -351,9 +355,9 @@ void addLineJobs(std::vector<Job>& jobs) {
         int x0, y0, x1, y1;
     };
     std::vector<Segment> segments = {
-        {20, 60, 140, 60}, {80, 10, 80, 110}, {80, 60, 80, 60}, {20, 10, 120, 110}, {20, 110, 120, 10},
-        {30, 40, 130, 50}, {70, 10, 80, 110}, {40, 30, 100, 110}, {50, 50, 51, 51}, {-20, -15, 60, 50},
-        {150, 100, 200, 160},
+        {20, 60, 140, 60},  {80, 10, 80, 110},  {80, 60, 80, 60},     {20, 10, 120, 110},
+        {20, 110, 120, 10}, {30, 40, 130, 50},  {70, 10, 80, 110},    {40, 30, 100, 110},
+        {50, 50, 51, 51},   {-20, -15, 60, 50}, {150, 100, 200, 160},
     };
     for (int i = 0; i < 120; ++i) {
         int x0 = next(kWidth), y0 = next(kHeight);
@@ -444,8 +448,8 @@ void probeTheGdi(const std::string& probe, const std::string& deck) {
         std::string path = check.talk + "/" + name;
         bool topDown;
         std::string variant = bmpVariant(path, &topDown);
-        jobs.push_back({"bitmap " + name, name + " (" + variant + ") as a slide loads it", oursBitmap(path), name,
-                        topDown});
+        jobs.push_back(
+            {"bitmap " + name, name + " (" + variant + ") as a slide loads it", oursBitmap(path), name, topDown});
     }
     for (int section = 1; section <= 5; ++section)
         jobs.push_back({highlightJob(kScreenWidth, kScreenHeight, section),
@@ -492,9 +496,10 @@ void probeTheGdi(const std::string& probe, const std::string& deck) {
             // Wine's loader takes a top-down file without complaint and
             // leaves every pixel black: so marvido.exe shows it on Wine.
             check.blackUnderWine.push_back(j.bitmap);
-            std::printf("note: gdi probe, %s: Wine's LoadImageA gives a bitmap of its size that is all black "
-                        "(%ld pixels differ from ours); on Wine marvido.exe shows it black on %s\n",
-                        j.about.c_str(), d.count, slidesUsing(j.bitmap).c_str());
+            std::printf(
+                "note: gdi probe, %s: Wine's LoadImageA gives a bitmap of its size that is all black "
+                "(%ld pixels differ from ours); on Wine marvido.exe shows it black on %s\n",
+                j.about.c_str(), d.count, slidesUsing(j.bitmap).c_str());
             continue;
         }
         if (d.count != 0) {
@@ -510,17 +515,17 @@ void probeTheGdi(const std::string& probe, const std::string& deck) {
     check.passed += agreed;
     // The same comparisons meet a wrong picture: a line one pixel lower, the
     // highlight of the next section.
-    if (line0.width > 0) expectToldApart("gdi probe", "the pen line drawn a pixel lower", line0,
-                                         oursLine(160, 120, 20, 61, 140, 61, 4));
-    if (highlight2.width > 0) expectToldApart("gdi probe", "the highlight of section 3 for section 2", highlight2,
-                                              oursHighlight(kScreenWidth, kScreenHeight, 3));
+    if (line0.width > 0)
+        expectToldApart("gdi probe", "the pen line drawn a pixel lower", line0, oursLine(160, 120, 20, 61, 140, 61, 4));
+    if (highlight2.width > 0)
+        expectToldApart("gdi probe", "the highlight of section 3 for section 2", highlight2,
+                        oursHighlight(kScreenWidth, kScreenHeight, 3));
 }
 
 // ---- The talk under Wine -----------------------------------------------------------------
 
 constexpr SlideRef kSlide11 = {1, 1}, kSlide13 = {1, 3}, kSlide21 = {2, 1}, kSlide31 = {3, 1}, kSlide32 = {3, 2},
-                   kSlide34 = {3, 4}, kSlide41 = {4, 1}, kSlide44 = {4, 4}, kSlide420 = {4, 20},
-                   kSlide422 = {4, 22};
+                   kSlide34 = {3, 4}, kSlide41 = {4, 1}, kSlide44 = {4, 4}, kSlide420 = {4, 20}, kSlide422 = {4, 22};
 
 // How a screenshot of a slide with a replay or flicker compares with the
 // frames a render passes through.
@@ -641,8 +646,8 @@ void checkTitle(const std::string& when, int count) {
             ++check.failures;
             std::fprintf(stderr, "FAIL: %s, %s passes for the screen\n", slideName(title).c_str(), about);
         } else {
-            pass(slideName(title), std::string(about) + ": told apart, " + std::to_string(near->count) +
-                                       " pixels differ");
+            pass(slideName(title),
+                 std::string(about) + ": told apart, " + std::to_string(near->count) + " pixels differ");
         }
     }
 }
@@ -685,9 +690,10 @@ void checkFlicker(SlideRef slide, int x, int y, bool blanks) {
         } else {
             Difference a = compareImages(shot, phaseA), b = compareImages(shot, phaseB);
             bool nearerA = a.count >= 0 && (b.count < 0 || a.count <= b.count);
-            reportMismatch(name, std::string("flicker, a screenshot that is neither phase (nearer phase ") +
-                                     (nearerA ? "A)" : "B)"),
-                           nearerA ? a : b, shot, nearerA ? phaseA : phaseB);
+            reportMismatch(
+                name,
+                std::string("flicker, a screenshot that is neither phase (nearer phase ") + (nearerA ? "A)" : "B)"),
+                nearerA ? a : b, shot, nearerA ? phaseA : phaseB);
             return;
         }
         pause(40);
@@ -768,13 +774,14 @@ void checkSectionPick(int x, int y, int heldX, int heldY, SlideRef first) {
         } else if (shot.pixels == white.pixels) {
             ++whiteScreens;
         } else {
-            reportMismatch(name, "section highlight for section " + std::to_string(section),
-                           compareImages(shot, lit), shot, lit);
+            reportMismatch(name, "section highlight for section " + std::to_string(section), compareImages(shot, lit),
+                           shot, lit);
             return;
         }
         if (secondsSince(start) > 15) {
             ++check.failedWaits;
-            reportMismatch(slideName(first), "first slide of section " + std::to_string(section) + " after the highlight",
+            reportMismatch(slideName(first),
+                           "first slide of section " + std::to_string(section) + " after the highlight",
                            compareImages(shot, next), shot, next);
             return;
         }

@@ -109,8 +109,7 @@ void verticalGradient(RgbImage& image, int x0, int y0, int x1, int y1, uint32_t 
     }
 }
 
-void fillContours(RgbImage& image, const std::vector<std::vector<Point>>& contours, uint32_t colour,
-                  double opacity) {
+void fillContours(RgbImage& image, const std::vector<std::vector<Point>>& contours, uint32_t colour, double opacity) {
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
     for (const auto& c : contours)
         for (const Point& p : c) {
@@ -188,8 +187,8 @@ void fillRotatedRect(RgbImage& image, double cx, double cy, double w, double h, 
 
 void fillRoundedRect(RgbImage& image, double x0, double y0, double x1, double y1, double radius, uint32_t colour) {
     std::vector<Point> points;
-    const double centres[4][2] = {{x1 - radius, y0 + radius}, {x1 - radius, y1 - radius}, {x0 + radius, y1 - radius},
-                                  {x0 + radius, y0 + radius}};
+    const double centres[4][2] = {
+        {x1 - radius, y0 + radius}, {x1 - radius, y1 - radius}, {x0 + radius, y1 - radius}, {x0 + radius, y0 + radius}};
     for (int corner = 0; corner < 4; ++corner)
         for (int i = 0; i <= 8; ++i) {
             double t = -kPi / 2 + (corner + i / 8.0) * kPi / 2;
@@ -227,8 +226,10 @@ void drawArrow(RgbImage& image, double x0, double y0, double x1, double y1, doub
     if (length < 1e-9) return;
     double ux = dx / length, uy = dy / length, head = width * 4;
     drawLine(image, x0, y0, x1 - ux * head * 0.8, y1 - uy * head * 0.8, width, colour);
-    fillPolygon(image, {{x1, y1}, {x1 - ux * head - uy * head * 0.55, y1 - uy * head + ux * head * 0.55},
-                        {x1 - ux * head + uy * head * 0.55, y1 - uy * head - ux * head * 0.55}},
+    fillPolygon(image,
+                {{x1, y1},
+                 {x1 - ux * head - uy * head * 0.55, y1 - uy * head + ux * head * 0.55},
+                 {x1 - ux * head + uy * head * 0.55, y1 - uy * head - ux * head * 0.55}},
                 colour);
 }
 
@@ -375,7 +376,7 @@ Coverage renderCoverage(FontFace face, int size, const std::string& text) {
     c.alpha.resize(size_t(c.width) * size_t(c.height));
     for (int y = 0; y < c.height; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                                                 size_t(y) * size_t(surface->pitch));
+                                                                size_t(y) * size_t(surface->pitch));
         for (int x = 0; x < c.width; ++x) c.alpha[size_t(y) * size_t(c.width) + size_t(x)] = uint8_t(row[x] >> 24);
     }
     SDL_UnlockSurface(surface);

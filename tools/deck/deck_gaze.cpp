@@ -27,18 +27,18 @@ struct GazeLook {
 
 // By GazeId.
 constexpr GazeLook kGazeLooks[] = {
-    {250, 1234567, 40, 201},    // title, replayed in a loop: starts at once
-    {500, 2817340, 200, 202},   // text, normal reading
-    {500, 2911876, 200, 203},   // text, reading in a small window
-    {250, 3402215, 200, 204},   // harbour
-    {250, 3561090, 200, 205},   // market
-    {250, 4120033, 150, 206},   // chess, novice
-    {250, 4187452, 150, 207},   // chess, expert
-    {250, 4250918, 150, 208},   // chess, random positions
-    {500, 5011127, 200, 209},   // bars, easy
-    {500, 5093384, 200, 210},   // bars, hard
-    {500, 5170262, 200, 211},   // letters, easy
-    {500, 5248801, 200, 212},   // letters, hard
+    {250, 1234567, 40, 201},   // title, replayed in a loop: starts at once
+    {500, 2817340, 200, 202},  // text, normal reading
+    {500, 2911876, 200, 203},  // text, reading in a small window
+    {250, 3402215, 200, 204},  // harbour
+    {250, 3561090, 200, 205},  // market
+    {250, 4120033, 150, 206},  // chess, novice
+    {250, 4187452, 150, 207},  // chess, expert
+    {250, 4250918, 150, 208},  // chess, random positions
+    {500, 5011127, 200, 209},  // bars, easy
+    {500, 5093384, 200, 210},  // bars, hard
+    {500, 5170262, 200, 211},  // letters, easy
+    {500, 5248801, 200, 212},  // letters, hard
 };
 
 static_assert(std::size(kGazeLooks) == GazeLettersHard + 1, "a look for every GazeId, in its order");
@@ -292,7 +292,7 @@ std::vector<Fixation> chessPlan(const ChessPair& pair, bool expert, int before, 
 std::vector<Fixation> titlePlan(Rng& rng) {
     std::vector<Word> words = titleWords();
     const double ex = kTitleEyeX, ey = kTitleEyeY;
-    std::vector<Fixation> plan = {{ex + 4, ey + 2, 520}, {ex + 38, ey - 30, 340}, {ex - 44, ey + 36, 300},
+    std::vector<Fixation> plan = {{ex + 4, ey + 2, 520},    {ex + 38, ey - 30, 340}, {ex - 44, ey + 36, 300},
                                   {ex - 120, ey - 58, 320}, {ex - 10, ey - 96, 280}, {ex + 118, ey - 40, 300}};
     auto look = [&](const Word& w, double at, int ms) {
         plan.push_back({w.x0 + (w.x1 - w.x0) * at + 3 * normal(rng), w.y + 2 * normal(rng), ms});

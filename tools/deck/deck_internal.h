@@ -39,13 +39,13 @@ uint32_t mix(uint32_t a, uint32_t b, double t);
 uint32_t scaleColour(uint32_t c, double factor);
 
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kInk = rgb(34, 40, 49);         // body text
-constexpr uint32_t kHeading = rgb(31, 58, 95);     // slide titles
-constexpr uint32_t kAccent = rgb(217, 130, 43);    // rules and highlights
-constexpr uint32_t kMuted = rgb(96, 106, 118);     // subtitles, axis labels
+constexpr uint32_t kInk = rgb(34, 40, 49);       // body text
+constexpr uint32_t kHeading = rgb(31, 58, 95);   // slide titles
+constexpr uint32_t kAccent = rgb(217, 130, 43);  // rules and highlights
+constexpr uint32_t kMuted = rgb(96, 106, 118);   // subtitles, axis labels
 constexpr uint32_t kGridLine = rgb(221, 226, 232);
 constexpr uint32_t kSeries[6] = {rgb(59, 110, 165), rgb(224, 138, 46), rgb(78, 154, 91),
-                                 rgb(196, 71, 61), rgb(123, 94, 167), rgb(120, 128, 136)};
+                                 rgb(196, 71, 61),  rgb(123, 94, 167), rgb(120, 128, 136)};
 
 // ---- Drawing --------------------------------------------------------------------------
 
@@ -64,8 +64,8 @@ void fillContours(RgbImage& image, const std::vector<std::vector<Point>>& contou
                   double opacity = 1.0);
 void fillPolygon(RgbImage& image, const std::vector<Point>& points, uint32_t colour, double opacity = 1.0);
 std::vector<Point> ellipsePoints(double cx, double cy, double rx, double ry, double angle = 0.0);
-void fillEllipse(RgbImage& image, double cx, double cy, double rx, double ry, uint32_t colour,
-                 double opacity = 1.0, double angle = 0.0);
+void fillEllipse(RgbImage& image, double cx, double cy, double rx, double ry, uint32_t colour, double opacity = 1.0,
+                 double angle = 0.0);
 void fillCircle(RgbImage& image, double cx, double cy, double r, uint32_t colour, double opacity = 1.0);
 // A rectangle w x h centred on (cx, cy), turned by angle (radians, clockwise on screen).
 void fillRotatedRect(RgbImage& image, double cx, double cy, double w, double h, double angle, uint32_t colour);
@@ -160,11 +160,21 @@ Point squareCentre(int column, int row);
 void drawBoardAt(RgbImage& image, const ChessPosition& position, int left, int top, int square, bool labels);
 
 // The search displays: items on a jittered grid, one of them the target.
-enum SearchKind { SearchBarsEasy, SearchBarsHard, SearchLettersEasy, SearchLettersHard, SearchColour, SearchShape,
-                  SearchOrientation, SearchColourShape, SearchColourOrientation, SearchShapeOrientation };
+enum SearchKind {
+    SearchBarsEasy,
+    SearchBarsHard,
+    SearchLettersEasy,
+    SearchLettersHard,
+    SearchColour,
+    SearchShape,
+    SearchOrientation,
+    SearchColourShape,
+    SearchColourOrientation,
+    SearchShapeOrientation
+};
 struct SearchItem {
     double x, y;
-    int kind;  // 0 the target, 1 and 2 the kinds of distractor
+    int kind;      // 0 the target, 1 and 2 the kinds of distractor
     double angle;  // radians, for bars
     char letter;   // for the letter displays
 };
@@ -204,14 +214,39 @@ RgbImage drawChessIntro();
 RgbImage drawClosing();
 
 // The result charts, by file.
-enum ChartId { ChartQuartile, ChartMatchMismatch, ChartSingleDual, ChartChess, ChartAbsEasy, ChartRelEasy,
-               ChartAbsHard, ChartRelHard, ChartWinres1, ChartWinres2, ChartWinres3, ChartWinres4, ChartWinres5,
-               ChartWinres6 };
+enum ChartId {
+    ChartQuartile,
+    ChartMatchMismatch,
+    ChartSingleDual,
+    ChartChess,
+    ChartAbsEasy,
+    ChartRelEasy,
+    ChartAbsHard,
+    ChartRelHard,
+    ChartWinres1,
+    ChartWinres2,
+    ChartWinres3,
+    ChartWinres4,
+    ChartWinres5,
+    ChartWinres6
+};
 
 // ---- Recordings (deck_gaze.cpp) -------------------------------------------------------
 
-enum GazeId { GazeTitle, GazeTextNormal, GazeTextSmall, GazeHarbour, GazeMarket, GazeChessNovice, GazeChessExpert,
-              GazeChessRandom, GazeBarsEasy, GazeBarsHard, GazeLettersEasy, GazeLettersHard };
+enum GazeId {
+    GazeTitle,
+    GazeTextNormal,
+    GazeTextSmall,
+    GazeHarbour,
+    GazeMarket,
+    GazeChessNovice,
+    GazeChessExpert,
+    GazeChessRandom,
+    GazeBarsEasy,
+    GazeBarsHard,
+    GazeLettersEasy,
+    GazeLettersHard
+};
 // The recording's text; `variant` is the one the talk replays it with (it
 // sets the recorded screen).
 std::string makeRecording(GazeId which, int variant);

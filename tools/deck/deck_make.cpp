@@ -13,8 +13,19 @@ namespace {
 
 // What a bitmap shows: which drawing, with which argument.
 enum Picture {
-    PictureSolid, PictureOverview, PictureReading, PictureTitle, PictureHarbour, PictureMarket, PictureSky,
-    PictureChess, PictureSearch, PictureChart, PictureSearchIntro, PictureChessIntro, PictureClosing
+    PictureSolid,
+    PictureOverview,
+    PictureReading,
+    PictureTitle,
+    PictureHarbour,
+    PictureMarket,
+    PictureSky,
+    PictureChess,
+    PictureSearch,
+    PictureChart,
+    PictureSearchIntro,
+    PictureChessIntro,
+    PictureClosing
 };
 
 // How a picture is degraded for the outside of the gaze window: as the
@@ -108,10 +119,10 @@ struct RecordingFile {
 };
 
 constexpr RecordingFile kRecordings[] = {
-    {"title.asc", GazeTitle},          {"text_no.asc", GazeTextNormal},   {"text_sm.asc", GazeTextSmall},
-    {"cmm.asc", GazeHarbour},          {"cm.asc", GazeMarket},            {"chess_l.asc", GazeChessNovice},
-    {"chess_e.asc", GazeChessExpert},  {"chess_z.asc", GazeChessRandom},  {"bars1b.asc", GazeBarsEasy},
-    {"bars2b.asc", GazeBarsHard},      {"xe.asc", GazeLettersEasy},       {"xh.asc", GazeLettersHard},
+    {"title.asc", GazeTitle},         {"text_no.asc", GazeTextNormal},  {"text_sm.asc", GazeTextSmall},
+    {"cmm.asc", GazeHarbour},         {"cm.asc", GazeMarket},           {"chess_l.asc", GazeChessNovice},
+    {"chess_e.asc", GazeChessExpert}, {"chess_z.asc", GazeChessRandom}, {"bars1b.asc", GazeBarsEasy},
+    {"bars2b.asc", GazeBarsHard},     {"xe.asc", GazeLettersEasy},      {"xh.asc", GazeLettersHard},
 };
 
 // The boards by argument: game 1, its change, random, its change, game 2, its change.

@@ -211,7 +211,7 @@ struct Chart {
     int valueDecimals;  // labels on bars; -1 for none
     const char* valueSuffix;
     bool lines;
-    double reference;  // dashed line at this value, below 0 for none
+    double reference;   // dashed line at this value, below 0 for none
     bool colourPerBar;  // one series, a colour for every category
     std::vector<Bracket> brackets;
 };
@@ -220,6 +220,7 @@ struct Chart {
 // step, the decimals of its ticks and of the bar labels (-1: none), their
 // suffix, lines or bars, a dashed reference value (-1: none), a colour for
 // every bar, and significance brackets.
+// clang-format off
 const Chart kCharts[] = {
     // ChartQuartile
     {"Noticing the degradation", "Trials in which observers reported blur, by window size",
@@ -309,6 +310,7 @@ const Chart kCharts[] = {
      {{"Feature search", {3.1, 5.2, 6.8, 7.5, 7.9}, {}}, {"Conjunction search", {2.6, 4.1, 5.3, 5.9, 6.2}, {}}},
      10, 2, 0, -1, "", true, -1, false, {}},
 };
+// clang-format on
 
 constexpr int kPlotLeft = 128, kPlotRight = 744, kPlotTop = 150, kPlotBottom = 480;
 
@@ -498,8 +500,7 @@ RgbImage drawChessIntro() {
             strokeRect(image, left, kTop, left + 8 * kMini, kTop + 8 * kMini, 1.5, rgb(150, 156, 164));
         }
         drawText(image, Sans, 15, kMuted, captions[i], left + 4 * kMini, kTop + 8 * kMini + 10, AlignCentre);
-        if (i < 3)
-            drawArrow(image, left + 8 * kMini + 12, kTop + 4 * kMini, left + 163, kTop + 4 * kMini, 3, kAccent);
+        if (i < 3) drawArrow(image, left + 8 * kMini + 12, kTop + 4 * kMini, left + 163, kTop + 4 * kMini, 3, kAccent);
     }
     drawText(image, Sans, 16, kInk, "... and again, until the observer finds the change", 400, kTop + 8 * kMini + 44,
              AlignCentre);

@@ -384,12 +384,18 @@ RgbImage drawHarbour() {
 }
 
 std::vector<Sight> harbourSights() {
-    return {{kChurchX + 21, kChurchSpireTop + 30, 1.0}, {kLighthouseX, kLighthouseLamp, 1.2},
-            {kBoatX + 25, kBoatY - 60, 1.2},            {kBoatX, kBoatY - 6, 0.7},
-            {kSmallBoatX, kSmallBoatY - 30, 0.8},       {kRowboatX, kRowboatY - 18, 0.9},
-            {420, 430, 0.5},                            {90, 270, 0.6},
-            {192, 262, 0.6},                            {428, 276, 0.5},
-            {530, 115, 0.5},                            {180, 150, 0.4}};
+    return {{kChurchX + 21, kChurchSpireTop + 30, 1.0},
+            {kLighthouseX, kLighthouseLamp, 1.2},
+            {kBoatX + 25, kBoatY - 60, 1.2},
+            {kBoatX, kBoatY - 6, 0.7},
+            {kSmallBoatX, kSmallBoatY - 30, 0.8},
+            {kRowboatX, kRowboatY - 18, 0.9},
+            {420, 430, 0.5},
+            {90, 270, 0.6},
+            {192, 262, 0.6},
+            {428, 276, 0.5},
+            {530, 115, 0.5},
+            {180, 150, 0.4}};
 }
 
 // ---- Market scene (multiresolution, colour) ------------------------------------------------------
@@ -403,18 +409,18 @@ struct Produce {
     double rx, ry;
 };
 constexpr Produce kProduce[8] = {
-    {"Oranges", "2.40 / kg", rgb(240, 140, 30), 17, 17},   {"Apples", "1.90 / kg", rgb(196, 36, 40), 18, 17},
-    {"Lemons", "0.80 each", rgb(244, 214, 60), 18, 13},    {"Limes", "0.60 each", rgb(120, 176, 58), 13, 12},
-    {"Plums", "3.20 / kg", rgb(104, 48, 108), 13, 14},     {"Tomatoes", "2.10 / kg", rgb(218, 50, 36), 15, 14},
-    {"Pears", "2.50 / kg", rgb(196, 190, 76), 14, 18},     {"Green apples", "1.80 / kg", rgb(146, 196, 78), 17, 17},
+    {"Oranges", "2.40 / kg", rgb(240, 140, 30), 17, 17}, {"Apples", "1.90 / kg", rgb(196, 36, 40), 18, 17},
+    {"Lemons", "0.80 each", rgb(244, 214, 60), 18, 13},  {"Limes", "0.60 each", rgb(120, 176, 58), 13, 12},
+    {"Plums", "3.20 / kg", rgb(104, 48, 108), 13, 14},   {"Tomatoes", "2.10 / kg", rgb(218, 50, 36), 15, 14},
+    {"Pears", "2.50 / kg", rgb(196, 190, 76), 14, 18},   {"Green apples", "1.80 / kg", rgb(146, 196, 78), 17, 17},
 };
 
 struct Crate {
     int x0, y0, x1, y1;
 };
 constexpr Crate kCrates[8] = {
-    {16, 236, 202, 392},  {210, 236, 396, 392},  {404, 236, 590, 392},  {598, 236, 784, 392},
-    {16, 410, 202, 580},  {210, 410, 396, 580},  {404, 410, 590, 580},  {598, 410, 784, 580},
+    {16, 236, 202, 392}, {210, 236, 396, 392}, {404, 236, 590, 392}, {598, 236, 784, 392},
+    {16, 410, 202, 580}, {210, 410, 396, 580}, {404, 410, 590, 580}, {598, 410, 784, 580},
 };
 
 void drawFruit(RgbImage& image, double x, double y, const Produce& p, Rng& rng) {
@@ -625,11 +631,16 @@ ChessPosition positionOf(const char* const rows[8]) {
 
 const char* pieceGlyph(char piece, bool solid) {
     switch (piece) {
-    case 'K': case 'k': return solid ? "\u265A" : "\u2654";
-    case 'Q': case 'q': return solid ? "\u265B" : "\u2655";
-    case 'R': case 'r': return solid ? "\u265C" : "\u2656";
-    case 'B': case 'b': return solid ? "\u265D" : "\u2657";
-    case 'N': case 'n': return solid ? "\u265E" : "\u2658";
+    case 'K':
+    case 'k': return solid ? "\u265A" : "\u2654";
+    case 'Q':
+    case 'q': return solid ? "\u265B" : "\u2655";
+    case 'R':
+    case 'r': return solid ? "\u265C" : "\u2656";
+    case 'B':
+    case 'b': return solid ? "\u265D" : "\u2657";
+    case 'N':
+    case 'n': return solid ? "\u265E" : "\u2658";
     default: return solid ? "\u265F" : "\u2659";
     }
 }
@@ -715,8 +726,7 @@ void drawBoardAt(RgbImage& image, const ChessPosition& position, int left, int t
             if (white)
                 drawSymbol(image, Sans, size, rgb(28, 28, 28), pieceGlyph(piece, false), cx, cy,
                            pieceGlyph(piece, true), rgb(252, 252, 248));
-            else
-                drawSymbol(image, Sans, size, rgb(20, 20, 22), pieceGlyph(piece, true), cx, cy);
+            else drawSymbol(image, Sans, size, rgb(20, 20, 22), pieceGlyph(piece, true), cx, cy);
         }
     if (!labels) return;
     for (int i = 0; i < 8; ++i) {

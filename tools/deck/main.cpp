@@ -173,7 +173,8 @@ std::string recordingProblem(const std::string& path) {
     std::string problem;
     auto explain = [&](TokenStatus status, const char* expected) {
         if (status == TokenEndOfFile)
-            return std::string("ends at line ") + std::to_string(place.line) + " before its last record (the record whose "
+            return std::string("ends at line ") + std::to_string(place.line) +
+                   " before its last record (the record whose "
                    "next due time is -1)";
         return std::string("line ") + std::to_string(place.line) + ": \"" + place.text + "\" " +
                (status == TokenOutOfRange ? "is out of range for " : "is not ") + expected;
@@ -191,13 +192,15 @@ std::string recordingProblem(const std::string& path) {
             const char* fields[] = {"x", "y", "third value"};
             for (const char* field : fields)
                 if ((s = readRealToken(f, &real, &place)) != TokenNumber) {
-                    problem = explain(s, (std::string("a number (the ") + field + " of record " +
-                                          std::to_string(records + 1) + ")").c_str());
+                    problem = explain(
+                        s, (std::string("a number (the ") + field + " of record " + std::to_string(records + 1) + ")")
+                               .c_str());
                     break;
                 }
             if (!problem.empty()) break;
             if ((s = readIntegerToken(f, &integer, &place)) != TokenNumber) {
-                problem = explain(s, ("an integer (the next due time of record " + std::to_string(records + 1) + ")").c_str());
+                problem = explain(
+                    s, ("an integer (the next due time of record " + std::to_string(records + 1) + ")").c_str());
                 break;
             }
             ++records;
@@ -252,10 +255,11 @@ int check(int argc, char** argv) {
                     recordings.size());
         return 0;
     }
-    std::printf("%d problem%s in %zu bitmaps and %zu recordings. During the talk a bitmap that is missing or\n"
-                "cannot be shown leaves white or an earlier slide's image, and a broken recording\n"
-                "stops its gaze where the file stops making sense.\n",
-                problems, problems == 1 ? "" : "s", bitmaps.size(), recordings.size());
+    std::printf(
+        "%d problem%s in %zu bitmaps and %zu recordings. During the talk a bitmap that is missing or\n"
+        "cannot be shown leaves white or an earlier slide's image, and a broken recording\n"
+        "stops its gaze where the file stops making sense.\n",
+        problems, problems == 1 ? "" : "s", bitmaps.size(), recordings.size());
     return 1;
 }
 
@@ -316,7 +320,8 @@ int shotCommand(int argc, char** argv) {
         !slideScript(view.slide.section, view.slide.slide)) {
         std::string sections;
         for (int s = 0; s < kSectionCount; ++s)
-            sections += (s ? ", " : "") + std::to_string(s) + ".1-" + std::to_string(s) + "." + std::to_string(kSlideCounts[s]);
+            sections +=
+                (s ? ", " : "") + std::to_string(s) + ".1-" + std::to_string(s) + "." + std::to_string(kSlideCounts[s]);
         return usageError("\"" + slideText + "\" is not a slide of the talk; the slides are " + sections, kShotHelp);
     }
     if (view.highlight && !(view.slide == kOverviewSlide))

@@ -81,7 +81,8 @@ std::vector<uint32_t> renderSlide(const SlideView& view, const std::string& fold
         if (ms < p.atMs) return true;
         p.pixels.resize(size_t(s.width) * size_t(s.height));
         for (int y = 0; y < s.height; ++y)
-            for (int x = 0; x < s.width; ++x) p.pixels[size_t(y) * size_t(s.width) + size_t(x)] = s.pixels[size_t(y) * s.stride + x];
+            for (int x = 0; x < s.width; ++x)
+                p.pixels[size_t(y) * size_t(s.width) + size_t(x)] = s.pixels[size_t(y) * s.stride + x];
         return false;
     };
     if (!watchSlide(view, folder, atMs, take, &picture)) return {};

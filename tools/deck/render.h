@@ -11,9 +11,9 @@
 
 struct SlideView {
     SlideRef slide;
-    int gazeX, gazeY;    // the pointer, in place before the slide is shown
-    int width, height;   // the screen
-    bool highlight;      // overview slide: as during the section highlight
+    int gazeX, gazeY;   // the pointer, in place before the slide is shown
+    int width, height;  // the screen
+    bool highlight;     // overview slide: as during the section highlight
 };
 
 // Runs the presentation in `folder` on a headless screen, shows the slide as
