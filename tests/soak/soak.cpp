@@ -272,10 +272,7 @@ void runOnce() {
     // recording) to the process; release them before the next start.
     if (soak.model.canvasesLive) {
         ++soak.platformCloses;
-        for (Canvas* c : {&shell.canvasA, &shell.canvasB, &shell.canvasC}) {
-            if (*c) DeleteObject(*c);
-            *c = nullptr;
-        }
+        releaseCanvases();
     }
     if (recording.isOpen) closeRecording();
 }
@@ -325,8 +322,12 @@ int main(int argc, char** argv) {
     if (soak.budget >= 20000 && shown < kTalkSlides) {
         std::string missing;
         for (const TalkSlide& s : kTalk)
-            if (!m.shownSlide[s.section][s.slide])
-                missing += " " + std::to_string(s.section) + "." + std::to_string(s.slide);
+            if (!m.shownSlide[s.section][s.slide]) {
+                missing += ' ';
+                missing += std::to_string(s.section);
+                missing += '.';
+                missing += std::to_string(s.slide);
+            }
         fail("slides never shown:" + missing);
     }
     removeFolder();

@@ -136,7 +136,12 @@ int main() {
     if (!walk.failed && walk.visited != expected) {
         walk.failed = true;
         walk.what = "the slides came in another order:";
-        for (const auto& [s, k] : walk.visited) walk.what += " " + std::to_string(s) + "." + std::to_string(k);
+        for (const auto& [s, k] : walk.visited) {
+            walk.what += ' ';
+            walk.what += std::to_string(s);
+            walk.what += '.';
+            walk.what += std::to_string(k);
+        }
     }
     if (!walk.failed && slidesShown(m) != kTalkSlides) {
         walk.failed = true;
@@ -149,10 +154,7 @@ int main() {
                     " scanpaths drawn";
     }
 
-    if (shell.canvasA || shell.canvasB || shell.canvasC) {
-        for (Canvas* c : {&shell.canvasA, &shell.canvasB, &shell.canvasC})
-            if (*c) DeleteObject(*c);
-    }
+    releaseCanvases();
     if (recording.isOpen) closeRecording();
     headlessReset();
     std::error_code ignored;

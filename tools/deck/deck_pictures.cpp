@@ -183,7 +183,9 @@ std::string formatNumber(double v, int decimals) {
     std::string text = sign + std::string(digits, r.ptr);
     if (decimals > 0) {
         std::string fraction = std::to_string(n % scale);
-        text += "." + std::string(size_t(decimals) - fraction.size(), '0') + fraction;
+        text += '.';
+        text.append(size_t(decimals) - fraction.size(), '0');
+        text += fraction;
     }
     return text;
 }
