@@ -4,6 +4,7 @@
 #include "bench/bench.h"
 
 #include "platform/headless.h"
+#include "tests/common/stage.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
 
@@ -14,10 +15,6 @@
 #include <vector>
 
 namespace {
-
-LRESULT CALLBACK stageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // Short repetitions, randomly interleaved across all cases, so that every
 // case samples the same spells of a noisy machine; the summaries take the
@@ -40,21 +37,9 @@ bool flagGiven(int argc, char** argv, const char* flag) {
 
 void openBenchStage(int width, int height) {
     headlessReset();
-    headlessSetScreenSize(width, height);
-    WNDCLASSA c = {};
-    c.lpfnWndProc = stageWindowProc;
-    c.lpszClassName = "Stage";
-    RegisterClassA(&c);
     shell = ShellState();
-    shell.mainWindow =
-        CreateWindowExA(0, "Stage", "", WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
-    shell.screenRect = {0, 0, width, height};
-    shell.canvasWidth = width;
-    shell.canvasHeight = height;
     // Three different images, so that a wrong copy would show.
-    shell.canvasA = createCanvas(0x0000FF);
-    shell.canvasB = createCanvas(0x00FF00);
-    shell.canvasC = createCanvas(0xFF0000);
+    openHeadlessStage(width, height, 0x0000FF, 0x00FF00, 0xFF0000);
 }
 
 int main(int argc, char** argv) {

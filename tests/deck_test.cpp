@@ -1,7 +1,7 @@
 // The companion command, run as a presenter runs it: make the demo deck,
 // check decks whole and broken, and render slides.
 #include "tests/support.h"
-#include "tools/bmp_reader.h"
+#include "tests/common/bmp_reader.h"
 
 #include <stb_image.h>
 

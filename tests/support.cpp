@@ -1,19 +1,13 @@
 #include "tests/support.h"
 
+#include "tests/common/stage.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-LRESULT CALLBACK stageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-}  // namespace
 
 void PlatformTest::SetUp() {
     headlessReset();
@@ -41,29 +35,9 @@ void PlatformTest::TearDown() {
     fs::remove_all(folder, ignored);
 }
 
-void openStage(int width, int height) {
-    headlessSetScreenSize(width, height);
-    WNDCLASSA c = {};
-    c.lpfnWndProc = stageWindowProc;
-    c.lpszClassName = "Stage";
-    RegisterClassA(&c);
-    shell.mainWindow =
-        CreateWindowExA(0, "Stage", "", WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(shell.mainWindow, nullptr);
-    shell.screenRect = {0, 0, width, height};
-    shell.canvasWidth = width;
-    shell.canvasHeight = height;
-    shell.canvasA = createCanvas(0xFFFFFF);
-    shell.canvasB = createCanvas(0xFFFFFF);
-    shell.canvasC = createCanvas(0xFFFFFF);
-}
+void openStage(int width, int height) { ASSERT_NE(openHeadlessStage(width, height), nullptr); }
 
-void closeStage() {
-    for (Canvas* c : {&shell.canvasA, &shell.canvasB, &shell.canvasC}) {
-        if (*c) DeleteObject(*c);
-        *c = nullptr;
-    }
-}
+void closeStage() { releaseCanvases(); }
 
 Surface& pixelsOf(Canvas canvas) {
     Surface* s = gdiBitmapSurface(canvas);

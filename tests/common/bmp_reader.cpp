@@ -1,4 +1,4 @@
-#include "tools/bmp_reader.h"
+#include "tests/common/bmp_reader.h"
 
 #include "platform/core.h"
 

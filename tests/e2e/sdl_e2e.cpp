@@ -6,8 +6,8 @@
 //
 // Without DECK it writes bitmaps of its own into a fresh folder; with DECK it
 // gives part of the talk on a copy of that deck.
-#include "tools/bmp_reader.h"
-#include "tools/x11_grab.h"
+#include "tests/common/bmp_reader.h"
+#include "tests/common/x11_grab.h"
 
 #include <chrono>
 #include <cstdio>

@@ -30,7 +30,7 @@
 #include "tests/wine/probe_calls.h"
 #include "tools/bmp_writer.h"
 #include "tools/deck/render.h"
-#include "tools/x11_grab.h"
+#include "tests/common/x11_grab.h"
 
 #include <algorithm>
 #include <cctype>
