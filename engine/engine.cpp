@@ -12,7 +12,6 @@ GazeWindow gazeWindow;
 
 namespace {
 
-constexpr COLORREF kWhite = 0xFFFFFF;
 
 void buildRowTables(GazeWindow& g) {
     double halfW = g.width / 2.0, halfH = g.height / 2.0;
@@ -61,7 +60,7 @@ void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas
     buildRowTables(g);
     // A scanpath slide shows its outside image at once, from the canvas the
     // last phase change chose (normally during the previous slide).
-    if (replayMode == 3)
+    if (replayMode == kReplayScanpath)
         blitCanvasRect(g.outsideCanvas, screenRect.left, screenRect.top, screenRect.right, screenRect.bottom);
 }
 

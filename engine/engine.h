@@ -10,6 +10,17 @@
 // A screen-sized bitmap compatible with the screen (created by createCanvas).
 typedef HBITMAP Canvas;
 
+// Every fill is white, painted palette-relative (on a palette screen the
+// nearest colour, not a dither pattern).
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kPaletteRelative = 0x02000000;
+
+// Where a slide's gaze comes from (its replayMode).
+constexpr int kReplayMouse = 0;
+constexpr int kReplayOnce = 1;
+constexpr int kReplayLoop = 2;
+constexpr int kReplayScanpath = 3;
+
 // Flicker phase, advanced by the frame tick.
 enum Phase { PhaseA = 0, BlankAfterA = 1, PhaseB = 2, BlankAfterB = 3 };
 
@@ -23,13 +34,28 @@ constexpr int kNoGaze = -32768;
 // Rows of the row tables. A configured width or height above this is clamped
 // to it (and below 0 to 0): the window stays a circle of at most kMaxRows.
 constexpr int kMaxRows = 1000;
+// Gaze coordinates beyond this are taken as this: far off any screen, and it
+// keeps every box and mirror sum of the engine within 32 bits.
+constexpr int kGazeLimit = 1 << 28;
+
+// ---- Per slide and per frame ---------------------------------------------------------
+
+// Once per slide activation, after its images are loaded: the window's size,
+// its offset from the gaze, the canvases inside and outside it in PhaseA and
+// PhaseB, the window drawn on, the screen, the dead zone's half-width and the
+// slide's replayMode (a scanpath slide gets its background at once).
+void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas insideCanvasA, Canvas insideCanvasB,
+                         Canvas outsideCanvasA, Canvas outsideCanvasB, HWND targetWindow, RECT screenRect, int deadZone,
+                         int replayMode);
+// Once per frame tick: the gaze in screen pixels and the flicker phase.
+void updateGazeWindow(int x, int y, Phase phase);
+
+// ---- The engine's record and the redraw's steps (for tests and benchmarks) -----------
+
 // Every row yields at most two strips.
 constexpr int kMaxStrips = 2 * kMaxRows;
 constexpr int kBeginStrips = -1;
 constexpr int kEndStrips = -2;
-// Gaze coordinates beyond this are taken as this: far off any screen, and it
-// keeps every box and mirror sum of the engine within 32 bits.
-constexpr int kGazeLimit = 1 << 28;
 
 // A box by its inclusive corners.
 struct WindowRect {
@@ -76,10 +102,6 @@ struct GazeWindow {
 
 extern GazeWindow gazeWindow;
 
-void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas insideCanvasA, Canvas insideCanvasB,
-                         Canvas outsideCanvasA, Canvas outsideCanvasB, HWND targetWindow, RECT screenRect, int deadZone,
-                         int replayMode);
-void updateGazeWindow(int x, int y, Phase phase);
 // Copies the box with inclusive corners from the canvas to the same place of
 // the target window.
 void blitCanvasRect(Canvas canvas, int left, int top, int right, int bottom);
@@ -87,5 +109,6 @@ void blitCanvasRect(Canvas canvas, int left, int top, int right, int bottom);
 void drawWholeWindow(int left, int top);
 // Repaints the change from oldRect to newRect: only the pixels that change.
 void redrawIncrementally();
+// The strip coalescer: a row's newly covered run of pixels, and a finished strip.
 void addSegment(int x, int y, int width);
 void emitStrip(int x, int y, int width, int height);

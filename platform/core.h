@@ -43,7 +43,8 @@ HDC gdiCreateDisplayDC(HWND window, const RECT* clip);
 bool gdiReleaseDisplayDC(HDC dc);
 // The pixels of a bitmap handle, or null.
 Surface* gdiBitmapSurface(HBITMAP bitmap);
-// Bitmap of a decoded image; takes the pixels (allocated with new[]).
+// Bitmap of a decoded image; takes the pixels (allocated with new[]), and
+// frees them when it fails (null).
 HBITMAP gdiCreateBitmapFromPixels(uint32_t* pixels, int width, int height);
 
 struct GdiObjectCounts {

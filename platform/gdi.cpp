@@ -169,7 +169,8 @@ void untrack(const void* object, Kind kind) {
 uint32_t pixelOf(COLORREF colour) { return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF); }
 
 HDC__* newDC(DcType type, HWND window) {
-    HDC__* dc = new HDC__();
+    HDC__* dc = new (std::nothrow) HDC__();
+    if (!dc) return nullptr;
     dc->header = {KindDC, false};
     dc->type = type;
     dc->window = window;
@@ -395,7 +396,7 @@ Box wideLine(Surface* s, const Box& limit, int64_t x0, int64_t y0, int64_t x1, i
 
 HDC gdiCreateDisplayDC(HWND window, const RECT* clip) {
     HDC__* dc = newDC(DcDisplay, window);
-    if (clip) {
+    if (dc && clip) {
         dc->clipped = true;
         dc->clip = *clip;
     }
@@ -416,7 +417,11 @@ Surface* gdiBitmapSurface(HBITMAP handle) {
 }
 
 HBITMAP gdiCreateBitmapFromPixels(uint32_t* pixels, int width, int height) {
-    HBITMAP__* b = new HBITMAP__();
+    HBITMAP__* b = new (std::nothrow) HBITMAP__();
+    if (!b) {
+        delete[] pixels;
+        return nullptr;
+    }
     b->header = {KindBitmap, false};
     b->surface = {pixels, width, height, width};
     track(b, KindBitmap);
@@ -521,13 +526,15 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC, int width, int height) {
 }
 
 HBRUSH WINAPI CreateSolidBrush(COLORREF colour) {
-    HBRUSH__* b = new HBRUSH__{{KindBrush, false}, pixelOf(colour)};
+    HBRUSH__* b = new (std::nothrow) HBRUSH__{{KindBrush, false}, pixelOf(colour)};
+    if (!b) return nullptr;
     track(b, KindBrush);
     return b;
 }
 
 HPEN WINAPI CreatePen(int style, int width, COLORREF colour) {
-    HPEN__* p = new HPEN__{{KindPen, false}, style, std::max(width, 1), pixelOf(colour)};
+    HPEN__* p = new (std::nothrow) HPEN__{{KindPen, false}, style, std::max(width, 1), pixelOf(colour)};
+    if (!p) return nullptr;
     track(p, KindPen);
     return p;
 }

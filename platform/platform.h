@@ -5,6 +5,26 @@
 // names, types and constants ourselves and implement them: a software GDI
 // over 32-bit pixel bitmaps (gdi.cpp), a window and message core (window.cpp)
 // and one display backend per build (SDL2 or headless).
+//
+// What the stand-in does, and what it refuses where Windows would not:
+//   windows    one top-level window at a time; at most 8 classes; a queue of
+//              at most 10000 posted messages (more are dropped); no child
+//              windows, menus or character messages (TranslateMessage does
+//              nothing); SetCursor knows the arrow and no cursor.
+//   metrics    GetSystemMetrics answers SM_CXSCREEN and SM_CYSCREEN only.
+//   DCs        memory DCs hold one bitmap, one brush and one pen; window and
+//              screen DCs hold no bitmap. A bitmap sits in one DC at a time,
+//              and deleting a selected bitmap fails.
+//   drawing    BitBlt knows SRCCOPY and PatBlt PATCOPY only (other raster
+//              operations fail); pens are PS_SOLID (other styles draw
+//              nothing); stock objects are WHITE_BRUSH and WHITE_PEN.
+//   bitmaps    32 bits a pixel whatever was asked; sides up to 16384.
+//   LoadImageA IMAGE_BITMAP from a regular file only: every BMP variant
+//              Windows writes; refused are sides above 16384, files that
+//              cannot hold the pixels their header declares, top-down
+//              run-length images and palettes larger than the bit count.
+//   memory     objects and pixel buffers are allocated without throwing: a
+//              call that cannot allocate fails as it would on Windows.
 #pragma once
 
 #ifdef _WIN32

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <new>
 
 struct HICON__ {
     int id;
@@ -181,7 +182,11 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, i
         if (std::strcmp(core.classes[i].name, className) == 0) c = &core.classes[i];
     if (!c || !backendOpen()) return nullptr;
     if (!backendCreateWindow(windowName ? windowName : "", x, y, width, height)) return nullptr;
-    HWND__* w = new HWND__();
+    HWND__* w = new (std::nothrow) HWND__();
+    if (!w) {
+        backendDestroyWindow();
+        return nullptr;
+    }
     w->proc = c->proc;
     w->classCursor = c->cursor;
     w->rect = {x, y, x + width, y + height};

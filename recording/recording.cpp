@@ -259,7 +259,7 @@ GazePoint advanceReplay() {
     }
     if (recording.isOpen && recording.nextDueTime == kEndOfRecording) {
         closeRecording();
-        if (activeSlide.replayMode == 2) {
+        if (activeSlide.replayMode == kReplayLoop) {
             openRecording();
             flicker.slideStartTime = GetTickCount();
         }
@@ -292,6 +292,6 @@ std::optional<GazePoint> drawScanpath() {
     DeleteDC(memoryDC);
     DeleteObject(pen);
     closeRecording();
-    activeSlide.replayMode = 0;
+    activeSlide.replayMode = kReplayMouse;
     return last;
 }

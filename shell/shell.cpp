@@ -10,8 +10,6 @@ FlickerTimer flicker;
 
 namespace {
 
-constexpr COLORREF kWhite = 0xFFFFFF;
-constexpr COLORREF kPaletteWhite = 0x02FFFFFF;
 
 // One step of the flicker schedule; the deadline grows by the length of the
 // phase entered, so boundaries stay offsets from the slide's start.
@@ -40,7 +38,7 @@ void advancePhase() {
 void paintWhite(HWND window) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
-    HBRUSH brush = CreateSolidBrush(kPaletteWhite);
+    HBRUSH brush = CreateSolidBrush(kWhite | kPaletteRelative);
     HGDIOBJ previous = SelectObject(dc, brush);
     // One pixel wider and taller; the paint is clipped to its update region.
     const RECT& r = paint.rcPaint;
@@ -131,16 +129,16 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 void frameTick(int x, int y) {
     ++shell.frameTicks;
-    if (activeSlide.mode & 2) {
+    if (activeSlide.mode & kModeFlicker) {
         if (GetTickCount() - flicker.slideStartTime >= flicker.phaseDeadline) advancePhase();
     }
     int gazeX = x, gazeY = y;
-    if (activeSlide.replayMode == 3) {
+    if (activeSlide.replayMode == kReplayScanpath) {
         if (std::optional<GazePoint> last = drawScanpath()) {
             gazeX = last->x;
             gazeY = last->y;
         }
-    } else if (activeSlide.replayMode == 1 || activeSlide.replayMode == 2) {
+    } else if (activeSlide.replayMode == kReplayOnce || activeSlide.replayMode == kReplayLoop) {
         GazePoint p = advanceReplay();
         gazeX = p.x;
         gazeY = p.y;
@@ -148,10 +146,14 @@ void frameTick(int x, int y) {
     updateGazeWindow(gazeX, gazeY, flicker.phase);
 }
 
-void quitPresentation() {
+void releaseCanvases() {
     for (Canvas* canvas : {&shell.canvasA, &shell.canvasB, &shell.canvasC}) {
         if (*canvas) DeleteObject(*canvas);
         *canvas = nullptr;
     }
+}
+
+void quitPresentation() {
+    releaseCanvases();
     SendMessageA(shell.mainWindow, WM_CLOSE, 0, 0);
 }

@@ -19,8 +19,9 @@ struct ShellState {
 };
 extern ShellState shell;
 
-// Flicker timer: reset by configureSlide, advanced by frameTick. A phase ends
-// phaseDeadline ms after slideStartTime.
+// Flicker timer: reset by configureSlide, advanced by frameTick; a looping
+// replay restarts it (sets slideStartTime anew) at each start over. A phase
+// ends phaseDeadline ms after slideStartTime.
 struct FlickerTimer {
     Phase phase;
     uint32_t slideStartTime;
@@ -30,6 +31,8 @@ extern FlickerTimer flicker;
 
 constexpr uint32_t kImagePhaseMs = 1000;
 constexpr uint32_t kBlankPhaseMs = 100;
+// configureSlide starts every slide's first phase with this deadline.
+constexpr uint32_t kFirstPhaseDeadlineMs = 1000;
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // One frame: flicker timer, gaze choice, gaze-window update. (x, y) is the
@@ -37,6 +40,8 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 void frameTick(int x, int y);
 // Releases the canvases and closes the window; the loop then ends with 0.
 void quitPresentation();
+// Deletes the three canvases that exist and leaves their handles null.
+void releaseCanvases();
 
 // ---- Navigation buttons and the section menu ---------------------------------
 

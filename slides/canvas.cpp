@@ -8,17 +8,6 @@
 
 ActiveSlide activeSlide;
 
-namespace {
-
-// Fills are palette-relative: on a palette screen the nearest colour, not a
-// dither pattern.
-constexpr COLORREF kPaletteRelative = 0x02000000;
-constexpr COLORREF kWhite = 0xFFFFFF;
-// Images less high than this are centred on the load point.
-constexpr int kCentredBelowHeight = 100;
-
-}  // namespace
-
 Canvas createCanvas(COLORREF colour) {
     HDC screenDC = GetDC(nullptr);
     HDC memoryDC = CreateCompatibleDC(screenDC);
@@ -90,17 +79,17 @@ void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, in
     if (std::strlen(name) >= sizeof activeSlide.recordingName) name = "";
     std::strcpy(activeSlide.recordingName, name);
 
-    bool odd = (mode & 1) != 0;
+    bool odd = (mode & kModeInsideA) != 0;
     configureGazeWindow(windowSize, windowSize, 0, 0, odd ? canvasA : canvasC, odd ? canvasB : canvasC,
-                        odd ? canvasC : canvasA, odd ? canvasC : canvasB, shell.mainWindow, shell.screenRect, 2,
+                        odd ? canvasC : canvasA, odd ? canvasC : canvasB, shell.mainWindow, shell.screenRect, kSlideDeadZone,
                         replayMode);
     activeSlide.scanpathCanvas = odd ? canvasC : canvasA;
 
     flicker.phase = PhaseA;
-    flicker.phaseDeadline = 1000;
+    flicker.phaseDeadline = kFirstPhaseDeadlineMs;
     flicker.slideStartTime = GetTickCount();
 
-    if (replayMode > 0) openRecording();
+    if (replayMode > kReplayMouse) openRecording();
 }
 
 void activateSlide(const char* imageA, const char* imageB, const char* imageC, int mode, int windowSize,

@@ -16,6 +16,16 @@ struct SlideSpec {
     int variant;                // 1 flicker without blanks; 2, 3 scalings of recorded gaze
 };
 
+// Bits of a slide's mode.
+constexpr int kModeInsideA = 1;  // set: canvasA (B) inside over C; clear: C inside over A (B)
+constexpr int kModeFlicker = 2;  // the frame tick alternates PhaseA and PhaseB
+constexpr int kModeAlways = 4;   // set in every slide, tested nowhere
+
+// Half-width of the dead zone that every slide gives the gaze window.
+constexpr int kSlideDeadZone = 2;
+// Images less high than this are centred on the load point.
+constexpr int kCentredBelowHeight = 100;
+
 constexpr int kRecordingNameSize = 164;
 
 // What stays in force while a slide is shown.

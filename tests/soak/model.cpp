@@ -145,7 +145,7 @@ int slidesShown(const Model& m) {
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kWhiteRgb = 0xFFFFFF;
 // The scanpath pen, 0x00FF64FF as a colour value, is this pixel.
 constexpr uint32_t kPenPixel = 0xFF64FF;
 constexpr int64_t kGazeLimit = int64_t(1) << 28;
@@ -236,7 +236,7 @@ void updateWindow(Model& m, int64_t gazeX, int64_t gazeY) {
             w.inside = w.insideB;
             w.outside = w.outsideB;
         } else {
-            fillScreen(m, kWhite);
+            fillScreen(m, kWhiteRgb);
             ++m.blanks;
         }
     }
@@ -443,7 +443,7 @@ void loadImage(Model& m, int canvas, const char* name) {
 
 void activate(Model& m, const TalkSlide& s) {
     ++m.activations;
-    fillScreen(m, kWhite);
+    fillScreen(m, kWhiteRgb);
     loadImage(m, 0, s.imageA);
     loadImage(m, 1, s.imageB);
     loadImage(m, 2, s.imageC);
@@ -564,7 +564,7 @@ void setCursor(Model& m) {
 
 void paint(Model& m) {
     for (int64_t y = m.update.top; y < m.update.bottom; ++y)
-        for (int64_t x = m.update.left; x < m.update.right; ++x) m.screen[size_t(y * m.width + x)] = kWhite;
+        for (int64_t x = m.update.left; x < m.update.right; ++x) m.screen[size_t(y * m.width + x)] = kWhiteRgb;
     m.hasUpdate = false;
 }
 
@@ -828,8 +828,8 @@ void modelStart(Model& m, const Deck& deck, int width, int height, uint32_t star
     m.window = ModelWindow();
     m.window.inside = m.window.outside = -1;
     m.window.lastPhase = -1;
-    for (std::vector<uint32_t>& c : m.canvas) c.assign(size_t(width) * size_t(height), kWhite);
-    m.screen.assign(size_t(width) * size_t(height), kWhite);
+    for (std::vector<uint32_t>& c : m.canvas) c.assign(size_t(width) * size_t(height), kWhiteRgb);
+    m.screen.assign(size_t(width) * size_t(height), kWhiteRgb);
     m.pass = ModelPassOutcome();
     showSlide(m);
     m.pass.canvasesChanged = true;

@@ -3,6 +3,7 @@
 // and the recording over it must agree on.
 #pragma once
 
+#include "engine/engine.h"
 #include "tools/bmp_writer.h"
 
 #include <cstdint>
@@ -38,7 +39,6 @@ constexpr uint32_t rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_
 uint32_t mix(uint32_t a, uint32_t b, double t);
 uint32_t scaleColour(uint32_t c, double factor);
 
-constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kInk = rgb(34, 40, 49);       // body text
 constexpr uint32_t kHeading = rgb(31, 58, 95);   // slide titles
 constexpr uint32_t kAccent = rgb(217, 130, 43);  // rules and highlights

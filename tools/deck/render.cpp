@@ -62,10 +62,7 @@ bool watchSlide(const SlideView& view, const std::string& folder, uint32_t until
     WinMain(nullptr, nullptr, nullptr, SW_SHOW);
     headlessSetPollHook(nullptr, nullptr);
     // The canvases are left by the close request; release them here.
-    for (Canvas* c : {&shell.canvasA, &shell.canvasB, &shell.canvasC}) {
-        if (*c) DeleteObject(*c);
-        *c = nullptr;
-    }
+    releaseCanvases();
     if (recording.isOpen) closeRecording();
     std::filesystem::current_path(previous);
     return watch.done;
