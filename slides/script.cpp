@@ -109,8 +109,12 @@ static_assert(sectionStart(kSectionCount) == kScriptRows, "the section counts ad
 
 }  // namespace
 
+int talkSectionCount() { return kSectionCount; }
+
+int talkSlideCount(int section) { return section >= 0 && section < kSectionCount ? kSlideCounts[section] : 0; }
+
 const SlideSpec* slideScript(int section, int slide) {
-    if (section < 0 || section >= kSectionCount || slide < 1 || slide > kSlideCounts[section]) return nullptr;
+    if (slide < 1 || slide > talkSlideCount(section)) return nullptr;
     return &kScript[sectionStart(section) + slide - 1];
 }
 
@@ -122,8 +126,7 @@ void showSlide() {
     }
     // A section outside 0..5 cannot come from the buttons; it falls back to
     // the overview slide like a slide number outside the section.
-    if (currentSection < 0 || currentSection >= kSectionCount || currentSlide <= 0 ||
-        currentSlide > kSlideCounts[currentSection]) {
+    if (currentSlide <= 0 || currentSlide > talkSlideCount(currentSection)) {
         currentSection = kOverviewSlide.section;
         currentSlide = kOverviewSlide.slide;
     }

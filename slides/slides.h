@@ -71,7 +71,11 @@ constexpr SlideRef kOverviewSlide = {0, 2};
 extern int currentSection;
 extern int currentSlide;
 
-// The script's row for (section, slide), or null outside the script.
+// The talk in force: the built-in script of kSectionCount sections.
+// Sections counted with section 0, slides of a section (0 outside the talk),
+// and the row for (section, slide), or null outside the talk.
+int talkSectionCount();
+int talkSlideCount(int section);
 const SlideSpec* slideScript(int section, int slide);
 // Shows the slide named by currentSection and currentSlide, falling back to
 // the overview slide outside a section and ending the presentation when the

@@ -117,8 +117,8 @@ void filesOfTheTalk(std::vector<NamedFile>* bitmaps, std::vector<NamedFile>* rec
             (*list)[found->second].slides.push_back(slide);
         }
     };
-    for (int s = 0; s < kSectionCount; ++s)
-        for (int k = 1; k <= kSlideCounts[s]; ++k) {
+    for (int s = 0; s < talkSectionCount(); ++s)
+        for (int k = 1; k <= talkSlideCount(s); ++k) {
             const SlideSpec* row = slideScript(s, k);
             std::string slide = slideName(s, k);
             for (const char* image : {row->imageA, row->imageB, row->imageC}) add(bitmaps, image, slide);
@@ -319,9 +319,9 @@ int shotCommand(int argc, char** argv) {
     if (!parsePair(slideText.c_str(), '.', &view.slide.section, &view.slide.slide) ||
         !slideScript(view.slide.section, view.slide.slide)) {
         std::string sections;
-        for (int s = 0; s < kSectionCount; ++s)
+        for (int s = 0; s < talkSectionCount(); ++s)
             sections +=
-                (s ? ", " : "") + std::to_string(s) + ".1-" + std::to_string(s) + "." + std::to_string(kSlideCounts[s]);
+                (s ? ", " : "") + std::to_string(s) + ".1-" + std::to_string(s) + "." + std::to_string(talkSlideCount(s));
         return usageError("\"" + slideText + "\" is not a slide of the talk; the slides are " + sections, kShotHelp);
     }
     if (view.highlight && !(view.slide == kOverviewSlide))
