@@ -3,7 +3,12 @@
 #include "shell/shell.h"
 
 #include "recording/recording.h"
+#include "shell/options.h"
 #include "slides/slides.h"
+
+#ifdef _WIN32
+#include <cstdlib>  // __argc, __argv
+#endif
 
 ShellState shell;
 FlickerTimer flicker;
@@ -51,6 +56,10 @@ void paintWhite(HWND window) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+#ifdef _WIN32
+    // Elsewhere main() has read the command line before.
+    if (int status = prepareStart(__argc, __argv); status >= 0) return status;
+#endif
     shell = ShellState();
     shell.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
 

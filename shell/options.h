@@ -1,0 +1,23 @@
+// options.h - the program's command line. Without options the program gives
+// the talk in the folder it is started in, as it always has; each option
+// adds to that.
+#pragma once
+
+constexpr int kGazeSourceSize = 256;
+constexpr int kDefaultGazeTimeoutMs = 100;
+
+// What the command line asked for. A zero field is its default.
+struct StartOptions {
+    int screenWidth, screenHeight;     // --screen WxH; 0: the deck's size
+    bool nativeScreen;                 // --screen native: the display's own size, unscaled
+    bool nearestScale;                 // --scale nearest instead of smooth
+    char gazeSource[kGazeSourceSize];  // --gaze SOURCE as given; "" for none
+    int gazeTimeoutMs;                 // --gaze-timeout MS; 0: kDefaultGazeTimeoutMs
+};
+extern StartOptions startOptions;
+
+// Reads the command line into startOptions before the talk starts. -1 when
+// the talk is to be given; otherwise the status to end with at once: 0
+// after --help (the usage on stdout), 2 after a usage error (a line saying
+// what is wrong and the usage on stderr).
+int prepareStart(int argc, char** argv);
