@@ -3,7 +3,7 @@
 #include "tools/deck/deck.h"
 
 #include "slides/slides.h"
-#include "tools/deck/deck_internal.h"
+#include "tools/deck/demo/internal.h"
 
 #include <cstring>
 #include <filesystem>

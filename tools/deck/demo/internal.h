@@ -1,4 +1,4 @@
-// deck_internal.h - what the parts of the deck generator share: drawing on
+// internal.h - what the parts of the deck generator share: drawing on
 // an RgbImage, the fonts, the talk's colours, and the layouts that a picture
 // and the recording over it must agree on.
 #pragma once

@@ -1,7 +1,7 @@
-// deck_scenes.cpp - the deck's pictures: the title picture, the two scenes
+// scenes.cpp - the deck's pictures: the title picture, the two scenes
 // of the multiresolution section, the sky scene with its changes, the chess
 // boards and the search displays.
-#include "tools/deck/deck_internal.h"
+#include "tools/deck/demo/internal.h"
 
 #include "tools/deck/deck.h"
 

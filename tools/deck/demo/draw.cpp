@@ -1,6 +1,6 @@
-// deck_draw.cpp - drawing on an RgbImage: anti-aliased shapes, blur, text
+// draw.cpp - drawing on an RgbImage: anti-aliased shapes, blur, text
 // with the DejaVu fonts, and the furniture of a content slide.
-#include "tools/deck/deck_internal.h"
+#include "tools/deck/demo/internal.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

@@ -1,7 +1,7 @@
-// deck_pictures.cpp - the deck's drawn slides: the overview that serves as
+// pictures.cpp - the deck's drawn slides: the overview that serves as
 // the section menu, the reading page and its masked and degraded versions,
 // the result charts and the slides of text.
-#include "tools/deck/deck_internal.h"
+#include "tools/deck/demo/internal.h"
 
 #include "shell/shell.h"
 #include "tools/deck/deck.h"
