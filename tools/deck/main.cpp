@@ -1,6 +1,7 @@
 // main.cpp - marvido-deck: makes the demo deck, checks a deck before a talk,
 // and renders what a slide shows, with the program's own code.
 #include "tools/deck/deck.h"
+#include "tools/deck/demo/demo.h"
 #include "tools/deck/render.h"
 
 #include "platform/headless.h"
@@ -217,7 +218,7 @@ int check(int argc, char** argv) {
         return 0;
     }
     std::string folder = ".";
-    int width = kDeckWidth, height = kDeckHeight;
+    int width = demo::kDeckWidth, height = demo::kDeckHeight;
     bool haveFolder = false;
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--size")) {
@@ -270,7 +271,7 @@ int shotCommand(int argc, char** argv) {
         std::fputs(kShotHelp, stdout);
         return 0;
     }
-    SlideView view = {{0, 0}, 0, 0, kDeckWidth, kDeckHeight, false};
+    SlideView view = {{0, 0}, 0, 0, demo::kDeckWidth, demo::kDeckHeight, false};
     uint32_t at = 500;
     std::string folder = ".", out, slideText;
     bool gazeGiven = false;
@@ -320,8 +321,8 @@ int shotCommand(int argc, char** argv) {
         !slideScript(view.slide.section, view.slide.slide)) {
         std::string sections;
         for (int s = 0; s < talkSectionCount(); ++s)
-            sections +=
-                (s ? ", " : "") + std::to_string(s) + ".1-" + std::to_string(s) + "." + std::to_string(talkSlideCount(s));
+            sections += (s ? ", " : "") + std::to_string(s) + ".1-" + std::to_string(s) + "." +
+                        std::to_string(talkSlideCount(s));
         return usageError("\"" + slideText + "\" is not a slide of the talk; the slides are " + sections, kShotHelp);
     }
     if (view.highlight && !(view.slide == kOverviewSlide))

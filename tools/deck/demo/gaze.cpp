@@ -4,12 +4,12 @@
 // samples), in the recorded screen's pixels.
 #include "tools/deck/demo/internal.h"
 
-#include "tools/deck/deck.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
+
+namespace demo {
 
 namespace {
 
@@ -430,3 +430,5 @@ std::string makeRecording(GazeId which, int variant) {
     }
     return samplesOf(plan, look, variant, rng);
 }
+
+}  // namespace demo

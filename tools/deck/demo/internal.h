@@ -1,19 +1,18 @@
-// internal.h - what the parts of the deck generator share: drawing on
-// an RgbImage, the fonts, the talk's colours, and the layouts that a picture
-// and the recording over it must agree on.
+// internal.h - what the parts of the demo deck's generator share: random
+// numbers and noise, the layouts that a picture and the recording over it
+// must agree on, the pictures and the recordings.
 #pragma once
 
 #include "engine/engine.h"
-#include "tools/bmp_writer.h"
+#include "tools/deck/demo/demo.h"
 
 #include <cstdint>
-#include <numbers>
 #include <string>
 #include <vector>
 
-// ---- Numbers that repeat ------------------------------------------------------------
+namespace demo {
 
-constexpr double kPi = std::numbers::pi;
+// ---- Numbers that repeat ------------------------------------------------------------
 
 // splitmix64: the same sequence on every platform and library, unlike the
 // standard distributions.
@@ -31,97 +30,6 @@ bool chance(Rng& rng, double p);
 // octaves of it for clouds, hills and grain.
 double valueNoise(double x, double y, uint32_t seed);
 double fbm(double x, double y, int octaves, uint32_t seed);
-
-// ---- Colours --------------------------------------------------------------------------
-
-constexpr uint32_t rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
-// a at t = 0, b at t = 1.
-uint32_t mix(uint32_t a, uint32_t b, double t);
-uint32_t scaleColour(uint32_t c, double factor);
-
-constexpr uint32_t kInk = rgb(34, 40, 49);       // body text
-constexpr uint32_t kHeading = rgb(31, 58, 95);   // slide titles
-constexpr uint32_t kAccent = rgb(217, 130, 43);  // rules and highlights
-constexpr uint32_t kMuted = rgb(96, 106, 118);   // subtitles, axis labels
-constexpr uint32_t kGridLine = rgb(221, 226, 232);
-constexpr uint32_t kSeries[6] = {rgb(59, 110, 165), rgb(224, 138, 46), rgb(78, 154, 91),
-                                 rgb(196, 71, 61),  rgb(123, 94, 167), rgb(120, 128, 136)};
-
-// ---- Drawing --------------------------------------------------------------------------
-
-struct Point {
-    double x, y;
-};
-
-void blendPixel(RgbImage& image, int x, int y, uint32_t colour, double alpha);
-// Rows y0..y1-1, columns x0..x1-1, clipped.
-void fillRect(RgbImage& image, int x0, int y0, int x1, int y1, uint32_t colour);
-void verticalGradient(RgbImage& image, int x0, int y0, int x1, int y1, uint32_t top, uint32_t bottom);
-// Anti-aliased fill of one or more closed contours, even-odd. Coverage comes
-// in steps of 1/16, so that flat drawings keep few colours for the palette
-// formats.
-void fillContours(RgbImage& image, const std::vector<std::vector<Point>>& contours, uint32_t colour,
-                  double opacity = 1.0);
-void fillPolygon(RgbImage& image, const std::vector<Point>& points, uint32_t colour, double opacity = 1.0);
-std::vector<Point> ellipsePoints(double cx, double cy, double rx, double ry, double angle = 0.0);
-void fillEllipse(RgbImage& image, double cx, double cy, double rx, double ry, uint32_t colour, double opacity = 1.0,
-                 double angle = 0.0);
-void fillCircle(RgbImage& image, double cx, double cy, double r, uint32_t colour, double opacity = 1.0);
-// A rectangle w x h centred on (cx, cy), turned by angle (radians, clockwise on screen).
-void fillRotatedRect(RgbImage& image, double cx, double cy, double w, double h, double angle, uint32_t colour);
-void fillRoundedRect(RgbImage& image, double x0, double y0, double x1, double y1, double radius, uint32_t colour);
-void drawLine(RgbImage& image, double x0, double y0, double x1, double y1, double width, uint32_t colour,
-              double opacity = 1.0);
-void drawPolyline(RgbImage& image, const std::vector<Point>& points, double width, uint32_t colour);
-void strokeRect(RgbImage& image, double x0, double y0, double x1, double y1, double width, uint32_t colour);
-// Arrow from (x0, y0) with its head at (x1, y1).
-void drawArrow(RgbImage& image, double x0, double y0, double x1, double y1, double width, uint32_t colour);
-
-// Separable box blur, `passes` times (three come close to a Gaussian).
-void blurImage(RgbImage& image, int radius, int passes);
-void desaturate(RgbImage& image, double amount);
-// Maps the image onto at most `most` colours (the most frequent ones, each
-// other colour to its nearest), for the palette formats.
-void limitColours(RgbImage& image, size_t most);
-
-// ---- Fonts and text ------------------------------------------------------------------
-
-enum FontFace { Sans, SansBold, Mono, kFontFaces };
-
-// Opens the fonts; false with a message naming the missing file and its package.
-bool openFonts(std::string* error);
-void closeFonts();
-
-enum Align { AlignLeft, AlignCentre, AlignRight };
-
-struct TextBox {
-    int width, height;  // of the line box
-    int ascent;         // from the box's top to the baseline
-};
-TextBox measureText(FontFace face, int size, const std::string& text);
-// One line of UTF-8 text with its line box's top at y and x at its left,
-// centre or right edge. Coverage comes in steps of 1/16.
-void drawText(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, int x, int y,
-              Align align = AlignLeft);
-// The same, turned a quarter anticlockwise (reading upwards), centred on (cx, cy).
-void drawTextUp(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, int cx, int cy);
-// Centres the inked part of the text (not its line box) on (cx, cy); for
-// symbols such as chess pieces.
-// `fill`, when given, is drawn first at the same place in fillColour: a white
-// chess piece is its solid glyph in white under its outline glyph.
-void drawSymbol(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, double cx,
-                double cy, const std::string& fill = "", uint32_t fillColour = 0);
-// Text wrapped to `width`, lines `lineStep` apart from y; returns the y below it.
-int drawParagraph(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, int x, int y,
-                  int width, int lineStep);
-
-// ---- Slide furniture -----------------------------------------------------------------
-
-// Title, optional subtitle and the accent rule below them, as on every
-// content slide; returns the first free row.
-int drawSlideHeading(RgbImage& image, const std::string& title, const std::string& subtitle);
-// Bullet list from y; returns the y below it.
-int drawBullets(RgbImage& image, const std::vector<std::string>& items, int x, int y, int width, int size);
 
 // ---- Layouts shared by pictures and recordings ----------------------------------------
 
@@ -200,7 +108,6 @@ std::vector<Word> titleWords();
 
 // ---- The pictures (deck_pictures.cpp, deck_scenes.cpp) ---------------------------------
 
-RgbImage drawOverview();
 RgbImage drawReadingPage(int version);  // 0 plain, 1 letters masked, 2 degraded
 RgbImage drawTitle();
 RgbImage drawHarbour();
@@ -250,3 +157,5 @@ enum GazeId {
 // The recording's text; `variant` is the one the talk replays it with (it
 // sets the recorded screen).
 std::string makeRecording(GazeId which, int variant);
+
+}  // namespace demo

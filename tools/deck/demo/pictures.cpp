@@ -4,12 +4,13 @@
 #include "tools/deck/demo/internal.h"
 
 #include "shell/shell.h"
-#include "tools/deck/deck.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
+
+namespace demo {
 
 // ---- Overview ---------------------------------------------------------------------------
 
@@ -85,8 +86,8 @@ void drawSectionIcon(RgbImage& image, int section, int cx, int cy, uint32_t colo
 RgbImage drawOverview() {
     RgbImage image = makeImage(kDeckWidth, kDeckHeight, kWhite);
     // Rows above the first band: whitened with the rest during the highlight.
-    drawText(image, SansBold, 26, kHeading, "Gaze-contingent displays", 40, 8);
-    drawText(image, Sans, 16, kMuted, "Overview of the talk", 760, 16, AlignRight);
+    drawText(image, FontSansBold, 26, kHeading, "Gaze-contingent displays", 40, 8);
+    drawText(image, FontSans, 16, kMuted, "Overview of the talk", 760, 16, AlignRight);
     fillRect(image, 40, 44, 760, 46, kAccent);
     for (int s = 0; s < 5; ++s) {
         int top = kSectionBandEdges[s] + 4, bottom = kSectionBandEdges[s + 1] - 4;
@@ -97,16 +98,16 @@ RgbImage drawOverview() {
         bool narrow = bottom - top < 70;
         int radius = narrow ? 17 : 21;
         fillCircle(image, 84, e.centreY, radius, colour);
-        drawSymbol(image, SansBold, narrow ? 18 : 22, kWhite, std::to_string(s + 1), 84, e.centreY);
+        drawSymbol(image, FontSansBold, narrow ? 18 : 22, kWhite, std::to_string(s + 1), 84, e.centreY);
         if (narrow) {
-            TextBox box = measureText(SansBold, 23, e.title);
-            drawText(image, SansBold, 23, kInk, e.title, 118, e.centreY - box.height / 2 - 1);
-            TextBox small = measureText(Sans, 16, e.subtitle);
-            drawText(image, Sans, 16, kMuted, e.subtitle, 118 + box.width + 18,
+            TextBox box = measureText(FontSansBold, 23, e.title);
+            drawText(image, FontSansBold, 23, kInk, e.title, 118, e.centreY - box.height / 2 - 1);
+            TextBox small = measureText(FontSans, 16, e.subtitle);
+            drawText(image, FontSans, 16, kMuted, e.subtitle, 118 + box.width + 18,
                      e.centreY - box.height / 2 - 1 + box.ascent - small.ascent);
         } else {
-            drawText(image, SansBold, 24, kInk, e.title, 118, e.centreY - 27);
-            drawText(image, Sans, 16, kMuted, e.subtitle, 119, e.centreY + 5);
+            drawText(image, FontSansBold, 24, kInk, e.title, 118, e.centreY - 27);
+            drawText(image, FontSans, 16, kMuted, e.subtitle, 119, e.centreY + 5);
         }
         drawSectionIcon(image, s, narrow ? 734 : 680, (top + bottom) / 2, colour);
     }
@@ -159,7 +160,7 @@ RgbImage drawReadingPage(int version) {
             // The masked page keeps word spaces and punctuation and puts an x
             // in place of every letter, as in moving-window experiments.
             if (version == 1 && isLetter(c)) c = 'x';
-            drawText(image, Mono, kTextSize, rgb(17, 17, 17), std::string(1, c), kTextLeft + int(i) * kTextCell,
+            drawText(image, FontMono, kTextSize, rgb(17, 17, 17), std::string(1, c), kTextLeft + int(i) * kTextCell,
                      kTextTop + int(l) * kTextLineStep);
         }
     // The degraded page keeps the shapes of words and lines but not their
@@ -327,9 +328,9 @@ void drawLegend(RgbImage& image, const Chart& c) {
     int x = kPlotRight;
     // Right-aligned: measure from the last entry back.
     for (size_t i = c.series.size(); i-- > 0;) {
-        int w = measureText(Sans, 15, c.series[i].name).width;
+        int w = measureText(FontSans, 15, c.series[i].name).width;
         x -= w;
-        drawText(image, Sans, 15, kInk, c.series[i].name, x, 112);
+        drawText(image, FontSans, 15, kInk, c.series[i].name, x, 112);
         x -= 24;
         if (c.lines) {
             drawLine(image, x, 122, x + 18, 122, 3, kSeries[i]);
@@ -350,17 +351,17 @@ RgbImage renderChart(const Chart& c) {
         int y = int(std::lround(plotY(c, v)));
         if (v > 0) fillRect(image, kPlotLeft, y, kPlotRight, y + 1, kGridLine);
         std::string label = formatNumber(v, c.tickDecimals);
-        TextBox box = measureText(Sans, 15, label);
-        drawText(image, Sans, 15, kMuted, label, kPlotLeft - 10, y - box.height / 2, AlignRight);
+        TextBox box = measureText(FontSans, 15, label);
+        drawText(image, FontSans, 15, kMuted, label, kPlotLeft - 10, y - box.height / 2, AlignRight);
     }
-    drawTextUp(image, Sans, 16, kMuted, c.yLabel, 46, (kPlotTop + kPlotBottom) / 2);
+    drawTextUp(image, FontSans, 16, kMuted, c.yLabel, 46, (kPlotTop + kPlotBottom) / 2);
     int n = int(c.categories.size());
     double groupWidth = double(kPlotRight - kPlotLeft) / n;
     for (int k = 0; k < n; ++k) {
         int cx = int(std::lround(kPlotLeft + groupWidth * (k + 0.5)));
-        drawText(image, Sans, 16, kInk, c.categories[size_t(k)], cx, kPlotBottom + 10, AlignCentre);
+        drawText(image, FontSans, 16, kInk, c.categories[size_t(k)], cx, kPlotBottom + 10, AlignCentre);
     }
-    drawText(image, Sans, 16, kMuted, c.xLabel, (kPlotLeft + kPlotRight) / 2, kPlotBottom + 44, AlignCentre);
+    drawText(image, FontSans, 16, kMuted, c.xLabel, (kPlotLeft + kPlotRight) / 2, kPlotBottom + 44, AlignCentre);
 
     if (c.reference >= 0) {
         double y = plotY(c, c.reference);
@@ -395,8 +396,8 @@ RgbImage renderChart(const Chart& c) {
             }
             barTops[size_t(k)] = std::min(barTops[size_t(k)], top);
             if (!c.lines && c.valueDecimals >= 0)
-                drawText(image, Sans, 14, kInk, formatNumber(v, c.valueDecimals) + c.valueSuffix, int(std::lround(x)),
-                         int(std::lround(top)) - 22, AlignCentre);
+                drawText(image, FontSans, 14, kInk, formatNumber(v, c.valueDecimals) + c.valueSuffix,
+                         int(std::lround(x)), int(std::lround(top)) - 22, AlignCentre);
             points.push_back({x, plotY(c, v)});
         }
         if (c.lines) {
@@ -414,7 +415,7 @@ RgbImage renderChart(const Chart& c) {
         drawLine(image, x0, y, x1, y, 2, ink);
         drawLine(image, x0, y - 1, x0, y + 10, 2, ink);
         drawLine(image, x1, y - 1, x1, y + 10, 2, ink);
-        drawText(image, Sans, 14, kInk, b.label, int((x0 + x1) / 2), int(y) - 21, AlignCentre);
+        drawText(image, FontSans, 14, kInk, b.label, int((x0 + x1) / 2), int(y) - 21, AlignCentre);
     }
     // Axes last, over the bars' feet.
     fillRect(image, kPlotLeft - 1, kPlotTop - 6, kPlotLeft + 1, kPlotBottom + 1, rgb(60, 66, 74));
@@ -443,7 +444,7 @@ void drawExamplePanel(RgbImage& image, int x0, int y0, int x1, int y1, const std
     fillRoundedRect(image, x0, y0, x1, y1, 6, rgb(236, 238, 241));
     for (const ExampleItem& it : items)
         fillRotatedRect(image, x0 + it.x, y0 + it.y, 7, 28, it.angle * kPi / 180, it.colour);
-    drawText(image, Sans, 15, kMuted, caption, (x0 + x1) / 2, y1 + 6, AlignCentre);
+    drawText(image, FontSans, 15, kMuted, caption, (x0 + x1) / 2, y1 + 6, AlignCentre);
 }
 
 std::vector<ExampleItem> exampleItems(bool conjunction) {
@@ -501,11 +502,11 @@ RgbImage drawChessIntro() {
             fillRect(image, left, kTop, left + 8 * kMini, kTop + 8 * kMini, kWhite);
             strokeRect(image, left, kTop, left + 8 * kMini, kTop + 8 * kMini, 1.5, rgb(150, 156, 164));
         }
-        drawText(image, Sans, 15, kMuted, captions[i], left + 4 * kMini, kTop + 8 * kMini + 10, AlignCentre);
+        drawText(image, FontSans, 15, kMuted, captions[i], left + 4 * kMini, kTop + 8 * kMini + 10, AlignCentre);
         if (i < 3) drawArrow(image, left + 8 * kMini + 12, kTop + 4 * kMini, left + 163, kTop + 4 * kMini, 3, kAccent);
     }
-    drawText(image, Sans, 16, kInk, "... and again, until the observer finds the change", 400, kTop + 8 * kMini + 44,
-             AlignCentre);
+    drawText(image, FontSans, 16, kInk, "... and again, until the observer finds the change", 400,
+             kTop + 8 * kMini + 44, AlignCentre);
     return image;
 }
 
@@ -519,7 +520,9 @@ RgbImage drawClosing() {
                  "Change blindness: without a motion signal, large changes are missed.",
                  "Visual search: the harder the search, the larger the window it needs."},
                 40, y + 26, 720, 20);
-    drawText(image, SansBold, 34, kHeading, "Thank you for your attention!", 400, 448, AlignCentre);
-    drawText(image, Sans, 20, kMuted, "Questions and discussion are welcome", 400, 504, AlignCentre);
+    drawText(image, FontSansBold, 34, kHeading, "Thank you for your attention!", 400, 448, AlignCentre);
+    drawText(image, FontSans, 20, kMuted, "Questions and discussion are welcome", 400, 504, AlignCentre);
     return image;
 }
+
+}  // namespace demo
