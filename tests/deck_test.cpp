@@ -1,7 +1,7 @@
 // The companion command, run as a presenter runs it: make the demo deck,
 // check decks whole and broken, and render slides.
-#include "tests/support.h"
 #include "tests/common/bmp_reader.h"
+#include "tests/support.h"
 
 #include <stb_image.h>
 
@@ -137,6 +137,33 @@ TEST_F(DeckTest, MakeWritesTheWholeTalk) {
         y << b.rdbuf();
         EXPECT_TRUE(x.str() == y.str()) << e.path().filename() << " differs between two runs";
     }
+}
+
+// The overview is the section menu: a left press anywhere on a section's box
+// picks that section, and its highlight leaves the whole box standing.
+TEST_F(DeckTest, OverviewBoxesLieWhereTheyArePickedAndHighlighted) {
+    RgbImage overview = readBmpImage(demoDeck() + "/overview.bmp");
+    ASSERT_EQ(overview.height, 600);
+    auto rowInked = [&](int y) {
+        for (int x = 0; x < overview.width; ++x)
+            if (overview.at(x, y) != kWhitePixel) return true;
+        return false;
+    };
+    for (int s = 1; s <= 5; ++s) {
+        int first = -1, last = -1;
+        for (int y = kSectionBandEdges[s - 1]; y < kSectionBandEdges[s]; ++y) {
+            if (!rowInked(y)) continue;
+            if (first < 0) first = y;
+            last = y;
+            EXPECT_EQ(pickSection(y), s) << "row " << y << " lies in the band of section " << s;
+        }
+        ASSERT_GE(first, 0) << "section " << s << " has a box";
+        // One box, not pieces: every row between its first and last is inked.
+        for (int y = first; y <= last; ++y) EXPECT_TRUE(rowInked(y)) << "section " << s << ", row " << y;
+        EXPECT_GE(last - first, 40) << "section " << s;
+    }
+    // Nothing between the bands' last edge and the screen's bottom row.
+    for (int y = kSectionBandEdges[5]; y < 600; ++y) EXPECT_FALSE(rowInked(y)) << "row " << y;
 }
 
 TEST_F(DeckTest, CheckNamesEveryProblemWithItsSlides) {

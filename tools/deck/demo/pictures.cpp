@@ -16,21 +16,23 @@ namespace demo {
 
 namespace {
 
-struct SectionEntry {
-    const char* title;
-    const char* subtitle;
-    // Where the title sits: within the section's band, and at a height where
-    // the presenter's pointer also picks this section.
-    int centreY;
+// Rows y0..y1-1 of a section's box: inside the band that its highlight
+// leaves standing and inside the heights at which a left press picks it, so
+// that a press anywhere on the box picks the section drawn there.
+struct SectionRows {
+    int y0, y1;
 };
 
-constexpr SectionEntry kSections[5] = {
-    {"Reading with a moving window", "How much text do we take in during one fixation?", 100},
-    {"Multiresolution displays", "Peripheral degradation, and when it goes unnoticed", 202},
-    {"Change blindness and flicker", "Why large changes between two glances are missed", 330},
-    {"Visual search and window size", "Easy and hard search, features and conjunctions", 455},
-    {"Summary and outlook", "What the displays tell us", 560},
-};
+SectionRows sectionRows(int s) {
+    constexpr int kPicks = int(std::size(kSectionPickLimits));
+    int y0 = kSectionBandEdges[s], y1 = kSectionBandEdges[s + 1];
+    if (s > 0) y0 = std::max(y0, kSectionPickLimits[s - 1]);
+    if (s < kPicks) y1 = std::min(y1, kSectionPickLimits[s]);
+    return {y0, y1};
+}
+
+static_assert(std::size(kSectionBandEdges) == kOverviewSections + 1, "a band for every section of the overview");
+static_assert(std::size(kSectionPickLimits) == kOverviewSections - 1, "a pick range for every section");
 
 // Small pictures at the right of each band, hinting at the section.
 void drawSectionIcon(RgbImage& image, int section, int cx, int cy, uint32_t colour) {
@@ -83,33 +85,45 @@ void drawSectionIcon(RgbImage& image, int section, int cx, int cy, uint32_t colo
 
 }  // namespace
 
-RgbImage drawOverview() {
+OverviewText demoOverviewText() {
+    return {"Gaze-contingent displays",
+            "Overview of the talk",
+            {{"Reading with a moving window", "How much text do we take in during one fixation?"},
+             {"Multiresolution displays", "Peripheral degradation, and when it goes unnoticed"},
+             {"Change blindness and flicker", "Why large changes between two glances are missed"},
+             {"Visual search and window size", "Easy and hard search, features and conjunctions"},
+             {"Summary and outlook", "What the displays tell us"}}};
+}
+
+RgbImage drawOverview(const OverviewText& text) {
     RgbImage image = makeImage(kDeckWidth, kDeckHeight, kWhite);
     // Rows above the first band: whitened with the rest during the highlight.
-    drawText(image, FontSansBold, 26, kHeading, "Gaze-contingent displays", 40, 8);
-    drawText(image, FontSans, 16, kMuted, "Overview of the talk", 760, 16, AlignRight);
+    drawText(image, FontSansBold, 26, kHeading, text.heading, 40, 8);
+    drawText(image, FontSans, 16, kMuted, text.caption, 760, 16, AlignRight);
     fillRect(image, 40, 44, 760, 46, kAccent);
-    for (int s = 0; s < 5; ++s) {
-        int top = kSectionBandEdges[s] + 4, bottom = kSectionBandEdges[s + 1] - 4;
+    for (int s = 0; s < kOverviewSections; ++s) {
+        SectionRows rows = sectionRows(s);
+        int top = rows.y0 + 4, bottom = rows.y1 - 4;
+        int centreY = (top + bottom) / 2;
         uint32_t colour = kSeries[s];
         fillRoundedRect(image, 40, top, 760, bottom, 8, mix(kWhite, colour, 0.09));
         fillRect(image, 40, top + 8, 45, bottom - 8, colour);
-        const SectionEntry& e = kSections[s];
+        const OverviewSection& e = text.sections[s];
         bool narrow = bottom - top < 70;
         int radius = narrow ? 17 : 21;
-        fillCircle(image, 84, e.centreY, radius, colour);
-        drawSymbol(image, FontSansBold, narrow ? 18 : 22, kWhite, std::to_string(s + 1), 84, e.centreY);
+        fillCircle(image, 84, centreY, radius, colour);
+        drawSymbol(image, FontSansBold, narrow ? 18 : 22, kWhite, std::to_string(s + 1), 84, centreY);
         if (narrow) {
             TextBox box = measureText(FontSansBold, 23, e.title);
-            drawText(image, FontSansBold, 23, kInk, e.title, 118, e.centreY - box.height / 2 - 1);
+            drawText(image, FontSansBold, 23, kInk, e.title, 118, centreY - box.height / 2 - 1);
             TextBox small = measureText(FontSans, 16, e.subtitle);
             drawText(image, FontSans, 16, kMuted, e.subtitle, 118 + box.width + 18,
-                     e.centreY - box.height / 2 - 1 + box.ascent - small.ascent);
+                     centreY - box.height / 2 - 1 + box.ascent - small.ascent);
         } else {
-            drawText(image, FontSansBold, 24, kInk, e.title, 118, e.centreY - 27);
-            drawText(image, FontSans, 16, kMuted, e.subtitle, 119, e.centreY + 5);
+            drawText(image, FontSansBold, 24, kInk, e.title, 118, centreY - 27);
+            drawText(image, FontSans, 16, kMuted, e.subtitle, 119, centreY + 5);
         }
-        drawSectionIcon(image, s, narrow ? 734 : 680, (top + bottom) / 2, colour);
+        drawSectionIcon(image, s, narrow ? 734 : 680, centreY, colour);
     }
     return image;
 }
