@@ -1,10 +1,22 @@
-// deck_make.cpp - makeDeck: the demo deck's files written into one folder.
+// deck_make.cpp - makeDeck: the demo deck's files written into one folder,
+// each file whole or not at all.
 #include "tools/deck/deck.h"
 
 #include "tools/deck/demo/demo.h"
 
 #include <filesystem>
 #include <system_error>
+
+bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::string part = path + ".part";
+    std::error_code ec;
+    if (writeFileBytes(part, bytes)) {
+        std::filesystem::rename(part, path, ec);
+        if (!ec) return true;
+    }
+    std::filesystem::remove(part, ec);
+    return false;
+}
 
 namespace {
 
@@ -13,7 +25,7 @@ bool writeDeck(const std::filesystem::path& dir, std::string* error) {
         std::vector<uint8_t> bytes;
         if (!demo::fileBytes(file.name, &bytes, error)) return false;
         std::string path = (dir / file.name).string();
-        if (!writeFileBytes(path, bytes)) {
+        if (!writeWholeFile(path, bytes)) {
             *error = path + ": cannot be written";
             return false;
         }

@@ -294,6 +294,13 @@ int check(int argc, char** argv) {
 
 // ---- shot ---------------------------------------------------------------------------
 
+// Collects the encoder's output, so that the file is written whole or not at all.
+void appendBytes(void* context, void* data, int size) {
+    auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    bytes->insert(bytes->end(), p, p + size);
+}
+
 int shotCommand(int argc, char** argv) {
     if (wantsHelp(argc, argv, 2)) {
         std::fputs(shotHelp().c_str(), stdout);
@@ -375,7 +382,9 @@ int shotCommand(int argc, char** argv) {
         rgb[3 * i + 2] = uint8_t(pixels[i]);
     }
     std::string outPath = fs::absolute(out).string();
-    if (!stbi_write_png(outPath.c_str(), view.width, view.height, 3, rgb.data(), view.width * 3)) {
+    std::vector<uint8_t> png;
+    if (!stbi_write_png_to_func(appendBytes, &png, view.width, view.height, 3, rgb.data(), view.width * 3) ||
+        !writeWholeFile(outPath, png)) {
         std::fprintf(stderr, "marvido-deck shot: cannot write %s\n", outPath.c_str());
         return 1;
     }
