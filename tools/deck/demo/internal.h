@@ -106,7 +106,7 @@ struct Word {
 };
 std::vector<Word> titleWords();
 
-// ---- The pictures (deck_pictures.cpp, deck_scenes.cpp) ---------------------------------
+// ---- The pictures (pictures.cpp, scenes.cpp) ------------------------------------------
 
 RgbImage drawReadingPage(int version);  // 0 plain, 1 letters masked, 2 degraded
 RgbImage drawTitle();
@@ -138,7 +138,7 @@ enum ChartId {
     ChartWinres6
 };
 
-// ---- Recordings (deck_gaze.cpp) -------------------------------------------------------
+// ---- Recordings (gaze.cpp) ------------------------------------------------------------
 
 enum GazeId {
     GazeTitle,
