@@ -21,10 +21,6 @@ enum { BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3 };
 uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
 
-// Largest file LoadImageA reads: the pixels of the largest image at 32 bits
-// and its headers.
-constexpr size_t kMaxBmpFile = size_t(kMaxImageSide) * kMaxImageSide * 4 + 4096;
-
 }  // namespace
 
 const char* bmpStatusText(BmpStatus status) {

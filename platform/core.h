@@ -59,6 +59,9 @@ GdiObjectCounts gdiObjectCounts();
 
 // Largest side of an image that LoadImageA accepts.
 constexpr int kMaxImageSide = 16384;
+// Largest file LoadImageA reads: the pixels of the largest image at 32 bits
+// and its headers.
+constexpr size_t kMaxBmpFile = size_t(kMaxImageSide) * kMaxImageSide * 4 + 4096;
 
 // Why a BMP file is refused; BmpOk when it decodes.
 enum BmpStatus {

@@ -1,7 +1,7 @@
 // The companion command, run as a presenter runs it: make the demo deck,
 // check decks whole and broken, and render slides.
-#include "tests/support.h"
 #include "tests/common/bmp_reader.h"
+#include "tests/support.h"
 
 #include <stb_image.h>
 
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
@@ -25,9 +26,10 @@ struct DeckRun {
     std::string output;
 };
 
-// Runs marvido-deck with the arguments, in the working folder.
-DeckRun deck(const std::string& arguments) {
-    std::string command = std::string(MARVIDO_DECK_COMMAND) + " " + arguments + " 2>&1";
+// Runs marvido-deck with the arguments, in the working folder, after the
+// shell commands of `setup`.
+DeckRun deck(const std::string& arguments, const std::string& setup = "") {
+    std::string command = setup + std::string(MARVIDO_DECK_COMMAND) + " " + arguments + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     DeckRun run = {-1, ""};
     if (!p) return run;
@@ -137,6 +139,60 @@ TEST_F(DeckTest, MakeWritesTheWholeTalk) {
         y << b.rdbuf();
         EXPECT_TRUE(x.str() == y.str()) << e.path().filename() << " differs between two runs";
     }
+}
+
+// A write that fails part way, here at a limit on the file size, leaves no
+// cut-off file: what was written before is whole, an older file of the name
+// stays as it was.
+TEST_F(DeckTest, FailedWritesLeaveNoCutOffFile) {
+    // With its signal ignored, the size limit makes the write fail.
+    const std::string limited = "ulimit -f 100; trap '' XFSZ; ";
+    DeckRun made = deck("make " + scratch, limited);
+    EXPECT_EQ(made.status, 1) << made.output;
+    EXPECT_NE(made.output.find("cannot be written"), std::string::npos) << made.output;
+    for (const fs::directory_entry& e : fs::directory_iterator(scratch)) {
+        std::string name = e.path().filename().string();
+        EXPECT_NE(e.path().extension(), ".part") << name;
+        if (e.path().extension() == ".bmp") {
+            EXPECT_EQ(readBmpImage(e.path().string()).width, 800) << name;
+        }
+    }
+
+    std::string out = scratch + "/shot.png";
+    std::ofstream(out) << "older";
+    DeckRun shot = deck("shot 0.1 --deck " + demoDeck() + " " + out, limited);
+    EXPECT_EQ(shot.status, 1) << shot.output;
+    std::ifstream in(out);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(kept == "older") << "the older file was replaced";
+    EXPECT_FALSE(fs::exists(out + ".part"));
+}
+
+// The overview is the section menu: a left press anywhere on a section's box
+// picks that section, and its highlight leaves the whole box standing.
+TEST_F(DeckTest, OverviewBoxesLieWhereTheyArePickedAndHighlighted) {
+    RgbImage overview = readBmpImage(demoDeck() + "/overview.bmp");
+    ASSERT_EQ(overview.height, 600);
+    auto rowInked = [&](int y) {
+        for (int x = 0; x < overview.width; ++x)
+            if (overview.at(x, y) != kWhitePixel) return true;
+        return false;
+    };
+    for (int s = 1; s <= 5; ++s) {
+        int first = -1, last = -1;
+        for (int y = kSectionBandEdges[s - 1]; y < kSectionBandEdges[s]; ++y) {
+            if (!rowInked(y)) continue;
+            if (first < 0) first = y;
+            last = y;
+            EXPECT_EQ(pickSection(y), s) << "row " << y << " lies in the band of section " << s;
+        }
+        ASSERT_GE(first, 0) << "section " << s << " has a box";
+        // One box, not pieces: every row between its first and last is inked.
+        for (int y = first; y <= last; ++y) EXPECT_TRUE(rowInked(y)) << "section " << s << ", row " << y;
+        EXPECT_GE(last - first, 40) << "section " << s;
+    }
+    // Nothing between the bands' last edge and the screen's bottom row.
+    for (int y = kSectionBandEdges[5]; y < 600; ++y) EXPECT_FALSE(rowInked(y)) << "row " << y;
 }
 
 TEST_F(DeckTest, CheckNamesEveryProblemWithItsSlides) {

@@ -1,15 +1,17 @@
-// deck.h - the demo deck and the companion command that makes, checks and
-// previews decks (marvido-deck).
+// deck.h - the companion command's part that writes files and decks into
+// folders.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-// Width and height of the demo deck's images: the overview's highlight is
-// laid out for this screen.
-constexpr int kDeckWidth = 800;
-constexpr int kDeckHeight = 600;
-
-// Writes every file the slide script names, the 59 bitmaps and the 12
-// recordings, into `folder` (created if needed). The same version writes the
-// same bytes. False with a message naming the file and the problem.
+// Writes every file of the demo deck (demo::deckFiles) into `folder`
+// (created if needed). The same version writes the same bytes. False with a
+// message naming the file and the problem.
 bool makeDeck(const std::string& folder, std::string* error);
+
+// Writes the bytes beside `path` and renames them into place, so that a
+// write that fails part way leaves no cut-off file (and an older file of
+// that name as it was).
+bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);

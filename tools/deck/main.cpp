@@ -1,8 +1,10 @@
 // main.cpp - marvido-deck: makes the demo deck, checks a deck before a talk,
 // and renders what a slide shows, with the program's own code.
 #include "tools/deck/deck.h"
+#include "tools/deck/demo/demo.h"
 #include "tools/deck/render.h"
 
+#include "platform/core.h"
 #include "platform/headless.h"
 #include "recording/recording.h"
 #include "shell/shell.h"
@@ -25,53 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kUsage =
-    "marvido-deck - make, check and preview the folder of images and recordings a talk runs in\n"
-    "\n"
-    "Usage:\n"
-    "  marvido-deck make DIR          write the demo deck (59 bitmaps, 12 recordings) into DIR\n"
-    "  marvido-deck check [DIR]       check that DIR (default: this folder) holds the whole talk\n"
-    "  marvido-deck shot SECTION.SLIDE [--gaze X,Y] [--at MS] [--size WxH] OUT.png\n"
-    "                                 render what a slide shows, as a PNG picture\n"
-    "\n"
-    "Run 'marvido-deck COMMAND --help' for the options of a command.\n";
-
-const char* const kMakeHelp =
-    "Usage: marvido-deck make DIR\n"
-    "\n"
-    "Writes every file the talk names into DIR (created if needed): the 59\n"
-    "bitmaps, 800 x 600 pixels, and the 12 gaze recordings. Existing files of\n"
-    "those names are replaced. The same version always writes the same bytes.\n";
-
-const char* const kCheckHelp =
-    "Usage: marvido-deck check [DIR] [--size WxH]\n"
-    "\n"
-    "Reads every file the talk names from DIR (default: the current folder) the\n"
-    "way the presentation reads it, and reports each missing file, each bitmap\n"
-    "the presentation could not show, each bitmap that does not fit the screen,\n"
-    "and each recording that cannot be replayed to its end, with the slides that\n"
-    "use it. Exit status 0 when the deck is whole, 1 when not.\n"
-    "\n"
-    "  --size WxH   the screen the talk will be given on (default 800x600)\n";
-
-const char* const kShotHelp =
-    "Usage: marvido-deck shot SECTION.SLIDE [options] OUT.png\n"
-    "\n"
-    "Shows the slide with the presentation's own code on a screen in memory and\n"
-    "writes what the screen shows as a PNG picture. The images are read from\n"
-    "the current folder (or --deck DIR). Slides are numbered as in the talk:\n"
-    "0.1 is the title slide, 0.2 the overview, 1.1 the first slide of section 1.\n"
-    "\n"
-    "  --gaze X,Y      where the mouse pointer is (default: the screen's centre);\n"
-    "                  slides that replay a recording take their gaze from it\n"
-    "  --at MS         milliseconds after the slide was shown (default 500)\n"
-    "  --size WxH      size of the screen (default 800x600)\n"
-    "  --deck DIR      folder of the talk's files (default: the current folder)\n"
-    "  --highlight     on the overview slide: as during the section highlight that\n"
-    "                  a left press at the gaze's height starts\n";
-
-int usageError(const std::string& message, const char* help) {
-    std::fprintf(stderr, "marvido-deck: %s\n\n%s", message.c_str(), help);
+int usageError(const std::string& message, const std::string& help) {
+    std::fprintf(stderr, "marvido-deck: %s\n\n%s", message.c_str(), help.c_str());
     return 2;
 }
 
@@ -132,6 +89,77 @@ std::string slideList(const std::vector<std::string>& slides) {
     return text;
 }
 
+// The default screen, "800x600": the demo deck's size.
+std::string deckSize() { return std::to_string(demo::kDeckWidth) + "x" + std::to_string(demo::kDeckHeight); }
+
+// What the built-in talk names and the demo deck holds.
+struct FileCounts {
+    size_t bitmaps, recordings;
+};
+FileCounts talkFileCounts() {
+    std::vector<NamedFile> bitmaps, recordings;
+    filesOfTheTalk(&bitmaps, &recordings);
+    return {bitmaps.size(), recordings.size()};
+}
+
+std::string usageText() {
+    FileCounts n = talkFileCounts();
+    return "marvido-deck - make, check and preview the folder of images and recordings a talk runs in\n"
+           "\n"
+           "Usage:\n"
+           "  marvido-deck make DIR          write the demo deck (" +
+           std::to_string(n.bitmaps) + " bitmaps, " + std::to_string(n.recordings) +
+           " recordings) into DIR\n"
+           "  marvido-deck check [DIR]       check that DIR (default: this folder) holds the whole talk\n"
+           "  marvido-deck shot SECTION.SLIDE [--gaze X,Y] [--at MS] [--size WxH] OUT.png\n"
+           "                                 render what a slide shows, as a PNG picture\n"
+           "\n"
+           "Run 'marvido-deck COMMAND --help' for the options of a command.\n";
+}
+
+std::string makeHelp() {
+    FileCounts n = talkFileCounts();
+    return "Usage: marvido-deck make DIR\n"
+           "\n"
+           "Writes every file the talk names into DIR (created if needed): the " +
+           std::to_string(n.bitmaps) + "\nbitmaps, " + std::to_string(demo::kDeckWidth) + " x " +
+           std::to_string(demo::kDeckHeight) + " pixels, and the " + std::to_string(n.recordings) +
+           " gaze recordings. Existing files of\n"
+           "those names are replaced. The same version always writes the same bytes.\n";
+}
+
+std::string checkHelp() {
+    return "Usage: marvido-deck check [DIR] [--size WxH]\n"
+           "\n"
+           "Reads every file the talk names from DIR (default: the current folder) the\n"
+           "way the presentation reads it, and reports each missing file, each bitmap\n"
+           "the presentation could not show, each bitmap that does not fit the screen,\n"
+           "and each recording that cannot be replayed to its end, with the slides that\n"
+           "use it. Exit status 0 when the deck is whole, 1 when not.\n"
+           "\n"
+           "  --size WxH   the screen the talk will be given on (default " +
+           deckSize() + ")\n";
+}
+
+std::string shotHelp() {
+    return "Usage: marvido-deck shot SECTION.SLIDE [options] OUT.png\n"
+           "\n"
+           "Shows the slide with the presentation's own code on a screen in memory and\n"
+           "writes what the screen shows as a PNG picture. The images are read from\n"
+           "the current folder (or --deck DIR). Slides are numbered as in the talk:\n"
+           "0.1 is the title slide, 0.2 the overview, 1.1 the first slide of section 1.\n"
+           "\n"
+           "  --gaze X,Y      where the mouse pointer is (default: the screen's centre);\n"
+           "                  slides that replay a recording take their gaze from it\n"
+           "  --at MS         milliseconds after the slide was shown (default 500)\n"
+           "  --size WxH      size of the screen (default " +
+           deckSize() +
+           ")\n"
+           "  --deck DIR      folder of the talk's files (default: the current folder)\n"
+           "  --highlight     on the overview slide: as during the section highlight that\n"
+           "                  a left press at the gaze's height starts\n";
+}
+
 // ---- check ------------------------------------------------------------------------
 
 // What is wrong with a bitmap for a screen of the given size, or "".
@@ -141,7 +169,7 @@ std::string bitmapProblem(const std::string& path, int screenWidth, int screenHe
     if (!S_ISREG(info.st_mode)) return "cannot be read: it is not a regular file";
     uint8_t* data;
     size_t size;
-    if (!readWholeFile(path.c_str(), size_t(kMaxImageSide) * kMaxImageSide * 4 + 4096, &data, &size))
+    if (!readWholeFile(path.c_str(), kMaxBmpFile, &data, &size))
         return "cannot be read: the file cannot be opened or is far too large";
     uint32_t* pixels = nullptr;
     int width = 0, height = 0;
@@ -149,9 +177,10 @@ std::string bitmapProblem(const std::string& path, int screenWidth, int screenHe
     delete[] data;
     delete[] pixels;
     if (status != BmpOk) return std::string("cannot be shown: ") + bmpStatusText(status);
-    if (height < 100)
-        return "is " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels: images less than 100 pixels high are centred on the screen's top-left corner, so only "
+    if (height < kCentredBelowHeight)
+        return "is " + std::to_string(width) + " x " + std::to_string(height) + " pixels: images less than " +
+               std::to_string(kCentredBelowHeight) +
+               " pixels high are centred on the screen's top-left corner, so only "
                "their lower right quarter shows";
     if (width != screenWidth || height != screenHeight) {
         std::string what = "is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, the screen " +
@@ -213,18 +242,18 @@ std::string recordingProblem(const std::string& path) {
 
 int check(int argc, char** argv) {
     if (wantsHelp(argc, argv, 2)) {
-        std::fputs(kCheckHelp, stdout);
+        std::fputs(checkHelp().c_str(), stdout);
         return 0;
     }
     std::string folder = ".";
-    int width = kDeckWidth, height = kDeckHeight;
+    int width = demo::kDeckWidth, height = demo::kDeckHeight;
     bool haveFolder = false;
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--size")) {
             if (++i == argc || !parsePair(argv[i], 'x', &width, &height) || width <= 0 || height <= 0)
-                return usageError("--size wants a screen size such as 1024x768", kCheckHelp);
+                return usageError("--size wants a screen size such as 1024x768", checkHelp());
         } else if (argv[i][0] == '-' || haveFolder) {
-            return usageError(std::string("unexpected argument \"") + argv[i] + "\"", kCheckHelp);
+            return usageError(std::string("unexpected argument \"") + argv[i] + "\"", checkHelp());
         } else {
             folder = argv[i];
             haveFolder = true;
@@ -265,12 +294,19 @@ int check(int argc, char** argv) {
 
 // ---- shot ---------------------------------------------------------------------------
 
+// Collects the encoder's output, so that the file is written whole or not at all.
+void appendBytes(void* context, void* data, int size) {
+    auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    bytes->insert(bytes->end(), p, p + size);
+}
+
 int shotCommand(int argc, char** argv) {
     if (wantsHelp(argc, argv, 2)) {
-        std::fputs(kShotHelp, stdout);
+        std::fputs(shotHelp().c_str(), stdout);
         return 0;
     }
-    SlideView view = {{0, 0}, 0, 0, kDeckWidth, kDeckHeight, false};
+    SlideView view = {{0, 0}, 0, 0, demo::kDeckWidth, demo::kDeckHeight, false};
     uint32_t at = 500;
     std::string folder = ".", out, slideText;
     bool gazeGiven = false;
@@ -285,47 +321,47 @@ int shotCommand(int argc, char** argv) {
             const char* v = value("X,Y");
             if (!v || !parsePair(v, ',', &view.gazeX, &view.gazeY) || view.gazeX < 0 || view.gazeY < 0 ||
                 view.gazeX > 65535 || view.gazeY > 65535)
-                return usageError("--gaze wants a pointer position such as 400,300 (0 to 65535)", kShotHelp);
+                return usageError("--gaze wants a pointer position such as 400,300 (0 to 65535)", shotHelp());
             gazeGiven = true;
         } else if (a == "--at") {
             const char* v = value("MS");
             char* end;
             long ms = v ? std::strtol(v, &end, 10) : -1;
             if (!v || *end || ms < 0 || ms > 3600000)
-                return usageError("--at wants milliseconds after the slide was shown, 0 to 3600000", kShotHelp);
+                return usageError("--at wants milliseconds after the slide was shown, 0 to 3600000", shotHelp());
             at = uint32_t(ms);
         } else if (a == "--size") {
             const char* v = value("WxH");
             if (!v || !parsePair(v, 'x', &view.width, &view.height) || view.width <= 0 || view.height <= 0 ||
                 view.width > 8192 || view.height > 8192)
-                return usageError("--size wants a screen size such as 1024x768", kShotHelp);
+                return usageError("--size wants a screen size such as 1024x768", shotHelp());
         } else if (a == "--deck") {
             const char* v = value("DIR");
-            if (!v) return usageError("--deck wants a folder", kShotHelp);
+            if (!v) return usageError("--deck wants a folder", shotHelp());
             folder = v;
         } else if (a == "--highlight") {
             view.highlight = true;
         } else if (!a.empty() && a[0] == '-') {
-            return usageError("unknown option \"" + a + "\"", kShotHelp);
+            return usageError("unknown option \"" + a + "\"", shotHelp());
         } else if (slideText.empty()) {
             slideText = a;
         } else if (out.empty()) {
             out = a;
         } else {
-            return usageError("unexpected argument \"" + a + "\"", kShotHelp);
+            return usageError("unexpected argument \"" + a + "\"", shotHelp());
         }
     }
-    if (slideText.empty() || out.empty()) return usageError("shot wants a slide and a PNG file to write", kShotHelp);
+    if (slideText.empty() || out.empty()) return usageError("shot wants a slide and a PNG file to write", shotHelp());
     if (!parsePair(slideText.c_str(), '.', &view.slide.section, &view.slide.slide) ||
         !slideScript(view.slide.section, view.slide.slide)) {
         std::string sections;
         for (int s = 0; s < talkSectionCount(); ++s)
-            sections +=
-                (s ? ", " : "") + std::to_string(s) + ".1-" + std::to_string(s) + "." + std::to_string(talkSlideCount(s));
-        return usageError("\"" + slideText + "\" is not a slide of the talk; the slides are " + sections, kShotHelp);
+            sections += (s ? ", " : "") + std::to_string(s) + ".1-" + std::to_string(s) + "." +
+                        std::to_string(talkSlideCount(s));
+        return usageError("\"" + slideText + "\" is not a slide of the talk; the slides are " + sections, shotHelp());
     }
     if (view.highlight && !(view.slide == kOverviewSlide))
-        return usageError("--highlight is for the overview slide, 0.2", kShotHelp);
+        return usageError("--highlight is for the overview slide, 0.2", shotHelp());
     if (!gazeGiven) {
         view.gazeX = view.width / 2;
         view.gazeY = view.height / 2;
@@ -346,7 +382,9 @@ int shotCommand(int argc, char** argv) {
         rgb[3 * i + 2] = uint8_t(pixels[i]);
     }
     std::string outPath = fs::absolute(out).string();
-    if (!stbi_write_png(outPath.c_str(), view.width, view.height, 3, rgb.data(), view.width * 3)) {
+    std::vector<uint8_t> png;
+    if (!stbi_write_png_to_func(appendBytes, &png, view.width, view.height, 3, rgb.data(), view.width * 3) ||
+        !writeWholeFile(outPath, png)) {
         std::fprintf(stderr, "marvido-deck shot: cannot write %s\n", outPath.c_str());
         return 1;
     }
@@ -355,30 +393,31 @@ int shotCommand(int argc, char** argv) {
 
 int make(int argc, char** argv) {
     if (wantsHelp(argc, argv, 2)) {
-        std::fputs(kMakeHelp, stdout);
+        std::fputs(makeHelp().c_str(), stdout);
         return 0;
     }
-    if (argc != 3) return usageError("make wants the folder to write the deck into", kMakeHelp);
+    if (argc != 3) return usageError("make wants the folder to write the deck into", makeHelp());
     std::string error;
     if (!makeDeck(argv[2], &error)) {
         std::fprintf(stderr, "marvido-deck make: %s\n", error.c_str());
         return 1;
     }
-    std::printf("Wrote the demo deck to %s: 59 bitmaps and 12 recordings.\n", argv[2]);
+    FileCounts n = talkFileCounts();
+    std::printf("Wrote the demo deck to %s: %zu bitmaps and %zu recordings.\n", argv[2], n.bitmaps, n.recordings);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usageError("a command is missing", kUsage);
+    if (argc < 2) return usageError("a command is missing", usageText());
     std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsage, stdout);
+        std::fputs(usageText().c_str(), stdout);
         return 0;
     }
     if (command == "make") return make(argc, argv);
     if (command == "check") return check(argc, argv);
     if (command == "shot") return shotCommand(argc, argv);
-    return usageError("unknown command \"" + command + "\"", kUsage);
+    return usageError("unknown command \"" + command + "\"", usageText());
 }

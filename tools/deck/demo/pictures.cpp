@@ -1,35 +1,38 @@
-// deck_pictures.cpp - the deck's drawn slides: the overview that serves as
+// pictures.cpp - the deck's drawn slides: the overview that serves as
 // the section menu, the reading page and its masked and degraded versions,
 // the result charts and the slides of text.
-#include "tools/deck/deck_internal.h"
+#include "tools/deck/demo/internal.h"
 
 #include "shell/shell.h"
-#include "tools/deck/deck.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
 
+namespace demo {
+
 // ---- Overview ---------------------------------------------------------------------------
 
 namespace {
 
-struct SectionEntry {
-    const char* title;
-    const char* subtitle;
-    // Where the title sits: within the section's band, and at a height where
-    // the presenter's pointer also picks this section.
-    int centreY;
+// Rows y0..y1-1 of a section's box: inside the band that its highlight
+// leaves standing and inside the heights at which a left press picks it, so
+// that a press anywhere on the box picks the section drawn there.
+struct SectionRows {
+    int y0, y1;
 };
 
-constexpr SectionEntry kSections[5] = {
-    {"Reading with a moving window", "How much text do we take in during one fixation?", 100},
-    {"Multiresolution displays", "Peripheral degradation, and when it goes unnoticed", 202},
-    {"Change blindness and flicker", "Why large changes between two glances are missed", 330},
-    {"Visual search and window size", "Easy and hard search, features and conjunctions", 455},
-    {"Summary and outlook", "What the displays tell us", 560},
-};
+SectionRows sectionRows(int s) {
+    constexpr int kPicks = int(std::size(kSectionPickLimits));
+    int y0 = kSectionBandEdges[s], y1 = kSectionBandEdges[s + 1];
+    if (s > 0) y0 = std::max(y0, kSectionPickLimits[s - 1]);
+    if (s < kPicks) y1 = std::min(y1, kSectionPickLimits[s]);
+    return {y0, y1};
+}
+
+static_assert(std::size(kSectionBandEdges) == kOverviewSections + 1, "a band for every section of the overview");
+static_assert(std::size(kSectionPickLimits) == kOverviewSections - 1, "a pick range for every section");
 
 // Small pictures at the right of each band, hinting at the section.
 void drawSectionIcon(RgbImage& image, int section, int cx, int cy, uint32_t colour) {
@@ -82,33 +85,45 @@ void drawSectionIcon(RgbImage& image, int section, int cx, int cy, uint32_t colo
 
 }  // namespace
 
-RgbImage drawOverview() {
+OverviewText demoOverviewText() {
+    return {"Gaze-contingent displays",
+            "Overview of the talk",
+            {{"Reading with a moving window", "How much text do we take in during one fixation?"},
+             {"Multiresolution displays", "Peripheral degradation, and when it goes unnoticed"},
+             {"Change blindness and flicker", "Why large changes between two glances are missed"},
+             {"Visual search and window size", "Easy and hard search, features and conjunctions"},
+             {"Summary and outlook", "What the displays tell us"}}};
+}
+
+RgbImage drawOverview(const OverviewText& text) {
     RgbImage image = makeImage(kDeckWidth, kDeckHeight, kWhite);
     // Rows above the first band: whitened with the rest during the highlight.
-    drawText(image, SansBold, 26, kHeading, "Gaze-contingent displays", 40, 8);
-    drawText(image, Sans, 16, kMuted, "Overview of the talk", 760, 16, AlignRight);
+    drawText(image, FontSansBold, 26, kHeading, text.heading, 40, 8);
+    drawText(image, FontSans, 16, kMuted, text.caption, 760, 16, AlignRight);
     fillRect(image, 40, 44, 760, 46, kAccent);
-    for (int s = 0; s < 5; ++s) {
-        int top = kSectionBandEdges[s] + 4, bottom = kSectionBandEdges[s + 1] - 4;
+    for (int s = 0; s < kOverviewSections; ++s) {
+        SectionRows rows = sectionRows(s);
+        int top = rows.y0 + 4, bottom = rows.y1 - 4;
+        int centreY = (top + bottom) / 2;
         uint32_t colour = kSeries[s];
         fillRoundedRect(image, 40, top, 760, bottom, 8, mix(kWhite, colour, 0.09));
         fillRect(image, 40, top + 8, 45, bottom - 8, colour);
-        const SectionEntry& e = kSections[s];
+        const OverviewSection& e = text.sections[s];
         bool narrow = bottom - top < 70;
         int radius = narrow ? 17 : 21;
-        fillCircle(image, 84, e.centreY, radius, colour);
-        drawSymbol(image, SansBold, narrow ? 18 : 22, kWhite, std::to_string(s + 1), 84, e.centreY);
+        fillCircle(image, 84, centreY, radius, colour);
+        drawSymbol(image, FontSansBold, narrow ? 18 : 22, kWhite, std::to_string(s + 1), 84, centreY);
         if (narrow) {
-            TextBox box = measureText(SansBold, 23, e.title);
-            drawText(image, SansBold, 23, kInk, e.title, 118, e.centreY - box.height / 2 - 1);
-            TextBox small = measureText(Sans, 16, e.subtitle);
-            drawText(image, Sans, 16, kMuted, e.subtitle, 118 + box.width + 18,
-                     e.centreY - box.height / 2 - 1 + box.ascent - small.ascent);
+            TextBox box = measureText(FontSansBold, 23, e.title);
+            drawText(image, FontSansBold, 23, kInk, e.title, 118, centreY - box.height / 2 - 1);
+            TextBox small = measureText(FontSans, 16, e.subtitle);
+            drawText(image, FontSans, 16, kMuted, e.subtitle, 118 + box.width + 18,
+                     centreY - box.height / 2 - 1 + box.ascent - small.ascent);
         } else {
-            drawText(image, SansBold, 24, kInk, e.title, 118, e.centreY - 27);
-            drawText(image, Sans, 16, kMuted, e.subtitle, 119, e.centreY + 5);
+            drawText(image, FontSansBold, 24, kInk, e.title, 118, centreY - 27);
+            drawText(image, FontSans, 16, kMuted, e.subtitle, 119, centreY + 5);
         }
-        drawSectionIcon(image, s, narrow ? 734 : 680, (top + bottom) / 2, colour);
+        drawSectionIcon(image, s, narrow ? 734 : 680, centreY, colour);
     }
     return image;
 }
@@ -159,7 +174,7 @@ RgbImage drawReadingPage(int version) {
             // The masked page keeps word spaces and punctuation and puts an x
             // in place of every letter, as in moving-window experiments.
             if (version == 1 && isLetter(c)) c = 'x';
-            drawText(image, Mono, kTextSize, rgb(17, 17, 17), std::string(1, c), kTextLeft + int(i) * kTextCell,
+            drawText(image, FontMono, kTextSize, rgb(17, 17, 17), std::string(1, c), kTextLeft + int(i) * kTextCell,
                      kTextTop + int(l) * kTextLineStep);
         }
     // The degraded page keeps the shapes of words and lines but not their
@@ -327,9 +342,9 @@ void drawLegend(RgbImage& image, const Chart& c) {
     int x = kPlotRight;
     // Right-aligned: measure from the last entry back.
     for (size_t i = c.series.size(); i-- > 0;) {
-        int w = measureText(Sans, 15, c.series[i].name).width;
+        int w = measureText(FontSans, 15, c.series[i].name).width;
         x -= w;
-        drawText(image, Sans, 15, kInk, c.series[i].name, x, 112);
+        drawText(image, FontSans, 15, kInk, c.series[i].name, x, 112);
         x -= 24;
         if (c.lines) {
             drawLine(image, x, 122, x + 18, 122, 3, kSeries[i]);
@@ -350,17 +365,17 @@ RgbImage renderChart(const Chart& c) {
         int y = int(std::lround(plotY(c, v)));
         if (v > 0) fillRect(image, kPlotLeft, y, kPlotRight, y + 1, kGridLine);
         std::string label = formatNumber(v, c.tickDecimals);
-        TextBox box = measureText(Sans, 15, label);
-        drawText(image, Sans, 15, kMuted, label, kPlotLeft - 10, y - box.height / 2, AlignRight);
+        TextBox box = measureText(FontSans, 15, label);
+        drawText(image, FontSans, 15, kMuted, label, kPlotLeft - 10, y - box.height / 2, AlignRight);
     }
-    drawTextUp(image, Sans, 16, kMuted, c.yLabel, 46, (kPlotTop + kPlotBottom) / 2);
+    drawTextUp(image, FontSans, 16, kMuted, c.yLabel, 46, (kPlotTop + kPlotBottom) / 2);
     int n = int(c.categories.size());
     double groupWidth = double(kPlotRight - kPlotLeft) / n;
     for (int k = 0; k < n; ++k) {
         int cx = int(std::lround(kPlotLeft + groupWidth * (k + 0.5)));
-        drawText(image, Sans, 16, kInk, c.categories[size_t(k)], cx, kPlotBottom + 10, AlignCentre);
+        drawText(image, FontSans, 16, kInk, c.categories[size_t(k)], cx, kPlotBottom + 10, AlignCentre);
     }
-    drawText(image, Sans, 16, kMuted, c.xLabel, (kPlotLeft + kPlotRight) / 2, kPlotBottom + 44, AlignCentre);
+    drawText(image, FontSans, 16, kMuted, c.xLabel, (kPlotLeft + kPlotRight) / 2, kPlotBottom + 44, AlignCentre);
 
     if (c.reference >= 0) {
         double y = plotY(c, c.reference);
@@ -395,8 +410,8 @@ RgbImage renderChart(const Chart& c) {
             }
             barTops[size_t(k)] = std::min(barTops[size_t(k)], top);
             if (!c.lines && c.valueDecimals >= 0)
-                drawText(image, Sans, 14, kInk, formatNumber(v, c.valueDecimals) + c.valueSuffix, int(std::lround(x)),
-                         int(std::lround(top)) - 22, AlignCentre);
+                drawText(image, FontSans, 14, kInk, formatNumber(v, c.valueDecimals) + c.valueSuffix,
+                         int(std::lround(x)), int(std::lround(top)) - 22, AlignCentre);
             points.push_back({x, plotY(c, v)});
         }
         if (c.lines) {
@@ -414,7 +429,7 @@ RgbImage renderChart(const Chart& c) {
         drawLine(image, x0, y, x1, y, 2, ink);
         drawLine(image, x0, y - 1, x0, y + 10, 2, ink);
         drawLine(image, x1, y - 1, x1, y + 10, 2, ink);
-        drawText(image, Sans, 14, kInk, b.label, int((x0 + x1) / 2), int(y) - 21, AlignCentre);
+        drawText(image, FontSans, 14, kInk, b.label, int((x0 + x1) / 2), int(y) - 21, AlignCentre);
     }
     // Axes last, over the bars' feet.
     fillRect(image, kPlotLeft - 1, kPlotTop - 6, kPlotLeft + 1, kPlotBottom + 1, rgb(60, 66, 74));
@@ -443,7 +458,7 @@ void drawExamplePanel(RgbImage& image, int x0, int y0, int x1, int y1, const std
     fillRoundedRect(image, x0, y0, x1, y1, 6, rgb(236, 238, 241));
     for (const ExampleItem& it : items)
         fillRotatedRect(image, x0 + it.x, y0 + it.y, 7, 28, it.angle * kPi / 180, it.colour);
-    drawText(image, Sans, 15, kMuted, caption, (x0 + x1) / 2, y1 + 6, AlignCentre);
+    drawText(image, FontSans, 15, kMuted, caption, (x0 + x1) / 2, y1 + 6, AlignCentre);
 }
 
 std::vector<ExampleItem> exampleItems(bool conjunction) {
@@ -501,11 +516,11 @@ RgbImage drawChessIntro() {
             fillRect(image, left, kTop, left + 8 * kMini, kTop + 8 * kMini, kWhite);
             strokeRect(image, left, kTop, left + 8 * kMini, kTop + 8 * kMini, 1.5, rgb(150, 156, 164));
         }
-        drawText(image, Sans, 15, kMuted, captions[i], left + 4 * kMini, kTop + 8 * kMini + 10, AlignCentre);
+        drawText(image, FontSans, 15, kMuted, captions[i], left + 4 * kMini, kTop + 8 * kMini + 10, AlignCentre);
         if (i < 3) drawArrow(image, left + 8 * kMini + 12, kTop + 4 * kMini, left + 163, kTop + 4 * kMini, 3, kAccent);
     }
-    drawText(image, Sans, 16, kInk, "... and again, until the observer finds the change", 400, kTop + 8 * kMini + 44,
-             AlignCentre);
+    drawText(image, FontSans, 16, kInk, "... and again, until the observer finds the change", 400,
+             kTop + 8 * kMini + 44, AlignCentre);
     return image;
 }
 
@@ -519,7 +534,9 @@ RgbImage drawClosing() {
                  "Change blindness: without a motion signal, large changes are missed.",
                  "Visual search: the harder the search, the larger the window it needs."},
                 40, y + 26, 720, 20);
-    drawText(image, SansBold, 34, kHeading, "Thank you for your attention!", 400, 448, AlignCentre);
-    drawText(image, Sans, 20, kMuted, "Questions and discussion are welcome", 400, 504, AlignCentre);
+    drawText(image, FontSansBold, 34, kHeading, "Thank you for your attention!", 400, 448, AlignCentre);
+    drawText(image, FontSans, 20, kMuted, "Questions and discussion are welcome", 400, 504, AlignCentre);
     return image;
 }
+
+}  // namespace demo

@@ -1,6 +1,6 @@
-// deck_draw.cpp - drawing on an RgbImage: anti-aliased shapes, blur, text
+// draw.cpp - drawing on an RgbImage: anti-aliased shapes, blur, text
 // with the DejaVu fonts, and the furniture of a content slide.
-#include "tools/deck/deck_internal.h"
+#include "tools/deck/demo/internal.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <unordered_map>
 #include <utility>
+
+namespace demo {
 
 // ---- Numbers that repeat ------------------------------------------------------------
 
@@ -516,10 +518,10 @@ int drawParagraph(RgbImage& image, FontFace face, int size, uint32_t colour, con
 // ---- Slide furniture -----------------------------------------------------------------
 
 int drawSlideHeading(RgbImage& image, const std::string& title, const std::string& subtitle) {
-    drawText(image, SansBold, 30, kHeading, title, 40, 22);
+    drawText(image, FontSansBold, 30, kHeading, title, 40, 22);
     int y = 64;
     if (!subtitle.empty()) {
-        drawText(image, Sans, 17, kMuted, subtitle, 41, 62);
+        drawText(image, FontSans, 17, kMuted, subtitle, 41, 62);
         y = 90;
     }
     fillRect(image, 40, y, 760, y + 3, kAccent);
@@ -530,7 +532,9 @@ int drawBullets(RgbImage& image, const std::vector<std::string>& items, int x, i
     int lineStep = size * 3 / 2;
     for (const std::string& item : items) {
         fillCircle(image, x + 6, y + size * 0.62, size * 0.22, kAccent);
-        y = drawParagraph(image, Sans, size, kInk, item, x + 24, y, width - 24, lineStep) + size / 2;
+        y = drawParagraph(image, FontSans, size, kInk, item, x + 24, y, width - 24, lineStep) + size / 2;
     }
     return y;
 }
+
+}  // namespace demo

@@ -1,9 +1,8 @@
-// deck_internal.h - what the parts of the deck generator share: drawing on
-// an RgbImage, the fonts, the talk's colours, and the layouts that a picture
-// and the recording over it must agree on.
+// draw.h - drawing on an RgbImage for the demo deck and for commands that
+// draw in its style: anti-aliased shapes, blur and colour reduction, text
+// with the DejaVu fonts, the talk's colours and a content slide's heading.
 #pragma once
 
-#include "engine/engine.h"
 #include "tools/bmp_writer.h"
 
 #include <cstdint>
@@ -11,26 +10,9 @@
 #include <string>
 #include <vector>
 
-// ---- Numbers that repeat ------------------------------------------------------------
+namespace demo {
 
 constexpr double kPi = std::numbers::pi;
-
-// splitmix64: the same sequence on every platform and library, unlike the
-// standard distributions.
-struct Rng {
-    uint64_t state;
-};
-uint32_t nextRandom(Rng& rng);
-double uniform(Rng& rng);  // [0, 1)
-double uniformIn(Rng& rng, double low, double high);
-int randomBelow(Rng& rng, int n);
-double normal(Rng& rng);  // mean 0, deviation 1
-bool chance(Rng& rng, double p);
-
-// Smooth noise in [0, 1] with features about one unit apart; fbm adds
-// octaves of it for clouds, hills and grain.
-double valueNoise(double x, double y, uint32_t seed);
-double fbm(double x, double y, int octaves, uint32_t seed);
 
 // ---- Colours --------------------------------------------------------------------------
 
@@ -47,7 +29,7 @@ constexpr uint32_t kGridLine = rgb(221, 226, 232);
 constexpr uint32_t kSeries[6] = {rgb(59, 110, 165), rgb(224, 138, 46), rgb(78, 154, 91),
                                  rgb(196, 71, 61),  rgb(123, 94, 167), rgb(120, 128, 136)};
 
-// ---- Drawing --------------------------------------------------------------------------
+// ---- Shapes ---------------------------------------------------------------------------
 
 struct Point {
     double x, y;
@@ -77,6 +59,8 @@ void strokeRect(RgbImage& image, double x0, double y0, double x1, double y1, dou
 // Arrow from (x0, y0) with its head at (x1, y1).
 void drawArrow(RgbImage& image, double x0, double y0, double x1, double y1, double width, uint32_t colour);
 
+// ---- Whole images ---------------------------------------------------------------------
+
 // Separable box blur, `passes` times (three come close to a Gaussian).
 void blurImage(RgbImage& image, int radius, int passes);
 void desaturate(RgbImage& image, double amount);
@@ -86,9 +70,10 @@ void limitColours(RgbImage& image, size_t most);
 
 // ---- Fonts and text ------------------------------------------------------------------
 
-enum FontFace { Sans, SansBold, Mono, kFontFaces };
+enum FontFace { FontSans, FontSansBold, FontMono, kFontFaces };
 
-// Opens the fonts; false with a message naming the missing file and its package.
+// Opens the fonts, which every drawing of text needs; false with a message
+// naming the missing file and its package.
 bool openFonts(std::string* error);
 void closeFonts();
 
@@ -123,130 +108,4 @@ int drawSlideHeading(RgbImage& image, const std::string& title, const std::strin
 // Bullet list from y; returns the y below it.
 int drawBullets(RgbImage& image, const std::vector<std::string>& items, int x, int y, int width, int size);
 
-// ---- Layouts shared by pictures and recordings ----------------------------------------
-
-// The reading page: a monospaced text, one letter a cell, so that the masked
-// and degraded versions keep every letter where it was.
-constexpr int kTextLeft = 42;
-constexpr int kTextTop = 92;
-constexpr int kTextCell = 13;
-constexpr int kTextLineStep = 48;
-constexpr int kTextSize = 21;
-constexpr int kTextColumns = 55;
-// From a line's top to where the eyes rest on it (the middle of the x-height).
-constexpr int kTextGazeDrop = 13;
-std::vector<std::string> readingLines();
-
-// The chess boards: 64-pixel squares.
-constexpr int kBoardLeft = 144;
-constexpr int kBoardTop = 44;
-constexpr int kSquare = 64;
-// Rank 8 first, files a to h; "." empty, upper case white, lower case black.
-struct ChessPosition {
-    std::string rows[8];
-};
-// Two positions that differ in one piece: it changes at one square or moves
-// from one square to another (from and to are then the same square).
-struct ChessPair {
-    ChessPosition before, after;
-    int fromColumn, fromRow;  // 0-based, row 0 is rank 8
-    int toColumn, toRow;
-};
-enum ChessBoards { ChessGame1, ChessRandom1, ChessGame2 };
-ChessPair chessPair(ChessBoards which);
-Point squareCentre(int column, int row);
-// A board of square x square pixel squares with its top-left at (left, top);
-// labels puts the files and ranks around it.
-void drawBoardAt(RgbImage& image, const ChessPosition& position, int left, int top, int square, bool labels);
-
-// The search displays: items on a jittered grid, one of them the target.
-enum SearchKind {
-    SearchBarsEasy,
-    SearchBarsHard,
-    SearchLettersEasy,
-    SearchLettersHard,
-    SearchColour,
-    SearchShape,
-    SearchOrientation,
-    SearchColourShape,
-    SearchColourOrientation,
-    SearchShapeOrientation
-};
-struct SearchItem {
-    double x, y;
-    int kind;      // 0 the target, 1 and 2 the kinds of distractor
-    double angle;  // radians, for bars
-    char letter;   // for the letter displays
-};
-struct SearchDisplay {
-    std::vector<SearchItem> items;
-    int target;  // index into items
-};
-SearchDisplay searchDisplay(SearchKind kind);
-
-// A place in a picture that draws the eye, with how strongly.
-struct Sight {
-    double x, y;
-    double weight;
-};
-std::vector<Sight> harbourSights();
-std::vector<Sight> marketSights();
-// The title picture: the eye drawn on it, and the words of its text.
-constexpr double kTitleEyeX = 205, kTitleEyeY = 300, kTitleIrisR = 78;
-struct Word {
-    double x0, x1, y;  // horizontal extent and the middle of its letters
-};
-std::vector<Word> titleWords();
-
-// ---- The pictures (deck_pictures.cpp, deck_scenes.cpp) ---------------------------------
-
-RgbImage drawOverview();
-RgbImage drawReadingPage(int version);  // 0 plain, 1 letters masked, 2 degraded
-RgbImage drawTitle();
-RgbImage drawHarbour();
-RgbImage drawMarket();
-RgbImage drawSky(int version);  // 0 the original, 1 and 2 with changes
-RgbImage drawChessBoard(const ChessPosition& position);
-RgbImage drawSearch(SearchKind kind);
-RgbImage drawChart(int which);
-RgbImage drawSearchIntro();
-RgbImage drawChessIntro();
-RgbImage drawClosing();
-
-// The result charts, by file.
-enum ChartId {
-    ChartQuartile,
-    ChartMatchMismatch,
-    ChartSingleDual,
-    ChartChess,
-    ChartAbsEasy,
-    ChartRelEasy,
-    ChartAbsHard,
-    ChartRelHard,
-    ChartWinres1,
-    ChartWinres2,
-    ChartWinres3,
-    ChartWinres4,
-    ChartWinres5,
-    ChartWinres6
-};
-
-// ---- Recordings (deck_gaze.cpp) -------------------------------------------------------
-
-enum GazeId {
-    GazeTitle,
-    GazeTextNormal,
-    GazeTextSmall,
-    GazeHarbour,
-    GazeMarket,
-    GazeChessNovice,
-    GazeChessExpert,
-    GazeChessRandom,
-    GazeBarsEasy,
-    GazeBarsHard,
-    GazeLettersEasy,
-    GazeLettersHard
-};
-// The recording's text; `variant` is the one the talk replays it with (it
-// sets the recorded screen).
-std::string makeRecording(GazeId which, int variant);
+}  // namespace demo

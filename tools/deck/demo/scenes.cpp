@@ -1,13 +1,13 @@
-// deck_scenes.cpp - the deck's pictures: the title picture, the two scenes
+// scenes.cpp - the deck's pictures: the title picture, the two scenes
 // of the multiresolution section, the sky scene with its changes, the chess
 // boards and the search displays.
-#include "tools/deck/deck_internal.h"
-
-#include "tools/deck/deck.h"
+#include "tools/deck/demo/internal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+
+namespace demo {
 
 namespace {
 
@@ -78,12 +78,12 @@ struct TitleLine {
 
 constexpr int kTitleTextX = 404;
 constexpr TitleLine kTitleLines[] = {
-    {SansBold, 38, kWhite, "Gaze-Contingent", 180},
-    {SansBold, 38, kWhite, "Displays", 230},
-    {Sans, 20, rgb(191, 215, 230), "Seeing sharply only where we look", 312},
-    {SansBold, 19, kWhite, "Lena Hartwig", 404},
-    {Sans, 17, rgb(191, 215, 230), "Perception Lab, University of Ostfeld", 432},
-    {Sans, 17, rgb(191, 215, 230), "Colloquium of the Psychology Department", 456},
+    {FontSansBold, 38, kWhite, "Gaze-Contingent", 180},
+    {FontSansBold, 38, kWhite, "Displays", 230},
+    {FontSans, 20, rgb(191, 215, 230), "Seeing sharply only where we look", 312},
+    {FontSansBold, 19, kWhite, "Lena Hartwig", 404},
+    {FontSans, 17, rgb(191, 215, 230), "Perception Lab, University of Ostfeld", 432},
+    {FontSans, 17, rgb(191, 215, 230), "Colloquium of the Psychology Department", 456},
 };
 
 void drawEye(RgbImage& image) {
@@ -461,7 +461,7 @@ RgbImage drawMarket() {
         for (int x = 0; x < kDeckWidth; ++x) image.at(x, y) = scaleColour(image.at(x, y), 0.86 + 0.14 * y / 100.0);
     fillRoundedRect(image, 236, 14, 564, 68, 6, rgb(34, 70, 52));
     strokeRect(image, 240, 18, 560, 64, 2, rgb(220, 200, 140));
-    drawText(image, SansBold, 26, rgb(246, 240, 220), "FRESH FRUIT DAILY", 400, 24, AlignCentre);
+    drawText(image, FontSansBold, 26, rgb(246, 240, 220), "FRESH FRUIT DAILY", 400, 24, AlignCentre);
 
     // The counter and the crates with their fruit and price tags.
     fillRect(image, 0, 226, kDeckWidth, kDeckHeight, rgb(96, 66, 40));
@@ -480,8 +480,8 @@ RgbImage drawMarket() {
         fillRect(image, tx + 2, ty + 3, tx + 108, ty + 45, rgb(40, 26, 16));
         fillRect(image, tx, ty, tx + 106, ty + 42, rgb(250, 246, 228));
         strokeRect(image, tx + 0.5, ty + 0.5, tx + 105.5, ty + 41.5, 1, rgb(150, 130, 100));
-        drawText(image, SansBold, 13, rgb(30, 30, 30), p.name, tx + 6, ty + 4);
-        drawText(image, Sans, 14, rgb(170, 30, 30), p.price, tx + 6, ty + 21);
+        drawText(image, FontSansBold, 13, rgb(30, 30, 30), p.name, tx + 6, ty + 4);
+        drawText(image, FontSans, 14, rgb(170, 30, 30), p.price, tx + 6, ty + 21);
     }
     addGrain(image, 0.05, 78);
     return image;
@@ -724,16 +724,17 @@ void drawBoardAt(RgbImage& image, const ChessPosition& position, int left, int t
             int size = square * 13 / 16;
             bool white = piece >= 'A' && piece <= 'Z';
             if (white)
-                drawSymbol(image, Sans, size, rgb(28, 28, 28), pieceGlyph(piece, false), cx, cy,
+                drawSymbol(image, FontSans, size, rgb(28, 28, 28), pieceGlyph(piece, false), cx, cy,
                            pieceGlyph(piece, true), rgb(252, 252, 248));
-            else drawSymbol(image, Sans, size, rgb(20, 20, 22), pieceGlyph(piece, true), cx, cy);
+            else drawSymbol(image, FontSans, size, rgb(20, 20, 22), pieceGlyph(piece, true), cx, cy);
         }
     if (!labels) return;
     for (int i = 0; i < 8; ++i) {
         std::string file(1, char('a' + i)), rank(1, char('8' - i));
-        drawText(image, Sans, 16, kMuted, file, left + i * square + square / 2, top + side + frame + 2, AlignCentre);
-        TextBox box = measureText(Sans, 16, rank);
-        drawText(image, Sans, 16, kMuted, rank, left - frame - 8, top + i * square + (square - box.height) / 2,
+        drawText(image, FontSans, 16, kMuted, file, left + i * square + square / 2, top + side + frame + 2,
+                 AlignCentre);
+        TextBox box = measureText(FontSans, 16, rank);
+        drawText(image, FontSans, 16, kMuted, rank, left - frame - 8, top + i * square + (square - box.height) / 2,
                  AlignRight);
     }
 }
@@ -809,7 +810,7 @@ RgbImage drawSearch(SearchKind kind) {
         case SearchBarsHard: fillRotatedRect(image, it.x, it.y, 6, 36, it.angle, rgb(28, 28, 30)); break;
         case SearchLettersEasy:
         case SearchLettersHard:
-            drawSymbol(image, SansBold, 34, rgb(28, 28, 30), std::string(1, it.letter), it.x, it.y);
+            drawSymbol(image, FontSansBold, 34, rgb(28, 28, 30), std::string(1, it.letter), it.x, it.y);
             break;
         case SearchColour: fillCircle(image, it.x, it.y, 15, target ? kSearchRed : kSearchGreen); break;
         case SearchShape:
@@ -838,3 +839,5 @@ RgbImage drawSearch(SearchKind kind) {
     }
     return image;
 }
+
+}  // namespace demo

@@ -1,15 +1,15 @@
-// deck_gaze.cpp - the deck's gaze recordings: plans of fixations over the
+// gaze.cpp - the deck's gaze recordings: plans of fixations over the
 // pictures they are replayed on, turned into samples as an eye tracker
 // would write them (fixations with drift and noise, saccades of a few
 // samples), in the recorded screen's pixels.
-#include "tools/deck/deck_internal.h"
-
-#include "tools/deck/deck.h"
+#include "tools/deck/demo/internal.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
+
+namespace demo {
 
 namespace {
 
@@ -430,3 +430,5 @@ std::string makeRecording(GazeId which, int variant) {
     }
     return samplesOf(plan, look, variant, rng);
 }
+
+}  // namespace demo
