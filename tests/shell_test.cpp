@@ -118,8 +118,9 @@ TEST_F(ShellTest, AFrameTickAtMostOncePerCounterValue) {
         uint32_t start;
         uint32_t step;
         int pollsPerStep;
+        bool messageEveryPoll = false;  // no pass without a message to handle
     };
-    const Case cases[] = {{1000, 1, 3}, {0xFFFFFFF0u, 1, 3}, {0xFFFFFF00u, 16, 7}};
+    const Case cases[] = {{1000, 1, 3}, {0xFFFFFFF0u, 1, 3}, {0xFFFFFF00u, 16, 7}, {1000, 1, 3, true}};
     for (const Case& c : cases) {
         headlessReset();
         headlessSetTime(c.start);
@@ -128,6 +129,8 @@ TEST_F(ShellTest, AFrameTickAtMostOncePerCounterValue) {
         int code = runProgram([&] {
             ++polls;
             if (polls == 1) ticksAtStart = shell.frameTicks;
+            // Until the end only: the quit message waits behind messages.
+            if (c.messageEveryPoll && steps < 40) headlessPost(headlessTime(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
             if (polls % c.pollsPerStep != 0) return;
             if (steps == 40) {
                 headlessCloseRequest(headlessTime());
@@ -138,7 +141,8 @@ TEST_F(ShellTest, AFrameTickAtMostOncePerCounterValue) {
         });
         EXPECT_EQ(code, 0);
         EXPECT_EQ(ticksAtStart, 0u);
-        EXPECT_EQ(shell.frameTicks, 41u) << "start " << c.start << ", steps of " << c.step;
+        EXPECT_EQ(shell.frameTicks, 41u) << "start " << c.start << ", steps of " << c.step
+                                         << (c.messageEveryPoll ? ", a message every poll" : "");
         closeStage();
     }
 }
@@ -152,18 +156,19 @@ TEST_F(ShellTest, FlickerScheduleWithAndWithoutBlanks) {
         int variant;
         uint32_t start;
         std::vector<std::pair<uint32_t, Phase>> changes;
+        int mode = 6;
     };
     const std::vector<std::pair<uint32_t, Phase>> withBlanks = {
         {1000, BlankAfterA}, {1100, PhaseB}, {2100, BlankAfterB}, {2200, PhaseA}, {3200, BlankAfterA}};
     const std::vector<std::pair<uint32_t, Phase>> withoutBlanks = {{1000, PhaseB}, {2000, PhaseA}, {3000, PhaseB}};
-    const Case cases[] = {{0, 5000, withBlanks},
-                          {2, 0xFFFFF800u, withBlanks},
-                          {3, 0xFFFFFFFFu - 1099, withBlanks},
-                          {1, 5000, withoutBlanks},
-                          {1, 0xFFFFFC00u, withoutBlanks}};
+    const Case cases[] = {
+        {0, 5000, withBlanks},    {2, 0xFFFFF800u, withBlanks},    {3, 0xFFFFFFFFu - 1099, withBlanks},
+        {1, 5000, withoutBlanks}, {1, 0xFFFFFC00u, withoutBlanks}, {0, 5000, {}, 4}};
     for (const Case& c : cases) {
         headlessSetTime(c.start);
-        activate(flickerSlide(c.variant));
+        SlideSpec slide = flickerSlide(c.variant);
+        slide.mode = c.mode;
+        activate(slide);
         std::vector<std::pair<uint32_t, Phase>> seen;
         Phase last = flicker.phase;
         for (uint32_t t = 0; t <= 3250; ++t) {
@@ -172,9 +177,13 @@ TEST_F(ShellTest, FlickerScheduleWithAndWithoutBlanks) {
             if (flicker.phase != last) seen.emplace_back(t, flicker.phase);
             last = flicker.phase;
         }
-        EXPECT_EQ(seen, c.changes) << "variant " << c.variant << " from " << c.start;
-        // At 3250 ms: a blank is white; without blanks image B shows outside.
-        EXPECT_EQ(headlessPixel(300, 300), c.variant == 1 ? patternPixel(300, 300, 2) : kWhitePixel);
+        EXPECT_EQ(seen, c.changes) << "mode " << c.mode << ", variant " << c.variant << " from " << c.start;
+        // At 3250 ms: a blank is white; without blanks image B shows outside,
+        // without flicker image A.
+        uint32_t outside = !(c.mode & kModeFlicker) ? patternPixel(300, 300, 1)
+                           : c.variant == 1         ? patternPixel(300, 300, 2)
+                                                    : kWhitePixel;
+        EXPECT_EQ(headlessPixel(300, 300), outside) << "mode " << c.mode;
     }
     EXPECT_ONLY_CANVASES_LIVE();
 }
