@@ -450,6 +450,32 @@ TEST_F(ShellTest, HighlightLastsASecondAcrossTheCounterWrap) {
         });
         EXPECT_GE(longestGap, kSectionHighlightMs) << "from " << start;
         EXPECT_LT(longestGap, kSectionHighlightMs + 10) << "from " << start;
+        // The wait began at the press's poll and ends at the read that shows
+        // the full second; the spinning clock moves 1 ms at every read after
+        // it, so the section's slide starts at least 1 ms later.
+        EXPECT_GE(flicker.slideStartTime - (start + 20), kSectionHighlightMs + 1) << "from " << start;
+        closeStage();
+    }
+}
+
+// The pick goes by the last pointer move, not by the position that the
+// button message carries.
+TEST_F(ShellTest, TheSectionPickUsesTheLastPointerMove) {
+    for (auto [moveY, pressY] : {std::pair{450, 100}, {100, 450}, {599, 0}}) {
+        headlessReset();
+        headlessSetPollStep(1);
+        headlessLeftClick(50);
+        headlessMouseMove(80, 400, moveY);
+        headlessPost(100, WM_LBUTTONDOWN, 0, MAKELPARAM(400, pressY));
+        headlessCloseRequest(2000);
+        bool checked = false;
+        runProgram([&] {
+            if (headlessTime() != 1500) return;
+            checked = true;
+            EXPECT_EQ(currentSection, pickSection(moveY)) << "moved to " << moveY << ", pressed at " << pressY;
+            EXPECT_EQ(currentSlide, 1);
+        });
+        EXPECT_TRUE(checked);
         closeStage();
     }
 }
