@@ -319,7 +319,8 @@ struct Press {
 };
 
 struct Visit {
-    std::vector<SlideRef> slides;  // the slide shown after each press
+    std::vector<SlideRef> slides;     // the slide shown after each press
+    std::vector<bool> recordingOpen;  // and whether a recording was open
     int exitCode;
     std::vector<HeadlessTraceEntry> drawnAfterTheEnd;
 };
@@ -342,6 +343,7 @@ Visit visit(const std::vector<Press>& presses) {
         if (!shell.mainWindow) return;
         if (next < looks.size() && int32_t(headlessTime() - looks[next]) >= 0) {
             v.slides.push_back({currentSection, currentSlide});
+            v.recordingOpen.push_back(recording.isOpen);
             ++next;
         }
         if (next < presses.size() && presses[next].button == 'R' && currentSection == 0 && currentSlide == 1)
@@ -387,8 +389,11 @@ TEST_F(ShellTest, NavigationThroughEverySection) {
 }
 
 TEST_F(ShellTest, BackFromTheTitleEndsThePresentation) {
+    writeText("title.asc", "0 100 1 1 0 -1");
     Visit v = visit({{'L', -1}, {'R', -1}, {'R', -1}});
     EXPECT_EQ(v.slides, (std::vector<SlideRef>{{0, 2}, {0, 1}}));
+    EXPECT_EQ(v.recordingOpen, (std::vector<bool>{false, true})) << "the title's recording runs in a loop";
+    EXPECT_FALSE(recording.isOpen) << "and is closed on the way out";
     EXPECT_EQ(v.exitCode, 0);
     EXPECT_EQ(shell.mainWindow, nullptr);
     EXPECT_EQ(shell.canvasA, nullptr);
