@@ -4,9 +4,12 @@
 #include "tests/support.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <set>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -577,4 +580,34 @@ TEST_F(ShellTest, ShowSlideBounds) {
         EXPECT_FALSE(recording.isOpen) << "closed before the next slide";
     }
     EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// The open recording is closed before the next slide's images load: with no
+// file descriptor to spare but the one the recording holds, they still load.
+TEST_F(ShellTest, ShowSlideClosesTheRecordingBeforeLoadingTheImages) {
+    openStage();
+    writeBmp("title_fg.bmp", patternImage(800, 600, 1));
+    writeText("title.asc", "77 100 1 1 0 -1");
+    writeText("x.asc", "0 10 1 1 1 -1");
+    std::strcpy(activeSlide.recordingName, "x.asc");
+    openRecording();
+    ASSERT_TRUE(recording.isOpen);
+    // Every descriptor below the lowest free one is taken; limited to that
+    // one, a file opens only where the recording's is freed.
+    int lowestFree = open("/dev/null", O_RDONLY);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    currentSection = kTitleSlide.section;
+    currentSlide = kTitleSlide.slide;
+    showSlide();
+    setrlimit(RLIMIT_NOFILE, &saved);
+    Surface& a = pixelsOf(shell.canvasA);
+    EXPECT_EQ(a.pixels[10 * a.stride + 10], patternPixel(10, 10, 1)) << "the title image loaded";
+    EXPECT_TRUE(recording.isOpen);
+    EXPECT_EQ(recording.referenceTime, 77) << "the title's own recording is open";
 }
