@@ -3,8 +3,10 @@
 // should be.
 #include "tests/support.h"
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -289,6 +291,43 @@ TEST_F(RecordingTest, ScanpathDrawsEverySegmentButThoseFromFarLeft) {
     frameTick(50, 60);
     EXPECT_EQ(gazeWindow.heldX, 52);
     EXPECT_FALSE(recording.isOpen);
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// Where segments start, end and are cut, vertex by vertex. Variants 0 and 1
+// take x + 0.5 cut toward zero: -900.5 is screen x -900, -899.5 is -899.
+TEST_F(RecordingTest, ScanpathSegmentsCutAndScaled) {
+    struct Pixel {
+        int x, y;
+    };
+    struct Case {
+        const char* what;
+        const char* vertices;  // x y of each record
+        int variant;
+        std::vector<Pixel> pen, white;
+    };
+    const Case cases[] = {
+        {"a vertex far up but not far left starts a segment", "600 -950 600 300", 0, {{600, 150}, {600, 290}}, {}},
+        {"x -900 is cut", "-900.5 100 300 100", 0, {}, {{150, 100}, {5, 100}}},
+        {"x -899 is not", "-899.5 200 300 200", 0, {{150, 200}, {5, 200}}, {}},
+        {"the first vertex starts the path", "400 400 500 400", 0, {{450, 400}}, {{200, 200}, {100, 100}}},
+        {"variant 2 draws scaled", "100 100 300 100", 2, {{250, 125}, {360, 125}}, {{250, 100}, {110, 125}}},
+        {"variant 3 draws scaled, shifted", "100 100 300 100", 3, {{250, 125}, {390, 125}}, {{250, 100}, {140, 125}}},
+    };
+    for (const Case& c : cases) {
+        std::string text = "0 0";
+        std::istringstream in(c.vertices);
+        for (std::string x, y; in >> x >> y;) text += " " + x + " " + y + " 0 1";
+        text.replace(text.size() - 1, 1, "-1");
+        writeText("cut.asc", text);
+        startSlide("cut.asc", 3, c.variant, 10000, 5, 0);
+        Surface& s = pixelsOf(shell.canvasC);
+        std::fill(s.pixels, s.pixels + size_t(s.height) * s.stride, kWhitePixel);
+        ASSERT_TRUE(drawScanpath().has_value()) << c.what;
+        auto at = [&](Pixel p) { return s.pixels[size_t(p.y) * s.stride + p.x]; };
+        for (Pixel p : c.pen) EXPECT_EQ(at(p), 0xFF64FFu) << c.what << " at (" << p.x << ", " << p.y << ")";
+        for (Pixel p : c.white) EXPECT_EQ(at(p), kWhitePixel) << c.what << " at (" << p.x << ", " << p.y << ")";
+    }
     EXPECT_ONLY_CANVASES_LIVE();
 }
 

@@ -4,9 +4,12 @@
 #include "tests/support.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <set>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -118,8 +121,9 @@ TEST_F(ShellTest, AFrameTickAtMostOncePerCounterValue) {
         uint32_t start;
         uint32_t step;
         int pollsPerStep;
+        bool messageEveryPoll = false;  // no pass without a message to handle
     };
-    const Case cases[] = {{1000, 1, 3}, {0xFFFFFFF0u, 1, 3}, {0xFFFFFF00u, 16, 7}};
+    const Case cases[] = {{1000, 1, 3}, {0xFFFFFFF0u, 1, 3}, {0xFFFFFF00u, 16, 7}, {1000, 1, 3, true}};
     for (const Case& c : cases) {
         headlessReset();
         headlessSetTime(c.start);
@@ -128,6 +132,8 @@ TEST_F(ShellTest, AFrameTickAtMostOncePerCounterValue) {
         int code = runProgram([&] {
             ++polls;
             if (polls == 1) ticksAtStart = shell.frameTicks;
+            // Until the end only: the quit message waits behind messages.
+            if (c.messageEveryPoll && steps < 40) headlessPost(headlessTime(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
             if (polls % c.pollsPerStep != 0) return;
             if (steps == 40) {
                 headlessCloseRequest(headlessTime());
@@ -138,7 +144,8 @@ TEST_F(ShellTest, AFrameTickAtMostOncePerCounterValue) {
         });
         EXPECT_EQ(code, 0);
         EXPECT_EQ(ticksAtStart, 0u);
-        EXPECT_EQ(shell.frameTicks, 41u) << "start " << c.start << ", steps of " << c.step;
+        EXPECT_EQ(shell.frameTicks, 41u) << "start " << c.start << ", steps of " << c.step
+                                         << (c.messageEveryPoll ? ", a message every poll" : "");
         closeStage();
     }
 }
@@ -152,18 +159,19 @@ TEST_F(ShellTest, FlickerScheduleWithAndWithoutBlanks) {
         int variant;
         uint32_t start;
         std::vector<std::pair<uint32_t, Phase>> changes;
+        int mode = 6;
     };
     const std::vector<std::pair<uint32_t, Phase>> withBlanks = {
         {1000, BlankAfterA}, {1100, PhaseB}, {2100, BlankAfterB}, {2200, PhaseA}, {3200, BlankAfterA}};
     const std::vector<std::pair<uint32_t, Phase>> withoutBlanks = {{1000, PhaseB}, {2000, PhaseA}, {3000, PhaseB}};
-    const Case cases[] = {{0, 5000, withBlanks},
-                          {2, 0xFFFFF800u, withBlanks},
-                          {3, 0xFFFFFFFFu - 1099, withBlanks},
-                          {1, 5000, withoutBlanks},
-                          {1, 0xFFFFFC00u, withoutBlanks}};
+    const Case cases[] = {
+        {0, 5000, withBlanks},    {2, 0xFFFFF800u, withBlanks},    {3, 0xFFFFFFFFu - 1099, withBlanks},
+        {1, 5000, withoutBlanks}, {1, 0xFFFFFC00u, withoutBlanks}, {0, 5000, {}, 4}};
     for (const Case& c : cases) {
         headlessSetTime(c.start);
-        activate(flickerSlide(c.variant));
+        SlideSpec slide = flickerSlide(c.variant);
+        slide.mode = c.mode;
+        activate(slide);
         std::vector<std::pair<uint32_t, Phase>> seen;
         Phase last = flicker.phase;
         for (uint32_t t = 0; t <= 3250; ++t) {
@@ -172,9 +180,13 @@ TEST_F(ShellTest, FlickerScheduleWithAndWithoutBlanks) {
             if (flicker.phase != last) seen.emplace_back(t, flicker.phase);
             last = flicker.phase;
         }
-        EXPECT_EQ(seen, c.changes) << "variant " << c.variant << " from " << c.start;
-        // At 3250 ms: a blank is white; without blanks image B shows outside.
-        EXPECT_EQ(headlessPixel(300, 300), c.variant == 1 ? patternPixel(300, 300, 2) : kWhitePixel);
+        EXPECT_EQ(seen, c.changes) << "mode " << c.mode << ", variant " << c.variant << " from " << c.start;
+        // At 3250 ms: a blank is white; without blanks image B shows outside,
+        // without flicker image A.
+        uint32_t outside = !(c.mode & kModeFlicker) ? patternPixel(300, 300, 1)
+                           : c.variant == 1         ? patternPixel(300, 300, 2)
+                                                    : kWhitePixel;
+        EXPECT_EQ(headlessPixel(300, 300), outside) << "mode " << c.mode;
     }
     EXPECT_ONLY_CANVASES_LIVE();
 }
@@ -310,7 +322,8 @@ struct Press {
 };
 
 struct Visit {
-    std::vector<SlideRef> slides;  // the slide shown after each press
+    std::vector<SlideRef> slides;     // the slide shown after each press
+    std::vector<bool> recordingOpen;  // and whether a recording was open
     int exitCode;
     std::vector<HeadlessTraceEntry> drawnAfterTheEnd;
 };
@@ -333,6 +346,7 @@ Visit visit(const std::vector<Press>& presses) {
         if (!shell.mainWindow) return;
         if (next < looks.size() && int32_t(headlessTime() - looks[next]) >= 0) {
             v.slides.push_back({currentSection, currentSlide});
+            v.recordingOpen.push_back(recording.isOpen);
             ++next;
         }
         if (next < presses.size() && presses[next].button == 'R' && currentSection == 0 && currentSlide == 1)
@@ -378,8 +392,11 @@ TEST_F(ShellTest, NavigationThroughEverySection) {
 }
 
 TEST_F(ShellTest, BackFromTheTitleEndsThePresentation) {
+    writeText("title.asc", "0 100 1 1 0 -1");
     Visit v = visit({{'L', -1}, {'R', -1}, {'R', -1}});
     EXPECT_EQ(v.slides, (std::vector<SlideRef>{{0, 2}, {0, 1}}));
+    EXPECT_EQ(v.recordingOpen, (std::vector<bool>{false, true})) << "the title's recording runs in a loop";
+    EXPECT_FALSE(recording.isOpen) << "and is closed on the way out";
     EXPECT_EQ(v.exitCode, 0);
     EXPECT_EQ(shell.mainWindow, nullptr);
     EXPECT_EQ(shell.canvasA, nullptr);
@@ -441,6 +458,32 @@ TEST_F(ShellTest, HighlightLastsASecondAcrossTheCounterWrap) {
         });
         EXPECT_GE(longestGap, kSectionHighlightMs) << "from " << start;
         EXPECT_LT(longestGap, kSectionHighlightMs + 10) << "from " << start;
+        // The wait began at the press's poll and ends at the read that shows
+        // the full second; the spinning clock moves 1 ms at every read after
+        // it, so the section's slide starts at least 1 ms later.
+        EXPECT_GE(flicker.slideStartTime - (start + 20), kSectionHighlightMs + 1) << "from " << start;
+        closeStage();
+    }
+}
+
+// The pick goes by the last pointer move, not by the position that the
+// button message carries.
+TEST_F(ShellTest, TheSectionPickUsesTheLastPointerMove) {
+    for (auto [moveY, pressY] : {std::pair{450, 100}, {100, 450}, {599, 0}}) {
+        headlessReset();
+        headlessSetPollStep(1);
+        headlessLeftClick(50);
+        headlessMouseMove(80, 400, moveY);
+        headlessPost(100, WM_LBUTTONDOWN, 0, MAKELPARAM(400, pressY));
+        headlessCloseRequest(2000);
+        bool checked = false;
+        runProgram([&] {
+            if (headlessTime() != 1500) return;
+            checked = true;
+            EXPECT_EQ(currentSection, pickSection(moveY)) << "moved to " << moveY << ", pressed at " << pressY;
+            EXPECT_EQ(currentSlide, 1);
+        });
+        EXPECT_TRUE(checked);
         closeStage();
     }
 }
@@ -537,4 +580,34 @@ TEST_F(ShellTest, ShowSlideBounds) {
         EXPECT_FALSE(recording.isOpen) << "closed before the next slide";
     }
     EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// The open recording is closed before the next slide's images load: with no
+// file descriptor to spare but the one the recording holds, they still load.
+TEST_F(ShellTest, ShowSlideClosesTheRecordingBeforeLoadingTheImages) {
+    openStage();
+    writeBmp("title_fg.bmp", patternImage(800, 600, 1));
+    writeText("title.asc", "77 100 1 1 0 -1");
+    writeText("x.asc", "0 10 1 1 1 -1");
+    std::strcpy(activeSlide.recordingName, "x.asc");
+    openRecording();
+    ASSERT_TRUE(recording.isOpen);
+    // Every descriptor below the lowest free one is taken; limited to that
+    // one, a file opens only where the recording's is freed.
+    int lowestFree = open("/dev/null", O_RDONLY);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    currentSection = kTitleSlide.section;
+    currentSlide = kTitleSlide.slide;
+    showSlide();
+    setrlimit(RLIMIT_NOFILE, &saved);
+    Surface& a = pixelsOf(shell.canvasA);
+    EXPECT_EQ(a.pixels[10 * a.stride + 10], patternPixel(10, 10, 1)) << "the title image loaded";
+    EXPECT_TRUE(recording.isOpen);
+    EXPECT_EQ(recording.referenceTime, 77) << "the title's own recording is open";
 }

@@ -46,6 +46,7 @@ TEST_F(SlidesTest, ImagesLoadAtNaturalSizeOverWhatWasThere) {
         {"smaller than the screen: top-left corner", 300, 200, 0, 0},
         {"exactly 100 high: not centred", 50, 100, 0, 0},
         {"less than 100 high: centred on the point", 41, 99, -20, -49},
+        {"less than 100 high however wide: centred", 300, 60, -150, -30},
         {"tiny", 1, 1, 0, 0},
         {"larger than the screen: cut", 1000, 700, 0, 0},
     };
