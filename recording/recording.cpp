@@ -1,6 +1,7 @@
 // recording.cpp - the recording reader, replay and scanpath drawing.
 #include "recording/recording.h"
 
+#include "platform/files.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
 
@@ -8,8 +9,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 Recording recording;
 
@@ -219,10 +218,8 @@ TokenStatus readRealToken(FILE* stream, float* value, TokenPlace* place) {
 void openRecording() {
     recording.sampleX = recording.sampleY = float(kOffscreenGaze);
     const char* name = activeSlide.recordingName;
-    // Only a regular file: opening a FIFO or a device could block for ever.
-    std::error_code error;
-    if (!name[0] || !std::filesystem::is_regular_file(name, error)) return;
-    recording.stream = std::fopen(name, "r");
+    if (!name[0]) return;
+    recording.stream = openRegularStream(name, nullptr);
     if (!recording.stream) return;
     recording.isOpen = true;
     replayPlace = TokenPlace{1, ""};

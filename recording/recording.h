@@ -12,6 +12,10 @@
 // and the end of the file before the last record all end the recording as
 // if it had come to its end: nothing after the last complete record is used.
 // A token longer than 255 characters counts as not a number.
+//
+// The file is found and opened as the platform's files.h says: only a
+// regular file, and a name missing in this case stands for the one file of
+// its folder that matches it apart from case.
 #pragma once
 
 #include "platform/platform.h"
