@@ -108,7 +108,9 @@ FILE* openRegularStream(const char* name, FileOpenStatus* status) {
     if (fd < 0) return nullptr;
     FILE* stream = fdopen(fd, "r");
     if (!stream) {
+        int error = errno;
         close(fd);
+        errno = error;
         if (status) *status = FileUnreadable;
     }
     return stream;
