@@ -1,5 +1,5 @@
-// files.cpp - finding the deck's files apart from case, and opening regular
-// files only, where the file system tells case apart.
+// files.cpp - files.h where the file system tells case apart: regular files
+// opened without blocking, and names found apart from case.
 #include "files.h"
 
 #include <cerrno>
