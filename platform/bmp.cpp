@@ -4,12 +4,12 @@
 // The reader allocates what a header declares before it reads any pixel, so
 // every header is checked first against what the file can actually hold.
 #include "core.h"
+#include "files.h"
 
 #include <SDL.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,13 +186,13 @@ BmpStatus bmpDecode(const uint8_t* data, size_t size, uint32_t** pixelsOut, int*
     return BmpOk;
 }
 
-// Opened without blocking and read only when it is a regular file, so that a
-// FIFO or a device in the deck's folder cannot hang the presentation.
+// Read only when it is a regular file (openRegularFile), so that a FIFO or
+// a device in the deck's folder cannot hang the presentation.
 bool readWholeFile(const char* path, size_t maxBytes, uint8_t** dataOut, size_t* sizeOut) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = openRegularFile(path, nullptr);
     if (fd < 0) return false;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || size_t(info.st_size) > maxBytes) {
+    if (fstat(fd, &info) != 0 || info.st_size < 0 || size_t(info.st_size) > maxBytes) {
         close(fd);
         return false;
     }

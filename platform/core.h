@@ -93,7 +93,8 @@ struct BmpHeader {
 BmpStatus bmpCheckHeader(const uint8_t* data, size_t size, BmpHeader* header);
 // Checks and decodes a BMP file in memory into 0x00RRGGBB pixels (new[]).
 BmpStatus bmpDecode(const uint8_t* data, size_t size, uint32_t** pixels, int* width, int* height);
-// Reads a regular file whole, at most maxBytes; false for anything else.
+// Reads a regular file whole, at most maxBytes, opened by openRegularFile
+// (files.h); false for anything else.
 bool readWholeFile(const char* path, size_t maxBytes, uint8_t** data, size_t* size);
 
 // ---- Window core (window.cpp) -----------------------------------------------

@@ -1,6 +1,7 @@
 // recording.cpp - the recording reader, replay and scanpath drawing.
 #include "recording/recording.h"
 
+#include "platform/files.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
 
@@ -8,8 +9,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 Recording recording;
 
@@ -17,8 +16,6 @@ namespace {
 
 // Longer tokens are not numbers this reader takes.
 constexpr size_t kMaxToken = 255;
-
-TokenPlace replayPlace;
 
 // One thread reads the file: the unlocked form of getc saves a lock a
 // character.
@@ -33,9 +30,38 @@ int nextChar(FILE* stream) {
 // Whitespace as C's isspace has it in the "C" locale, whatever the locale.
 bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+// Characters a byte of a token takes in a message: a NUL as \0, other
+// control characters as \xNN.
+size_t shownLength(unsigned char c) { return c == 0 ? 2 : c < 0x20 || c == 0x7F ? 4 : 1; }
+
+// The token's text for messages, cut to fit with "..." when it is long.
+void describeToken(const char* token, size_t n, bool cut, TokenPlace* place) {
+    size_t total = 0;
+    for (size_t i = 0; i < n; ++i) total += shownLength((unsigned char)token[i]);
+    size_t room = sizeof place->text - 1;
+    if (cut || total > room) {
+        cut = true;
+        room -= 3;
+    }
+    size_t out = 0;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = (unsigned char)token[i];
+        size_t length = shownLength(c);
+        if (out + length > room) break;
+        if (c == 0) std::memcpy(place->text + out, "\\0", 2);
+        else if (length == 4) std::snprintf(place->text + out, 5, "\\x%02X", c);
+        else place->text[out] = char(c);
+        out += length;
+    }
+    std::memcpy(place->text + out, cut ? "..." : "", cut ? 4 : 1);
+}
+
 // Reads the next whitespace-separated token; false at the end of the file.
-// A token longer than kMaxToken comes back empty (not a number).
+// A token longer than kMaxToken or with a NUL in it comes back empty (not a
+// number).
 bool readToken(FILE* stream, char* token, TokenPlace* place) {
+    TokenPlace ignored = {0, ""};
+    if (!place) place = &ignored;
     int c;
     do {
         c = nextChar(stream);
@@ -43,22 +69,18 @@ bool readToken(FILE* stream, char* token, TokenPlace* place) {
     } while (c != EOF && isSpace(c));
     if (c == EOF) return false;
     size_t n = 0;
-    bool tooLong = false;
+    bool tooLong = false, hasNul = false;
     while (c != EOF && !isSpace(c)) {
         if (n < kMaxToken) token[n++] = char(c);
         else tooLong = true;
+        hasNul |= c == 0;
         c = nextChar(stream);
     }
     // Leave the separator for the next call, so that its line is counted.
     if (c != EOF) std::ungetc(c, stream);
     token[n] = '\0';
-    // The token's text for messages, cut to fit with "..." when it is long.
-    size_t keep = std::min(n, sizeof place->text - 1);
-    bool cut = tooLong || keep < n;
-    if (cut) keep = std::min(keep, sizeof place->text - 4);
-    std::memcpy(place->text, token, keep);
-    std::memcpy(place->text + keep, cut ? "..." : "", cut ? 4 : 1);
-    if (tooLong) token[0] = '\0';
+    if (place != &ignored) describeToken(token, n, tooLong, place);
+    if (tooLong || hasNul) token[0] = '\0';
     return true;
 }
 
@@ -87,9 +109,8 @@ bool readRecord() {
     float x, y, ignored;
     int32_t next;
     FILE* f = recording.stream;
-    if (readRealToken(f, &x, &replayPlace) != TokenNumber || readRealToken(f, &y, &replayPlace) != TokenNumber ||
-        readRealToken(f, &ignored, &replayPlace) != TokenNumber ||
-        readIntegerToken(f, &next, &replayPlace) != TokenNumber) {
+    if (readRealToken(f, &x, nullptr) != TokenNumber || readRealToken(f, &y, nullptr) != TokenNumber ||
+        readRealToken(f, &ignored, nullptr) != TokenNumber || readIntegerToken(f, &next, nullptr) != TokenNumber) {
         // A broken or missing record ends the recording where it is.
         recording.nextDueTime = kEndOfRecording;
         return false;
@@ -216,19 +237,38 @@ TokenStatus readRealToken(FILE* stream, float* value, TokenPlace* place) {
     return parseReal(token, value);
 }
 
+TextEncoding readByteOrderMark(FILE* stream) {
+    unsigned char b[4] = {1, 1, 1, 1};
+    size_t n = std::fread(b, 1, sizeof b, stream);
+    TextEncoding encoding = TextPlain;
+    long skip = 0;
+    if (n >= 4 && ((b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
+                   (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF))) {
+        encoding = TextUtf32;
+        skip = 4;
+    } else if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        encoding = TextUtf8;
+        skip = 3;
+    } else if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+        encoding = TextUtf16;
+        skip = 2;
+    }
+    std::fseek(stream, skip, SEEK_SET);
+    return encoding;
+}
+
 void openRecording() {
     recording.sampleX = recording.sampleY = float(kOffscreenGaze);
     const char* name = activeSlide.recordingName;
-    // Only a regular file: opening a FIFO or a device could block for ever.
-    std::error_code error;
-    if (!name[0] || !std::filesystem::is_regular_file(name, error)) return;
-    recording.stream = std::fopen(name, "r");
+    if (!name[0]) return;
+    recording.stream = openRegularStream(name, nullptr);
     if (!recording.stream) return;
     recording.isOpen = true;
-    replayPlace = TokenPlace{1, ""};
     FILE* f = recording.stream;
-    if (readIntegerToken(f, &recording.referenceTime, &replayPlace) != TokenNumber ||
-        readIntegerToken(f, &recording.nextDueTime, &replayPlace) != TokenNumber)
+    TextEncoding encoding = readByteOrderMark(f);
+    if (encoding == TextUtf16 || encoding == TextUtf32 ||
+        readIntegerToken(f, &recording.referenceTime, nullptr) != TokenNumber ||
+        readIntegerToken(f, &recording.nextDueTime, nullptr) != TokenNumber)
         recording.nextDueTime = kEndOfRecording;
 }
 

@@ -11,7 +11,13 @@
 // A token that is not a number where one is expected, a number out of range,
 // and the end of the file before the last record all end the recording as
 // if it had come to its end: nothing after the last complete record is used.
-// A token longer than 255 characters counts as not a number.
+// A token longer than 255 characters counts as not a number, and so does one
+// with a NUL byte in it. A UTF-8 byte order mark at the start is skipped;
+// UTF-16 and UTF-32 text holds no record this reader can read.
+//
+// The file is found and opened as the platform's files.h says: only a
+// regular file, and a name missing in this case stands for the one file of
+// its folder that matches it apart from case.
 #pragma once
 
 #include "platform/platform.h"
@@ -65,12 +71,27 @@ enum TokenStatus {
 };
 
 // Where the reader is in a file: line of the last token read (from 1) and
-// that token's text, cut to what fits.
+// that token's text for messages, cut to what fits, with control characters
+// written as \xNN (a NUL as \0).
 struct TokenPlace {
-    int line;
+    int64_t line;
     char text[32];
 };
 
+// What a byte order mark at the start of a file says.
+enum TextEncoding {
+    TextPlain,  // no mark: ASCII, UTF-8 or another single-byte encoding
+    TextUtf8,   // the UTF-8 mark, now read
+    TextUtf16,  // a UTF-16 mark, either byte order
+    TextUtf32,  // a UTF-32 mark, either byte order
+};
+// Reads a byte order mark at the start of a stream (a seekable one, as a
+// regular file is) and leaves the stream just after it, or at its start
+// when there is none.
+TextEncoding readByteOrderMark(FILE* stream);
+
+// The next token of the stream as a number; `place` (may be null) follows
+// the reader's line.
 TokenStatus readIntegerToken(FILE* stream, int32_t* value, TokenPlace* place);
 TokenStatus readRealToken(FILE* stream, float* value, TokenPlace* place);
 // The same rules for one token held in memory, without surrounding spaces.

@@ -39,13 +39,34 @@ std::vector<GazePoint> replayAt(uint32_t start, const std::vector<uint32_t>& tim
 
 const GazePoint kOff = {-499, -499};
 
+// A stream of these bytes, as a file holds them.
+FILE* streamOf(const std::string& bytes) {
+    FILE* f = std::tmpfile();
+    if (!f) return nullptr;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+bool hasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// ASCII text as UTF-16 (width 2) or UTF-32 (width 4) with its byte order
+// mark.
+std::string wideText(const std::string& text, int width, bool bigEndian) {
+    std::string bytes;
+    for (char32_t c : U"\uFEFF" + std::u32string(text.begin(), text.end()))
+        for (int i = 0; i < width; ++i) bytes += char(c >> (8 * (bigEndian ? width - 1 - i : i)) & 0xFF);
+    return bytes;
+}
+
 }  // namespace
 
 void PrintTo(const GazePoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
 
 TEST(RecordingTokens, Integers) {
+    const std::string nul(1, '\0');
     struct Case {
-        const char* text;
+        std::string text;
         TokenStatus status;
         int32_t value;
     };
@@ -75,36 +96,63 @@ TEST(RecordingTokens, Integers) {
         {"12abc", TokenNotANumber, 0},
         {"+-1", TokenNotANumber, 0},
         {"1e3", TokenNotANumber, 0},
+        {"4" + nul, TokenNotANumber, 0},
+        {nul + "17", TokenNotANumber, 0},
+        {"1" + nul + "0", TokenNotANumber, 0},
+        {nul, TokenNotANumber, 0},
     };
     for (const Case& c : cases) {
         int32_t v = 12345;
-        EXPECT_EQ(parseInteger(c.text, &v), c.status) << c.text;
+        if (!hasNul(c.text)) {
+            EXPECT_EQ(parseInteger(c.text.c_str(), &v), c.status) << c.text;
+            EXPECT_EQ(v, c.status == TokenNumber ? c.value : 12345) << c.text;
+        }
+        // The same token read from a file, followed by another.
+        if (c.text.empty()) continue;
+        FILE* f = streamOf(c.text + " 99");
+        ASSERT_NE(f, nullptr);
+        v = 12345;
+        EXPECT_EQ(readIntegerToken(f, &v, nullptr), c.status) << c.text;
         EXPECT_EQ(v, c.status == TokenNumber ? c.value : 12345) << c.text;
+        EXPECT_EQ(readIntegerToken(f, &v, nullptr), TokenNumber) << c.text << ": the next token";
+        EXPECT_EQ(v, 99);
+        std::fclose(f);
     }
 }
 
 TEST(RecordingTokens, Reals) {
+    const std::string nul(1, '\0');
     struct Case {
-        const char* text;
+        std::string text;
         TokenStatus status;
         float value;
     };
     const Case cases[] = {
-        {"1", TokenNumber, 1.0f},        {"1.", TokenNumber, 1.0f},        {".5", TokenNumber, 0.5f},
-        {"-1.75", TokenNumber, -1.75f},  {"+2e3", TokenNumber, 2000.0f},   {"1E-2", TokenNumber, 0.01f},
-        {"0.1", TokenNumber, 0.1f},      {"3.4e38", TokenNumber, 3.4e38f}, {"1e-50", TokenNumber, 0.0f},
-        {"00012.5", TokenNumber, 12.5f}, {"1e39", TokenOutOfRange, 0},     {"-1e400", TokenOutOfRange, 0},
-        {"inf", TokenNotANumber, 0},     {"nan", TokenNotANumber, 0},      {"0x1p3", TokenNotANumber, 0},
-        {"1e", TokenNotANumber, 0},      {"e5", TokenNotANumber, 0},       {".", TokenNotANumber, 0},
-        {"--1", TokenNotANumber, 0},     {"1.2.3", TokenNotANumber, 0},    {"1,5", TokenNotANumber, 0},
-        {"", TokenNotANumber, 0},        {"5x", TokenNotANumber, 0},
+        {"1", TokenNumber, 1.0f},          {"1.", TokenNumber, 1.0f},        {".5", TokenNumber, 0.5f},
+        {"-1.75", TokenNumber, -1.75f},    {"+2e3", TokenNumber, 2000.0f},   {"1E-2", TokenNumber, 0.01f},
+        {"0.1", TokenNumber, 0.1f},        {"3.4e38", TokenNumber, 3.4e38f}, {"1e-50", TokenNumber, 0.0f},
+        {"00012.5", TokenNumber, 12.5f},   {"1e39", TokenOutOfRange, 0},     {"-1e400", TokenOutOfRange, 0},
+        {"inf", TokenNotANumber, 0},       {"nan", TokenNotANumber, 0},      {"0x1p3", TokenNotANumber, 0},
+        {"1e", TokenNotANumber, 0},        {"e5", TokenNotANumber, 0},       {".", TokenNotANumber, 0},
+        {"--1", TokenNotANumber, 0},       {"1.2.3", TokenNotANumber, 0},    {"1,5", TokenNotANumber, 0},
+        {"", TokenNotANumber, 0},          {"5x", TokenNotANumber, 0},       {"1.5" + nul, TokenNotANumber, 0},
+        {nul + "2.5", TokenNotANumber, 0},
     };
     for (const Case& c : cases) {
         float v = 7.0f;
-        EXPECT_EQ(parseReal(c.text, &v), c.status) << c.text;
-        if (c.status == TokenNumber) {
-            EXPECT_EQ(v, c.value) << c.text;
+        if (!hasNul(c.text)) {
+            EXPECT_EQ(parseReal(c.text.c_str(), &v), c.status) << c.text;
+            if (c.status == TokenNumber) {
+                EXPECT_EQ(v, c.value) << c.text;
+            }
         }
+        if (c.text.empty()) continue;
+        FILE* f = streamOf(c.text + "\n");
+        ASSERT_NE(f, nullptr);
+        v = 7.0f;
+        EXPECT_EQ(readRealToken(f, &v, nullptr), c.status) << c.text;
+        EXPECT_EQ(v, c.status == TokenNumber ? c.value : 7.0f) << c.text;
+        std::fclose(f);
     }
     // Single precision, rounded from the decimal text directly.
     float v = 0;
@@ -123,6 +171,77 @@ TEST(RecordingTokens, IndependentOfTheLocale) {
     EXPECT_EQ(parseReal("2,5", &v), TokenNotANumber);
     std::setlocale(LC_NUMERIC, saved.c_str());
     if (!changed) GTEST_SKIP() << "no decimal-comma locale installed; checked in the C locale only";
+}
+
+// Where the reader is, for messages: the line of the last token read, in
+// 64 bits, and the token's text with control characters written out.
+TEST(RecordingTokens, ThePlaceOfTheLastToken) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int64_t firstLine;
+        int tokens;  // read before the place is looked at
+        int64_t line;
+        const char* text;
+    };
+    const std::string nul(1, '\0');
+    const Case cases[] = {
+        {"first line", "12 34", 1, 2, 1, "34"},
+        {"CR LF and blank lines", "1\r\n\r\n\n 2", 1, 2, 4, "2"},
+        {"past 2^31 line breaks", "1\n\n\n2", INT32_MAX - 1, 2, int64_t(INT32_MAX) + 2, "2"},
+        {"a NUL in the token", "4" + nul + " 00", 1, 1, 1, "4\\0"},
+        {"control characters", "\x01\x7Fz", 1, 1, 1, "\\x01\\x7Fz"},
+        {"31 characters fit", std::string(31, '1'), 1, 1, 1, "1111111111111111111111111111111"},
+        {"32 are cut", std::string(32, '1'), 1, 1, 1, "1111111111111111111111111111..."},
+        {"an escape is not split", std::string(27, '1') + "\x02", 1, 1, 1, "111111111111111111111111111\\x02"},
+        {"an escape past the cut", std::string(27, '1') + "\x02z", 1, 1, 1, "111111111111111111111111111..."},
+        {"far too long", std::string(300, '8'), 1, 1, 1, "8888888888888888888888888888..."},
+    };
+    for (const Case& c : cases) {
+        FILE* f = streamOf(c.bytes);
+        ASSERT_NE(f, nullptr);
+        TokenPlace place = {c.firstLine, ""};
+        int32_t v;
+        for (int i = 0; i < c.tokens; ++i) EXPECT_NE(readIntegerToken(f, &v, &place), TokenEndOfFile) << c.what;
+        EXPECT_EQ(place.line, c.line) << c.what;
+        EXPECT_STREQ(place.text, c.text) << c.what;
+        std::fclose(f);
+    }
+}
+
+// A UTF-8 mark is stepped over; UTF-16 and UTF-32 text is named, for the
+// deck check to say so.
+TEST(RecordingTokens, ByteOrderMarks) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        TextEncoding encoding;
+        TokenStatus first;  // the first token after the mark, as an integer
+        int32_t value;
+    };
+    const std::string utf8Mark = "\xEF\xBB\xBF";
+    const Case cases[] = {
+        {"none", "12 5", TextPlain, TokenNumber, 12},
+        {"one byte", "7", TextPlain, TokenNumber, 7},
+        {"empty file", "", TextPlain, TokenEndOfFile, 0},
+        {"UTF-8", utf8Mark + "12 5", TextUtf8, TokenNumber, 12},
+        {"UTF-8 mark alone", utf8Mark, TextUtf8, TokenEndOfFile, 0},
+        {"UTF-8 mark cut short", utf8Mark.substr(0, 2) + "12", TextPlain, TokenNotANumber, 0},
+        {"UTF-16 LE", wideText("12 5", 2, false), TextUtf16, TokenNotANumber, 0},
+        {"UTF-16 BE", wideText("12 5", 2, true), TextUtf16, TokenNotANumber, 0},
+        {"UTF-16 mark alone", wideText("", 2, false), TextUtf16, TokenEndOfFile, 0},
+        {"UTF-32 LE", wideText("12 5", 4, false), TextUtf32, TokenNotANumber, 0},
+        {"UTF-32 BE", wideText("12 5", 4, true), TextUtf32, TokenNotANumber, 0},
+    };
+    for (const Case& c : cases) {
+        FILE* f = streamOf(c.bytes);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(readByteOrderMark(f), c.encoding) << c.what;
+        int32_t v = 0;
+        EXPECT_EQ(readIntegerToken(f, &v, nullptr), c.first) << c.what;
+        EXPECT_EQ(v, c.value) << c.what;
+        std::fclose(f);
+    }
 }
 
 TEST_F(RecordingTest, ConversionByVariant) {
@@ -372,8 +491,9 @@ TEST_F(RecordingTest, BadFilesEndCleanly) {
         int scanpathVertices;           // vertices a scanpath draws
     };
     const GazePoint a = {1, 1}, b = {2, 2};
+    const std::string whole = "0 10 1 1 0 20 2 2 0 30 3 3 0 -1", nul(1, '\0');
     const Case cases[] = {
-        {"whole", "0 10 1 1 0 20 2 2 0 30 3 3 0 -1", {kOff, a, b, kOff}, 3},
+        {"whole", whole, {kOff, a, b, kOff}, 3},
         {"empty file", "", {kOff, kOff, kOff, kOff}, 0},
         {"only spaces", " \n\t \r\n", {kOff, kOff, kOff, kOff}, 0},
         {"header cut short", "0", {kOff, kOff, kOff, kOff}, 0},
@@ -386,6 +506,9 @@ TEST_F(RecordingTest, BadFilesEndCleanly) {
         {"a due time out of range", "0 10 1 1 0 99999999999 2 2 0 -1", {kOff, kOff, kOff, kOff}, 0},
         {"a coordinate out of range", "0 10 1 1 0 20 1e39 2 0 -1", {kOff, a, kOff, kOff}, 1},
         {"binary junk", "0 10 \x01\x02\xff 1 0 -1", {kOff, kOff, kOff, kOff}, 0},
+        {"a UTF-8 byte order mark", "\xEF\xBB\xBF" + whole, {kOff, a, b, kOff}, 3},
+        {"UTF-16 text", wideText(whole, 2, false), {kOff, kOff, kOff, kOff}, 0},
+        {"a NUL in a coordinate", "0 10 1 1 0 20 2" + nul + " 2 0 30 3 3 0 -1", {kOff, a, kOff, kOff}, 1},
         {"a token far too long",
          "0 10 1 1 0 20 2 2 0 " + std::string(300, '0') + "30 3 3 0 -1",
          {kOff, a, kOff, kOff},

@@ -3,8 +3,8 @@
 #   1. the tests (unit, whole program on the headless backend, the real
 #      program under Xvfb, the deck tool) in build/
 #   2. every target built Release (warnings are errors), in build-release/
-#   3. the headless tests and the soak's default run again under
-#      AddressSanitizer and UBSan, in build-asan/
+#   3. the headless tests, the soak's default run and the real program under
+#      Xvfb again with AddressSanitizer and UBSan, in build-asan/
 #   4. the Windows build against the real Windows API (mingw-w64), in build-win/
 #   5. the fuzz targets for a short fixed time (clang, libFuzzer), in build-fuzz/
 #   6. valgrind's memcheck on the title slide and a walk through the talk
@@ -39,7 +39,7 @@ cmake --build --preset release -j "$jobs"
 
 step "Sanitizers: AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs" --target marvido_tests soak walk
+cmake --build --preset asan -j "$jobs" --target marvido_tests soak walk marvido sdl_e2e marvido-deck
 ctest --preset asan -j "$jobs"
 
 step "Windows build against the real Windows API (build-win/)"

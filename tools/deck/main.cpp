@@ -5,6 +5,7 @@
 #include "tools/deck/render.h"
 
 #include "platform/core.h"
+#include "platform/files.h"
 #include "platform/headless.h"
 #include "recording/recording.h"
 #include "shell/shell.h"
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -162,11 +162,34 @@ std::string shotHelp() {
 
 // ---- check ------------------------------------------------------------------------
 
+// Why the presentation cannot open a file of the talk.
+std::string openProblem(FileOpenStatus status) {
+    switch (status) {
+    case FileOpened: return "";
+    case FileMissing: return "missing: there is no file of this name";
+    case FileAmbiguous:
+        return "missing: several files have this name in other cases, and the presentation takes none of them";
+    case FileNotRegular: return "cannot be read: it is not a regular file";
+    case FileUnreadable: break;
+    }
+    return std::string("cannot be read: ") + std::strerror(errno);
+}
+
+// Says so when the presentation reads a file of the talk under a name that
+// differs from the talk's in case only.
+void noteOtherCase(const std::string& folder, const NamedFile& file) {
+    char found[kMaxFilePath];
+    if (findFileName((fs::path(folder) / file.name).string().c_str(), found, sizeof found) != FileNameOtherCase) return;
+    std::printf("  %s stands for %s: the names differ in case only (%s)\n", fs::path(found).filename().string().c_str(),
+                file.name.c_str(), slideList(file.slides).c_str());
+}
+
 // What is wrong with a bitmap for a screen of the given size, or "".
 std::string bitmapProblem(const std::string& path, int screenWidth, int screenHeight) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return "missing: there is no file of this name";
-    if (!S_ISREG(info.st_mode)) return "cannot be read: it is not a regular file";
+    FileOpenStatus opened;
+    int fd = openRegularFile(path.c_str(), &opened);
+    if (fd < 0) return openProblem(opened);
+    close(fd);
     uint8_t* data;
     size_t size;
     if (!readWholeFile(path.c_str(), kMaxBmpFile, &data, &size))
@@ -193,11 +216,15 @@ std::string bitmapProblem(const std::string& path, int screenWidth, int screenHe
 
 // What is wrong with a recording, or "".
 std::string recordingProblem(const std::string& path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return "missing: there is no file of this name";
-    if (!S_ISREG(info.st_mode)) return "cannot be read: it is not a regular file";
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return std::string("cannot be read: ") + std::strerror(errno);
+    FileOpenStatus opened;
+    FILE* f = openRegularStream(path.c_str(), &opened);
+    if (!f) return openProblem(opened);
+    TextEncoding encoding = readByteOrderMark(f);
+    if (encoding == TextUtf16 || encoding == TextUtf32) {
+        std::fclose(f);
+        return std::string("is ") + (encoding == TextUtf16 ? "UTF-16" : "UTF-32") +
+               " text: save it as plain ASCII or UTF-8";
+    }
     TokenPlace place = {1, ""};
     std::string problem;
     auto explain = [&](TokenStatus status, const char* expected) {
@@ -268,12 +295,14 @@ int check(int argc, char** argv) {
     std::printf("Checking the talk in %s for a %d x %d screen\n", folder.c_str(), width, height);
     int problems = 0;
     for (const NamedFile& b : bitmaps) {
+        noteOtherCase(folder, b);
         std::string p = bitmapProblem((fs::path(folder) / b.name).string(), width, height);
         if (p.empty()) continue;
         ++problems;
         std::printf("  %s %s (%s)\n", b.name.c_str(), p.c_str(), slideList(b.slides).c_str());
     }
     for (const NamedFile& r : recordings) {
+        noteOtherCase(folder, r);
         std::string p = recordingProblem((fs::path(folder) / r.name).string());
         if (p.empty()) continue;
         ++problems;

@@ -1,0 +1,119 @@
+// files.cpp - files.h where the file system tells case apart: regular files
+// opened without blocking, and names found apart from case.
+#include "files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void (*openHook)(const char*) = nullptr;
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Equal apart from ASCII case, whatever the locale.
+bool sameApartFromCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (lowerAscii(*a) != lowerAscii(*b)) return false;
+    return *a == *b;
+}
+
+// Non-blocking, so that opening a FIFO returns at once instead of waiting
+// for a writer; on the regular files that are read the flag changes nothing.
+int openForReading(const char* name) {
+    if (openHook) openHook(name);
+    int fd;
+    do fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+FileNameMatch findFileName(const char* name, char* found, size_t size) {
+    struct stat info;
+    // Any entry of that name counts, a dangling link too; so does a name
+    // that fails for another reason than being absent, for the open to say.
+    if (lstat(name, &info) == 0 || errno != ENOENT) return FileNameExact;
+    const char* slash = std::strrchr(name, '/');
+    const char* base = slash ? slash + 1 : name;
+    size_t folderLength = size_t(base - name);
+    if (!*base || folderLength >= kMaxFilePath) return FileNameMissing;
+    char folder[kMaxFilePath];
+    if (folderLength == 0) {
+        std::strcpy(folder, ".");
+    } else {
+        std::memcpy(folder, name, folderLength);
+        folder[folderLength] = '\0';
+    }
+    DIR* dir = opendir(folder);
+    if (!dir) return FileNameMissing;
+    int matches = 0;
+    char match[sizeof(dirent::d_name)];
+    while (const dirent* entry = readdir(dir)) {
+        if (!sameApartFromCase(entry->d_name, base)) continue;
+        if (++matches > 1) break;
+        std::strcpy(match, entry->d_name);
+    }
+    closedir(dir);
+    if (matches > 1) return FileNameSeveral;
+    size_t length = matches ? std::strlen(match) : 0;
+    if (!matches || folderLength + length >= size) return FileNameMissing;
+    std::memcpy(found, name, folderLength);
+    std::memcpy(found + folderLength, match, length + 1);
+    return FileNameOtherCase;
+}
+
+int openRegularFile(const char* name, FileOpenStatus* status) {
+    FileOpenStatus ignored;
+    if (!status) status = &ignored;
+    int fd = openForReading(name);
+    if (fd < 0 && errno == ENOENT) {
+        char other[kMaxFilePath];
+        FileNameMatch match = findFileName(name, other, sizeof other);
+        if (match == FileNameOtherCase) {
+            fd = openForReading(other);
+        } else if (match == FileNameExact) {
+            // It came into being after the first attempt.
+            fd = openForReading(name);
+        } else {
+            *status = match == FileNameSeveral ? FileAmbiguous : FileMissing;
+            errno = ENOENT;
+            return -1;
+        }
+    }
+    if (fd < 0) {
+        *status = errno == ENOENT ? FileMissing : FileUnreadable;
+        return -1;
+    }
+    struct stat info;
+    bool known = fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        *status = known ? FileNotRegular : FileUnreadable;
+        return -1;
+    }
+    *status = FileOpened;
+    return fd;
+}
+
+FILE* openRegularStream(const char* name, FileOpenStatus* status) {
+    int fd = openRegularFile(name, status);
+    if (fd < 0) return nullptr;
+    FILE* stream = fdopen(fd, "r");
+    if (!stream) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        if (status) *status = FileUnreadable;
+    }
+    return stream;
+}
+
+void setFileOpenHook(void (*hook)(const char* name)) { openHook = hook; }

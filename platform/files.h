@@ -1,0 +1,97 @@
+// files.h - how the presentation finds and opens the files of its deck.
+//
+// Only regular files are read. The name is opened first and what it opened
+// is checked after, without blocking, so that a FIFO or a device in the
+// deck's folder, even one put there at the moment of the open, cannot hang
+// the talk.
+//
+// A deck copied from Windows may hold "Overview.BMP" where the talk names
+// "overview.bmp". Where the file system tells case apart, a name that is
+// missing stands for the one entry of its folder that matches it without
+// regard to ASCII case; when several entries match, it stays missing. On
+// Windows names go to the system as they are.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#ifdef _WIN32
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
+
+// Longest path findFileName writes, with its terminating NUL.
+constexpr size_t kMaxFilePath = 4096;
+
+enum FileNameMatch {
+    FileNameExact,      // the name exists as given (on Windows: always)
+    FileNameOtherCase,  // missing; exactly one entry of its folder matches it apart from case
+    FileNameMissing,    // missing, and no entry matches it apart from case
+    FileNameSeveral,    // missing, and two or more entries match it apart from case
+};
+
+enum FileOpenStatus {
+    FileOpened,
+    FileMissing,     // FileNameMissing, or an empty name
+    FileAmbiguous,   // FileNameSeveral: the presentation takes none of them
+    FileNotRegular,  // a folder, FIFO, device or socket
+    FileUnreadable,  // any other failure; errno says which
+};
+
+#ifndef _WIN32
+
+// Looks a name up in its folder. For FileNameOtherCase writes into `found`
+// the name's folder part followed by the matching entry (FileNameMissing
+// when that does not fit in `size`); otherwise leaves `found` alone. Only
+// the last part of the name is matched apart from case.
+FileNameMatch findFileName(const char* name, char* found, size_t size);
+
+// Opens a regular file for reading, under its own name or the one
+// findFileName finds for it; -1 when it is anything else or cannot be
+// opened. `status` (may be null) says why.
+int openRegularFile(const char* name, FileOpenStatus* status);
+
+// openRegularFile as a stream of text for the standard library's
+// formatted input, or null.
+FILE* openRegularStream(const char* name, FileOpenStatus* status);
+
+// For tests: called with each name just before it is opened, so that a
+// test can change what the name stands for at that moment. Null: none.
+void setFileOpenHook(void (*hook)(const char* name));
+
+#else
+
+inline FileNameMatch findFileName(const char*, char*, size_t) { return FileNameExact; }
+
+inline int openRegularFile(const char* name, FileOpenStatus* status) {
+    FileOpenStatus ignored;
+    if (!status) status = &ignored;
+    int fd = _open(name, _O_RDONLY | _O_NOINHERIT);
+    if (fd < 0) {
+        *status = errno == ENOENT ? FileMissing : FileUnreadable;
+        return -1;
+    }
+    struct _stat info;
+    if (_fstat(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        _close(fd);
+        *status = FileNotRegular;
+        return -1;
+    }
+    *status = FileOpened;
+    return fd;
+}
+
+inline FILE* openRegularStream(const char* name, FileOpenStatus* status) {
+    int fd = openRegularFile(name, status);
+    if (fd < 0) return nullptr;
+    FILE* stream = _fdopen(fd, "r");
+    if (!stream) {
+        _close(fd);
+        if (status) *status = FileUnreadable;
+    }
+    return stream;
+}
+
+#endif
