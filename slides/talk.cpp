@@ -49,13 +49,18 @@ struct Message {
     std::string text;
 };
 
+struct SafeText;
+toml::source_position filePlace(const SafeText& safe, toml::source_position at);
+
 struct Loader {
     const char* path;
+    const SafeText* safe;  // the text toml++ read, whose places are mapped to the file's
     std::vector<Message> messages;
 };
 
 void complain(Loader& l, const toml::source_position& at, std::string text) {
-    l.messages.push_back({at.line, at.column, std::move(text)});
+    toml::source_position place = l.safe ? filePlace(*l.safe, at) : at;
+    l.messages.push_back({place.line, place.column, std::move(text)});
 }
 
 // A string as TOML writes it: in double quotes, with escapes for quotes,
@@ -90,52 +95,160 @@ const char* kindOf(const toml::node& n) {
     }
 }
 
-// The first place where a line holds more than kMaxKeyDots dots outside
-// strings and comments; line 0 when there is none. Strings follow TOML's
-// four kinds closely enough to stay in step with toml++ on any file that
-// toml++ accepts; a single-line string never runs past its line.
-toml::source_position findDeepKeys(std::string_view text) {
-    uint32_t line = 1, column = 0;
+// What toml++ 3.3 is given in place of the file: the same document with
+// every string a basic string whose characters beyond ASCII are \u
+// escapes. toml++ asks of characters beyond ASCII whether they are white
+// space (in keys, after a line-ending backslash, outside strings), and for
+// some of them (U+00A1 to U+0499, accented letters among them) runs into a
+// branch it marks unreachable: undefined behaviour. Comments keep their
+// characters, which toml++ reads safely; outside strings and comments TOML
+// allows none beyond ASCII, and they are refused here. The lines stay as
+// they were; where escapes make a line longer, `shifts` maps toml++'s
+// columns back to the file's.
+struct SafeText {
+    std::string text;
+    // Per line: from this column of `text` on, the file's column is so many less.
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> shifts;
+    toml::source_position problemAt = {0, 0};  // line 0: none
+    std::string problem;
+};
+
+// The length of the UTF-8 sequence at text[i] when it is a well-formed
+// scalar value beyond ASCII (shortest form, no surrogate, at most U+10FFFF),
+// with its value; 0 otherwise, and toml++ is to see the bytes and report them.
+size_t decodeUtf8(std::string_view text, size_t i, uint32_t* value) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (!n || i + n > text.size()) return 0;
+    uint32_t v = c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        unsigned char d = static_cast<unsigned char>(text[i + k]);
+        if ((d & 0xC0) != 0x80) return 0;
+        v = v << 6 | (d & 0x3F);
+    }
+    if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    *value = v;
+    return n;
+}
+
+SafeText makeSafeText(std::string_view in) {
+    SafeText out;
+    out.text.reserve(in.size() + in.size() / 8);
+    out.shifts.resize(2);
+    uint32_t line = 1, column = 1, shift = 0;  // the place of in[i] in the file
     int dots = 0;
     size_t i = 0;
-    auto next = [&](size_t& k) {
-        unsigned char c = static_cast<unsigned char>(text[k++]);
+    auto fail = [&](std::string what) {
+        if (out.problemAt.line) return;
+        out.problemAt = {line, column};
+        out.problem = std::move(what);
+    };
+    // One character of the file as it is.
+    auto copy = [&]() {
+        unsigned char c = static_cast<unsigned char>(in[i++]);
+        out.text += char(c);
         if (c == '\n') {
             ++line;
-            column = 0;
+            column = 1;
+            shift = 0;
             dots = 0;
+            out.shifts.emplace_back();
         } else if ((c & 0xC0) != 0x80) {
             ++column;
         }
-        return char(c);
     };
-    while (i < text.size()) {
-        char c = next(i);
+    // `text` in place of the file's next `taken` bytes, one character.
+    auto replace = [&](std::string_view text, size_t taken) {
+        out.text += text;
+        i += taken;
+        ++column;
+        shift += uint32_t(text.size() - 1);
+        if (text.size() > 1) out.shifts[line].push_back({column + shift, shift});
+    };
+    // A character inside a string: escaped beyond ASCII, and a backslash or
+    // a double quote escaped when it stood in a literal string.
+    auto stringCharacter = [&](bool literal) {
+        uint32_t v;
+        if (size_t n = decodeUtf8(in, i, &v)) {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, v > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(v));
+            replace(escape, n);
+        } else if (literal && (in[i] == '\\' || in[i] == '"')) {
+            replace(in[i] == '\\' ? "\\\\" : "\\\"", 1);
+        } else {
+            copy();
+        }
+    };
+    // After a backslash in a basic string: the character it escapes.
+    auto escaped = [&]() {
+        copy();
+        if (i >= in.size() || in[i] == '\n') return;
+        if (static_cast<unsigned char>(in[i]) >= 0x80) fail("a backslash before a character beyond ASCII, no escape");
+        copy();
+    };
+    // Where three quotes close a multi-line string, up to two more before
+    // them belong to the string: how many of the run are the string's.
+    auto contentQuotes = [&](char quote) {
+        size_t n = 0;
+        while (i + n < in.size() && in[i + n] == quote) ++n;
+        return std::min<size_t>(n - 3, 2);
+    };
+    auto closes = [&](std::string_view delimiter) { return in.substr(i, 3) == delimiter; };
+    while (i < in.size()) {
+        char c = in[i];
         if (c == '#') {
-            while (i < text.size() && text[i] != '\n') next(i);
-        } else if (c == '"' || c == '\'') {
-            bool basic = c == '"';
-            bool multiLine = text.substr(i, 2) == std::string_view(basic ? "\"\"" : "''");
-            if (multiLine) {
-                next(i);
-                next(i);
-                const std::string_view close = basic ? "\"\"\"" : "'''";
-                while (i < text.size() && text.substr(i, 3) != close) {
-                    if (next(i) == '\\' && basic && i < text.size()) next(i);
+            while (i < in.size() && in[i] != '\n') copy();
+        } else if (closes("\"\"\"")) {
+            copy(), copy(), copy();
+            while (i < in.size()) {
+                if (closes("\"\"\"")) {
+                    for (size_t k = contentQuotes('"') + 3; k > 0; --k) copy();
+                    break;
                 }
-                // Up to two quotes next to the closing three belong to the string.
-                for (int k = 0; k < 5 && i < text.size() && text[i] == c; ++k) next(i);
-            } else {
-                while (i < text.size() && text[i] != c && text[i] != '\n') {
-                    if (next(i) == '\\' && basic && i < text.size() && text[i] != '\n') next(i);
-                }
-                if (i < text.size() && text[i] == c) next(i);
+                if (in[i] == '\\') escaped();
+                else stringCharacter(false);
             }
-        } else if (c == '.' && ++dots > kMaxKeyDots) {
-            return {line, column};
+        } else if (c == '"') {
+            copy();
+            while (i < in.size() && in[i] != '"' && in[i] != '\n') {
+                if (in[i] == '\\') escaped();
+                else stringCharacter(false);
+            }
+            if (i < in.size() && in[i] == '"') copy();
+        } else if (closes("'''")) {
+            for (int k = 0; k < 3; ++k) replace("\"", 1);
+            while (i < in.size()) {
+                if (closes("'''")) {
+                    for (size_t k = contentQuotes('\''); k > 0; --k) copy();
+                    for (int k = 0; k < 3; ++k) replace("\"", 1);
+                    break;
+                }
+                stringCharacter(true);
+            }
+        } else if (c == '\'') {
+            replace("\"", 1);
+            while (i < in.size() && in[i] != '\'' && in[i] != '\n') stringCharacter(true);
+            if (i < in.size() && in[i] == '\'') replace("\"", 1);
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+            fail("a character beyond ASCII outside quotes and comments, where TOML allows none");
+            copy();
+        } else {
+            if (c == '.' && ++dots > kMaxKeyDots)
+                fail(cat({"more than ", std::to_string(kMaxKeyDots),
+                          " dots outside strings on one line; keys nested this deep are refused"}));
+            copy();
         }
     }
-    return {0, 0};
+    return out;
+}
+
+// A place in a SafeText's text as the place in the file.
+toml::source_position filePlace(const SafeText& safe, toml::source_position at) {
+    if (at.line >= safe.shifts.size()) return at;
+    uint32_t shift = 0;
+    for (auto [from, by] : safe.shifts[at.line])
+        if (at.column >= from) shift = by;
+    return {at.line, at.column - shift};
 }
 
 struct SlidePlace {
@@ -393,19 +506,19 @@ void appendSlide(std::string& out, const SlideSpec& s, const char* note, bool in
 
 bool loadTalkText(std::string_view text, const char* path, std::string* error) {
     useBuiltInTalk();
-    Loader l{path, {}};
+    Loader l{path, nullptr, {}};
     if (text.size() > kTalkFileMaxBytes) {
         l.messages.push_back(
             {0, 0, cat({"larger than the ", std::to_string(kTalkFileMaxBytes), " bytes a talk file may have"})});
         return finish(l, error);
     }
-    if (toml::source_position deep = findDeepKeys(text); deep.line) {
-        complain(l, deep,
-                 cat({"more than ", std::to_string(kMaxKeyDots),
-                      " dots outside strings on one line; keys nested this deep are refused"}));
+    SafeText safe = makeSafeText(text);
+    if (safe.problemAt.line) {
+        l.messages.push_back({safe.problemAt.line, safe.problemAt.column, safe.problem});
         return finish(l, error);
     }
-    toml::parse_result parsed = toml::parse(text, std::string_view(path));
+    l.safe = &safe;
+    toml::parse_result parsed = toml::parse(safe.text, std::string_view(path));
     if (!parsed) {
         complain(l, parsed.error().source().begin, std::string(parsed.error().description()));
         return finish(l, error);

@@ -153,6 +153,21 @@ TEST_F(TalkTest, SlideKeysAndTheirDefaults) {
          {1, 1, "in.bmp", "white.bmp", "in.bmp", 5, 0, "", 0, 0, ""}},
         {"image_a = 'pictures\\a b.bmp'\nnote = \"\"\"\nTwo\nlines\"\"\"",
          {1, 1, "pictures\\a b.bmp", "pictures\\a b.bmp", "pictures\\a b.bmp", 5, 0, "", 0, 0, "Two\nlines"}},
+        // Beyond ASCII in every kind of string, and after a line-ending backslash.
+        {"image_a = '\xC3\x9C"
+         "bersicht \"1\".bmp'\nimage_b = \"\xE6\x97\xA5\xF0\x9F\x98\x80.bmp\"\n"
+         "note = \"\"\"Gr\xC3\xB6\xC3\x9F"
+         "e \\\n   \xC3\xA4rger\"\"\"\nrecording = '''\xC3\xA9t\xC3\xA9\\\"'''\n"
+         "gaze = \"once\"",
+         {1, 1,
+          "\xC3\x9C"
+          "bersicht \"1\".bmp",
+          "\xE6\x97\xA5\xF0\x9F\x98\x80.bmp",
+          "\xC3\x9C"
+          "bersicht \"1\".bmp",
+          5, 0, "\xC3\xA9t\xC3\xA9\\\"", 1, 0,
+          "Gr\xC3\xB6\xC3\x9F"
+          "e \xC3\xA4rger"}},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -248,6 +263,26 @@ TEST_F(TalkTest, MalformedFilesNameThePlaceAndTheProblem) {
         const char* problem;
     };
     const Case cases[] = {
+        // Beyond ASCII where TOML allows it only in quotes, and in quotes
+        // before other mistakes: columns count characters as written.
+        {"ster \xC3\xA4\"\n" + slide, 1, 6, "a character beyond ASCII outside quotes and comments"},
+        {"[[section]]\nname = \xC3\x9C"
+         "bersicht\n",
+         2, 8, "a character beyond ASCII outside quotes"},
+        {slide + "window = 30\xC3\xA4\n", 4, 12, "a character beyond ASCII outside quotes"},
+        {"title = { note = \"Gr\xC3\xB6\xC3\x9F"
+         "e\", mode = 9, image_a = \"a\" }\n" +
+             slide,
+         1, 34, "title: mode must be"},
+        {"title = { note = '\xC3\xA4\\\"', windw = 9, image_a = \"a\" }\n" + slide, 1, 25,
+         "title: unknown key \"windw\""},
+        {slide + "\"gr\xC3\xB6\xC3\x9F"
+                 "e\" = 1\n",
+         4, 1,
+         "unknown key \"gr\xC3\xB6\xC3\x9F"
+         "e\""},
+        {slide + "note = \"\\\xC3\xA4\"\n", 4, 10, "a backslash before a character beyond ASCII"},
+        {slide + "note = \"\xC3\xA4\" x\n", 4, 12, "expected a comment or whitespace"},
         {"title = { image_a = \"a.bmp\"\n" + slide, 1, 28, "inline table"},
         {"[[section]]\n[[section.slide]]\nimage_a = \"a.bmp\n", 3, 17, "string"},
         {slide + "window = 1\nwindow = 2\n", 5, 10, "cannot redefine existing integer 'window'"},
@@ -302,6 +337,7 @@ TEST_F(TalkTest, MalformedFilesNameThePlaceAndTheProblem) {
              }() +
              " = 1\n",
          4, 66, "more than 32 dots"},
+        {slide + "x = [[[[[[[[[1]]]]]]]]]\n", 4, 13, "exceeded maximum nested value depth of 8"},
         {slide + std::string("note = \"a\0b\"\n", 13), 4, 10, "control characters"},
         {slide + "note = \"\xC3\x28\"\n", 4, 8, "invalid utf-8"},
     };
