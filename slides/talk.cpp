@@ -44,57 +44,6 @@ std::string cat(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
-struct Message {
-    uint32_t line, column;  // 0: the file as a whole
-    std::string text;
-};
-
-struct SafeText;
-toml::source_position filePlace(const SafeText& safe, toml::source_position at);
-
-struct Loader {
-    const char* path;
-    const SafeText* safe;  // the text toml++ read, whose places are mapped to the file's
-    std::vector<Message> messages;
-};
-
-void complain(Loader& l, const toml::source_position& at, std::string text) {
-    toml::source_position place = l.safe ? filePlace(*l.safe, at) : at;
-    l.messages.push_back({place.line, place.column, std::move(text)});
-}
-
-// A string as TOML writes it: in double quotes, with escapes for quotes,
-// backslashes and control characters, everything else as it is.
-std::string quoted(std::string_view s) {
-    std::ostringstream out;
-    out << toml::toml_formatter{toml::value<std::string>{std::string(s)}, toml::format_flags::allow_unicode_strings};
-    return out.str();
-}
-
-// A value from the file, quoted and cut short for a message.
-std::string shown(std::string_view s) {
-    constexpr size_t kShownBytes = 60;
-    if (s.size() <= kShownBytes) return quoted(s);
-    size_t cut = kShownBytes;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    return quoted(s.substr(0, cut)) += "...";
-}
-
-const char* kindOf(const toml::node& n) {
-    switch (n.type()) {
-    case toml::node_type::table: return "a table";
-    case toml::node_type::array: return "an array";
-    case toml::node_type::string: return "a string";
-    case toml::node_type::integer: return "a whole number";
-    case toml::node_type::floating_point: return "a number with a fraction";
-    case toml::node_type::boolean: return "true or false";
-    case toml::node_type::date: return "a date";
-    case toml::node_type::time: return "a time";
-    case toml::node_type::date_time: return "a date and time";
-    default: return "nothing";
-    }
-}
-
 // What toml++ 3.3 is given in place of the file: the same document with
 // every string a basic string whose characters beyond ASCII are \u
 // escapes. toml++ asks of characters beyond ASCII whether they are white
@@ -249,6 +198,54 @@ toml::source_position filePlace(const SafeText& safe, toml::source_position at) 
     for (auto [from, by] : safe.shifts[at.line])
         if (at.column >= from) shift = by;
     return {at.line, at.column - shift};
+}
+
+struct Message {
+    uint32_t line, column;  // 0: the file as a whole
+    std::string text;
+};
+
+struct Loader {
+    const char* path;
+    const SafeText* safe;  // the text toml++ read, whose places are mapped to the file's
+    std::vector<Message> messages;
+};
+
+void complain(Loader& l, const toml::source_position& at, std::string text) {
+    toml::source_position place = l.safe ? filePlace(*l.safe, at) : at;
+    l.messages.push_back({place.line, place.column, std::move(text)});
+}
+
+// A string as TOML writes it: in double quotes, with escapes for quotes,
+// backslashes and control characters, everything else as it is.
+std::string quoted(std::string_view s) {
+    std::ostringstream out;
+    out << toml::toml_formatter{toml::value<std::string>{std::string(s)}, toml::format_flags::allow_unicode_strings};
+    return out.str();
+}
+
+// A value from the file, quoted and cut short for a message.
+std::string shown(std::string_view s) {
+    constexpr size_t kShownBytes = 60;
+    if (s.size() <= kShownBytes) return quoted(s);
+    size_t cut = kShownBytes;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    return quoted(s.substr(0, cut)) += "...";
+}
+
+const char* kindOf(const toml::node& n) {
+    switch (n.type()) {
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "a whole number";
+    case toml::node_type::floating_point: return "a number with a fraction";
+    case toml::node_type::boolean: return "true or false";
+    case toml::node_type::date: return "a date";
+    case toml::node_type::time: return "a time";
+    case toml::node_type::date_time: return "a date and time";
+    default: return "nothing";
+    }
 }
 
 struct SlidePlace {
