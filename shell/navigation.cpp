@@ -23,6 +23,8 @@ void highlightSectionBand(int section) {
 void onLeftButtonDown() {
     if (currentSection == kOverviewSlide.section && currentSlide == kOverviewSlide.slide) {
         int section = pickSection(shell.mouseY);
+        // A band of the menu that the talk has no section for does nothing.
+        if (section >= talkSectionCount()) return;
         currentSection = section;
         currentSlide = 1;
         highlightSectionBand(section);

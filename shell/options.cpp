@@ -1,6 +1,8 @@
 // options.cpp - the program's command line.
 #include "shell/options.h"
 
+#include "slides/talk.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +107,14 @@ int prepareStart(int argc, char** argv) {
         } else {
             return usageError("unknown option", a);
         }
+    }
+    // A talk.toml in the folder replaces the built-in talk. A mistake in it
+    // ends the program here, before its window opens: a speaker learns it
+    // before the talk instead of seeing a different talk.
+    std::string talkErrors;
+    if (!loadTalkFileIfPresent(kTalkFileName, &talkErrors)) {
+        std::fputs(talkErrors.c_str(), stderr);
+        return 1;
     }
     return -1;
 }

@@ -20,4 +20,6 @@ extern StartOptions startOptions;
 // the talk is to be given; otherwise the status to end with at once: 0
 // after --help (the usage on stdout), 2 after a usage error (a line saying
 // what is wrong and the usage on stderr).
+// It then loads the folder's talk.toml when there is one: 1 when that is
+// wrong or cannot be read (a line for each problem on stderr).
 int prepareStart(int argc, char** argv);

@@ -1,8 +1,10 @@
-// script.cpp - the slide script and the choice of the slide to show.
+// script.cpp - the built-in slide script, the talk in force (the built-in
+// one or a talk file's) and the choice of the slide to show.
 #include "slides/slides.h"
 
 #include "recording/recording.h"
 #include "shell/shell.h"
+#include "slides/talk.h"
 
 int currentSection = 0;
 int currentSlide = 1;
@@ -107,15 +109,47 @@ constexpr int sectionStart(int section) {
 }
 static_assert(sectionStart(kSectionCount) == kScriptRows, "the section counts add up to the script");
 
+// The names the demo deck's overview picture gives the sections.
+constexpr const char* kSectionNames[kSectionCount] = {"",
+                                                      "Reading with a moving window",
+                                                      "Multiresolution displays",
+                                                      "Change blindness and flicker",
+                                                      "Visual search and window size",
+                                                      "Summary and outlook"};
+
+// The row of (section, slide) in the talk in force, or -1 outside it.
+int talkRow(int section, int slide) {
+    if (slide < 1 || slide > talkSlideCount(section)) return -1;
+    int row = slide - 1;
+    for (int s = 0; s < section; ++s) row += talkSlideCount(s);
+    return row;
+}
+
 }  // namespace
 
-int talkSectionCount() { return kSectionCount; }
+LoadedTalk loadedTalk;
 
-int talkSlideCount(int section) { return section >= 0 && section < kSectionCount ? kSlideCounts[section] : 0; }
+int talkSectionCount() { return loadedTalk.inForce ? loadedTalk.sectionCount : kSectionCount; }
+
+int talkSlideCount(int section) {
+    if (section < 0 || section >= talkSectionCount()) return 0;
+    return loadedTalk.inForce ? loadedTalk.slideCounts[section] : kSlideCounts[section];
+}
 
 const SlideSpec* slideScript(int section, int slide) {
-    if (slide < 1 || slide > talkSlideCount(section)) return nullptr;
-    return &kScript[sectionStart(section) + slide - 1];
+    int row = talkRow(section, slide);
+    if (row < 0) return nullptr;
+    return loadedTalk.inForce ? &loadedTalk.rows[row] : &kScript[row];
+}
+
+const char* talkSectionName(int section) {
+    if (section < 0 || section >= talkSectionCount()) return "";
+    return loadedTalk.inForce ? loadedTalk.sectionNames[section] : kSectionNames[section];
+}
+
+const char* slideNote(int section, int slide) {
+    int row = talkRow(section, slide);
+    return row >= 0 && loadedTalk.inForce ? loadedTalk.text[row].note : "";
 }
 
 void showSlide() {
@@ -124,8 +158,8 @@ void showSlide() {
         quitPresentation();
         return;
     }
-    // A section outside 0..5 cannot come from the buttons; it falls back to
-    // the overview slide like a slide number outside the section.
+    // A section outside the talk cannot come from the buttons; it falls back
+    // to the overview slide like a slide number outside the section.
     if (currentSlide <= 0 || currentSlide > talkSlideCount(currentSection)) {
         currentSection = kOverviewSlide.section;
         currentSlide = kOverviewSlide.slide;

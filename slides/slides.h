@@ -71,9 +71,10 @@ constexpr SlideRef kOverviewSlide = {0, 2};
 extern int currentSection;
 extern int currentSlide;
 
-// The talk in force: the built-in script of kSectionCount sections.
-// Sections counted with section 0, slides of a section (0 outside the talk),
-// and the row for (section, slide), or null outside the talk.
+// The talk in force: the built-in script of kSectionCount sections, or the
+// talk file loaded in its place (slides/talk.h). Sections counted with
+// section 0, slides of a section (0 outside the talk), and the row for
+// (section, slide), or null outside the talk.
 int talkSectionCount();
 int talkSlideCount(int section);
 const SlideSpec* slideScript(int section, int slide);

@@ -58,6 +58,10 @@ mkdir -p "$fuzz/seeds-bmp" "$fuzz/corpus-bmp" "$fuzz/corpus-recording"
     -print_final_stats=1 "$fuzz/corpus-recording" "$root/tests/fuzz/seeds/recording" 2>&1 | tail -n 3
 "$fuzz/bmp_fuzz" -max_total_time="${MARVIDO_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
     -print_final_stats=1 "$fuzz/corpus-bmp" "$fuzz/seeds-bmp" 2>&1 | tail -n 3
+cmake --build --preset fuzz -j "$jobs" --target talk_fuzz
+mkdir -p "$fuzz/corpus-talk"
+"$fuzz/talk_fuzz" -max_total_time="${MARVIDO_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
+    -print_final_stats=1 "$fuzz/corpus-talk" "$root/tests/fuzz/seeds/talk" 2>&1 | tail -n 3
 
 step "valgrind's memcheck on the title slide and a walk through the talk"
 valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect "$root/build/tests/walk"

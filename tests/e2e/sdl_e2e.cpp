@@ -2,10 +2,11 @@
 // folder of generated bitmaps, drive it with xdotool, and compare what the
 // screen shows with the picture it should show.
 //
-//   sdl_e2e MARVIDO [DECK]    (run on an Xvfb screen of 800 x 600)
+//   sdl_e2e MARVIDO [DECK | --talk]    (run on an Xvfb screen of 800 x 600)
 //
 // Without DECK it writes bitmaps of its own into a fresh folder; with DECK it
-// gives part of the talk on a copy of that deck.
+// gives part of the talk on a copy of that deck; with --talk it gives a talk
+// file of two sections, after a wrong talk file that must stop the program.
 #include "tests/common/bmp_reader.h"
 #include "tests/common/x11_grab.h"
 
@@ -162,11 +163,108 @@ void deckScenario(const std::string& program) {
     expectExit(child, "deck: stepping back from the title");
 }
 
+void writeText(const std::string& name, const std::string& text) {
+    if (FILE* f = std::fopen((folder + "/" + name).c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
+std::string readText(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// A talk file of two sections in place of the built-in talk: its own title
+// and overview slides, a pick of a section it has and of one it has not,
+// both ends of a section, and back out. First a wrong talk file: the
+// program says where and ends with status 1 before it opens its window.
+void talkScenario(const std::string& program) {
+    writeText("talk.toml", "[[section]]\n[[section.slide]]\nimage_a = \"s1.bmp\"\nwindow = 1200\n");
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0 || !std::freopen("stderr.txt", "w", stderr)) _exit(126);
+        execl(program.c_str(), program.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    int code = waitForExit(child, 10);
+    std::string said = readText(folder + "/stderr.txt");
+    if (code != 1 || said != "talk.toml:4:10: slide 1.1: window must be a whole number from 0 to 1000, not 1200\n") {
+        std::fprintf(stderr, "FAIL: a wrong talk file: exit code %d, and it said: %s\n", code, said.c_str());
+        ++failures;
+    } else {
+        std::printf("ok: a wrong talk file ends the program with status 1 and says where\n");
+    }
+
+    RgbImage titleIn = patternImage(11), titleOut = patternImage(12), menu = patternImage(13), dot = patternImage(14),
+             one = patternImage(21), twoA = patternImage(22), twoC = patternImage(23);
+    for (auto [name, image] : {std::pair{"t_in.bmp", &titleIn},
+                               {"t_out.bmp", &titleOut},
+                               {"menu.bmp", &menu},
+                               {"dot.bmp", &dot},
+                               {"s1.bmp", &one},
+                               {"s2a.bmp", &twoA},
+                               {"s2c.bmp", &twoC}})
+        writeFileBytes(folder + "/" + name, encodeBmp(*image, Bmp24));
+    writeText("talk.toml",
+              "title = { inside = \"t_in.bmp\", outside = \"t_out.bmp\", window = 100 }\n"
+              "overview = { image_a = \"dot.bmp\", image_c = \"menu.bmp\", window = 30 }\n"
+              "[[section]]\nname = \"One\"\n"
+              "[[section.slide]]\nimage_a = \"s1.bmp\"\nmode = 4\n"
+              "[[section]]\nname = \"Two\"\n"
+              "[[section.slide]]\nimage_a = \"s2a.bmp\"\nmode = 4\n"
+              "[[section.slide]]\nimage_a = \"s2a.bmp\"\nimage_c = \"s2c.bmp\"\nwindow = 120\n");
+
+    xdotool("mousemove 400 300");
+    child = start(program);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdotool("mousemove 500 300");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    xdotool("mousemove 520 320");
+    expectScreen("talk: its title slide", windowOver(titleOut, titleIn, 100, 518 - 50, 318 - 50));
+    xdotool("click 1");
+    xdotool("mousemove 600 440");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    xdotool("mousemove 610 450");
+    RgbImage overview = windowOver(menu, dot, 30, 608 - 15, 448 - 15);
+    expectScreen("talk: its overview slide", overview);
+    // Section 4's band: the talk has no section 4, and nothing happens.
+    xdotool("click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    expectScreen("talk: a pick of a missing section leaves the overview", overview, 0.5);
+    xdotool("mousemove 600 200");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    xdotool("click 1");
+    expectScreen("talk: slide 2.1", twoA);
+    xdotool("click 1");
+    xdotool("mousemove 300 200");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    xdotool("mousemove 320 210");
+    expectScreen("talk: slide 2.2", windowOver(twoC, twoA, 120, 318 - 60, 208 - 60));
+    xdotool("click 1");
+    xdotool("mousemove 600 100");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    xdotool("mousemove 610 110");
+    expectScreen("talk: past its last slide, the overview", windowOver(menu, dot, 30, 608 - 15, 108 - 15));
+    xdotool("click 1");
+    expectScreen("talk: slide 1.1", one);
+    xdotool("click 3");
+    xdotool("click 3");
+    xdotool("click 3");
+    expectExit(child, "talk: stepping back from the title");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: sdl_e2e MARVIDO\n");
+        std::fprintf(stderr, "usage: sdl_e2e MARVIDO [DECK | --talk]\n");
         return 2;
     }
     std::string program = argv[1];
@@ -174,6 +272,11 @@ int main(int argc, char** argv) {
     char name[] = "/tmp/marvido-e2e-XXXXXX";
     if (!mkdtemp(name)) return 2;
     folder = name;
+    if (argc > 2 && std::string(argv[2]) == "--talk") {
+        talkScenario(program);
+        if (failures == 0) std::system(("rm -rf " + folder).c_str());
+        return failures == 0 ? 0 : 1;
+    }
     if (argc > 2) {
         std::system(("cp " + std::string(argv[2]) + "/* " + folder).c_str());
         deckScenario(program);

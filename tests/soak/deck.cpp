@@ -2,6 +2,9 @@
 // writer knows, damaged ones, and gaze recordings in varied layouts.
 #include "tests/soak/deck.h"
 
+#include "shell/options.h"
+#include "slides/talk.h"
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
@@ -466,4 +469,19 @@ void makePlainDeck(Deck& deck, const DeckNames& names, int screenWidth, int scre
         replaceWithFile(n, std::vector<uint8_t>(text.begin(), text.end()));
         deck.recordings.push_back(d);
     }
+}
+
+bool useExportedTalk(const char* who) {
+    useBuiltInTalk();
+    std::string text = talkFileText();
+    FILE* f = std::fopen(kTalkFileName, "wb");
+    bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f) written = std::fclose(f) == 0 && written;
+    char program[] = "marvido";
+    char* argv[] = {program, nullptr};
+    if (!written || prepareStart(1, argv) != -1 || !loadedTalk.inForce) {
+        std::fprintf(stderr, "%s: the exported talk was not taken from %s\n", who, kTalkFileName);
+        return false;
+    }
+    return true;
 }

@@ -82,3 +82,9 @@ void makeRandomDeck(Deck& deck, const DeckNames& names, Rng& rng, int screenWidt
 // A tidy deck: screen-sized bitmaps in a few formats and short, well-formed
 // recordings, written into the working folder.
 void makePlainDeck(Deck& deck, const DeckNames& names, int screenWidth, int screenHeight);
+
+// Writes the built-in talk into the working folder as talk.toml, the way
+// talkFileText writes it, and lets the program's start-up (prepareStart)
+// read it, so that the program gives the talk from the file. False, with a
+// message naming `who`, when the file is not taken.
+bool useExportedTalk(const char* who);

@@ -2,20 +2,22 @@
 // backend for a long stretch of virtual time with random input, checked
 // after every pass against the independent model of model.cpp.
 //
-//   soak [--seed N] [--events M]
+//   soak [--seed N] [--events M] [--exported-talk]
 //
 // An event is one action of the driver at a poll: the clock moving on, a
 // pointer move, a button press, a key, a focus change, an expose, a close
 // request. Stepping back from the title slide ends the program; the driver
 // then starts it again (a new WinMain in the same process, on a changed
 // deck) until the events are used up. A failure prints the seed and the
-// event, and the same seed runs the same course again.
+// event, and the same seed runs the same course again. With --exported-talk
+// the program takes the built-in talk from a talk.toml (as the walk can).
 #include "platform/headless.h"
 #include "recording/recording.h"
 #include "shell/shell.h"
 #include "tests/soak/deck.h"
 #include "tests/soak/model.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -282,13 +284,31 @@ void runOnce() {
 int main(int argc, char** argv) {
     soak.seed = 1;
     soak.budget = 20000;
+    const char* usage = "usage: soak [--seed N] [--events M] [--exported-talk]\n";
+    bool exportedTalk = false;
+    // A whole number, nothing after it.
+    auto number = [](const char* text, uint64_t* value) {
+        char* end;
+        errno = 0;
+        *value = std::strtoull(text, &end, 0);
+        return *text >= '0' && *text <= '9' && !*end && !errno;
+    };
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--seed") && i + 1 < argc) {
-            soak.seed = std::strtoull(argv[++i], nullptr, 0);
-        } else if (!std::strcmp(argv[i], "--events") && i + 1 < argc) {
-            soak.budget = std::strtoll(argv[++i], nullptr, 0);
+        uint64_t value;
+        if (!std::strcmp(argv[i], "--help")) {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc && number(argv[i + 1], &value)) {
+            soak.seed = value;
+            ++i;
+        } else if (!std::strcmp(argv[i], "--events") && i + 1 < argc && number(argv[i + 1], &value) &&
+                   value <= uint64_t(INT64_MAX)) {
+            soak.budget = int64_t(value);
+            ++i;
+        } else if (!std::strcmp(argv[i], "--exported-talk")) {
+            exportedTalk = true;
         } else {
-            std::fprintf(stderr, "usage: soak [--seed N] [--events M]\n");
+            std::fprintf(stderr, "soak: unknown option or bad number at \"%s\"\n%s", argv[i], usage);
             return 2;
         }
     }
@@ -301,6 +321,7 @@ int main(int argc, char** argv) {
     }
     soak.folder = pattern;
     fs::current_path(soak.folder);
+    if (exportedTalk && !useExportedTalk("soak")) return 1;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     auto started = std::chrono::steady_clock::now();

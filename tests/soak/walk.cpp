@@ -3,15 +3,24 @@
 // then every one of the 80 slides in order with the buttons, out through
 // the title slide. Every pass is checked against the model. Exit code 0
 // when all went as it should; small and short enough to run under valgrind.
+//
+//   walk [--exported-talk]
+//
+// With --exported-talk the program takes its talk from a talk.toml holding
+// the built-in talk as talkFileText writes it; the model keeps its own copy
+// of the built-in talk, so the screens must be the same.
 #include "platform/headless.h"
 #include "recording/recording.h"
+#include "shell/options.h"
 #include "shell/shell.h"
+#include "slides/talk.h"
 #include "tests/soak/deck.h"
 #include "tests/soak/model.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -99,13 +108,27 @@ void onPoll(void*) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const char* usage = "usage: walk [--exported-talk]\n";
+    bool exportedTalk = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help")) {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (!std::strcmp(argv[i], "--exported-talk")) {
+            exportedTalk = true;
+        } else {
+            std::fprintf(stderr, "walk: unknown option \"%s\"\n%s", argv[i], usage);
+            return 2;
+        }
+    }
     std::string pattern = (fs::temp_directory_path() / "marvido-walk-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::perror("walk: mkdtemp");
         return 2;
     }
     fs::current_path(pattern);
+    if (exportedTalk && !useExportedTalk("walk")) return 1;
 
     headlessReset();
     makePlainDeck(walk.deck, talkFileNames(), kWidth, kHeight);
@@ -166,8 +189,8 @@ int main() {
         return 1;
     }
     std::printf("walk: %zu slides in order, %" PRIu64 " frame ticks, %" PRIu64
-                " loop restarts of the title replay: "
+                " loop restarts of the title replay%s: "
                 "passed\n",
-                walk.visited.size(), m.ticks, m.loopRestarts);
+                walk.visited.size(), m.ticks, m.loopRestarts, exportedTalk ? ", the talk from talk.toml" : "");
     return 0;
 }

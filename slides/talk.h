@@ -1,0 +1,68 @@
+// talk.h - the talk file: talk.toml in a deck's folder replaces the built-in
+// script with a talk of the speaker's own, and the talk in force can be
+// written out in that form. slides.h's talkSectionCount, talkSlideCount and
+// slideScript give whichever talk is in force.
+#pragma once
+
+#include "slides/slides.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+constexpr char kTalkFileName[] = "talk.toml";
+
+// The overview's menu has five bands; the title and overview slides are
+// section 0.
+constexpr int kTalkMaxSections = 5;
+constexpr int kTalkMaxSlides = 99;
+constexpr int kTalkMaxRows = 2 + kTalkMaxSections * kTalkMaxSlides;
+// File names fit activeSlide.recordingName (163 bytes); notes and section
+// names are bounded too, so that the talk keeps to fixed storage.
+constexpr int kTalkFileNameSize = kRecordingNameSize;
+constexpr int kTalkNoteSize = 1024;
+constexpr int kTalkSectionNameSize = 128;
+constexpr size_t kTalkFileMaxBytes = size_t(4) << 20;
+// Messages beyond this many are summed up in one line.
+constexpr int kTalkMaxMessages = 20;
+
+// The strings of one slide of a talk file; its SlideSpec points into them.
+struct TalkSlideText {
+    char imageA[kTalkFileNameSize];
+    char imageB[kTalkFileNameSize];
+    char imageC[kTalkFileNameSize];
+    char recordingFile[kTalkFileNameSize];
+    char note[kTalkNoteSize];
+};
+
+// A talk read from a file. Rows run section by section from the title slide.
+struct LoadedTalk {
+    bool inForce;      // false: the built-in talk is in force
+    int sectionCount;  // with section 0: 2 to 6
+    int slideCounts[kTalkMaxSections + 1];
+    char sectionNames[kTalkMaxSections + 1][kTalkSectionNameSize];
+    SlideSpec rows[kTalkMaxRows];
+    TalkSlideText text[kTalkMaxRows];
+};
+extern LoadedTalk loadedTalk;
+
+// Reads a talk file and puts it in force. On failure the built-in talk is
+// in force and *error holds one line per problem, "PATH:LINE:COLUMN: what
+// is wrong" (PATH alone when the file cannot be read at all).
+bool loadTalkFile(const char* path, std::string* error);
+// The same for a talk file's text; `path` only names it in the messages.
+bool loadTalkText(std::string_view text, const char* path, std::string* error);
+// Loads the talk file at `path` when there is one, else puts the built-in
+// talk in force. False, with the messages in *error, when the file is there
+// but cannot be read or is wrong.
+bool loadTalkFileIfPresent(const char* path, std::string* error);
+void useBuiltInTalk();
+
+// A section's name ("" for section 0, and where the file gives none) and a
+// slide's note ("" for none); "" outside the talk.
+const char* talkSectionName(int section);
+const char* slideNote(int section, int slide);
+
+// The talk in force as the text of a talk file, defaults left out; loading
+// the text gives the same talk, slide for slide.
+std::string talkFileText();
