@@ -4,8 +4,8 @@
 
 #include "scaler.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 

@@ -42,10 +42,10 @@ void fillReach(int* begin, int* end, int logical, int offset, int shown, bool co
 bool bindImages(Scaler* s, const Surface& logical, const Surface& display) {
     if (s->source && s->sourcePixels == logical.pixels && s->targetPixels == display.pixels) return true;
     dropImages(s);
-    s->source = pixman_image_create_bits(PIXMAN_x8r8g8b8, logical.width, logical.height, logical.pixels,
-                                         logical.stride * 4);
-    s->target = pixman_image_create_bits(PIXMAN_x8r8g8b8, display.width, display.height, display.pixels,
-                                         display.stride * 4);
+    s->source =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, logical.width, logical.height, logical.pixels, logical.stride * 4);
+    s->target =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, display.width, display.height, display.pixels, display.stride * 4);
     if (!s->source || !s->target) {
         dropImages(s);
         return false;

@@ -15,7 +15,6 @@ FlickerTimer flicker;
 
 namespace {
 
-
 // One step of the flicker schedule; the deadline grows by the length of the
 // phase entered, so boundaries stay offsets from the slide's start.
 void advancePhase() {

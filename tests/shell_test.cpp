@@ -460,7 +460,8 @@ TEST_F(ShellTest, HighlightLastsASecondAcrossTheCounterWrap) {
 // section at the pointer's height), each back key as the right button does,
 // back from the title slide to the end.
 TEST_F(ShellTest, KeysStepAsTheButtons) {
-    const std::pair<int, int> keys[] = {{VK_NEXT, VK_PRIOR}, {VK_RIGHT, VK_LEFT}, {VK_DOWN, VK_UP}, {VK_SPACE, VK_BACK}};
+    const std::pair<int, int> keys[] = {
+        {VK_NEXT, VK_PRIOR}, {VK_RIGHT, VK_LEFT}, {VK_DOWN, VK_UP}, {VK_SPACE, VK_BACK}};
     for (auto [forward, back] : keys) {
         headlessReset();
         Visit v = visit({{'K', -1, forward},

@@ -646,9 +646,9 @@ void dispatch(Model& m, const ModelMessage& msg) {
         } else if (msg.key == 0x21 || msg.key == 0x25 || msg.key == 0x26 || msg.key == 0x08) {
             rightButton(m);
         } else if (m.section == 0 && m.slide == 2) {
-            int s = msg.key >= 0x31 && msg.key <= 0x35 ? int(msg.key - 0x30)
+            int s = msg.key >= 0x31 && msg.key <= 0x35   ? int(msg.key - 0x30)
                     : msg.key >= 0x61 && msg.key <= 0x65 ? int(msg.key - 0x60)
-                                                          : 0;
+                                                         : 0;
             if (s) {
                 pickInMenu(m, s);
                 showSlide(m);
