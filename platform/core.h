@@ -55,6 +55,13 @@ struct GdiObjectCounts {
     int pens;
 };
 GdiObjectCounts gdiObjectCounts();
+// Merges the rectangles a display DC drew, for showing them: each joins one
+// of the few kept just before it while their bounding box stays within a
+// factor of the pixels drawn into it; the number kept, in place.
+int gdiMergeRects(RECT* rects, int count);
+// That factor: 2 by default; 1 merges only what adds no pixel, a large one
+// almost everything. For measurements.
+void gdiSetDirtyInflation(int factor);
 
 // ---- Bitmap files (bmp.cpp) -------------------------------------------------
 

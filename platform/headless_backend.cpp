@@ -147,12 +147,18 @@ Surface* backendSurface(bool window) {
     return &headless.screen;
 }
 
+// As the real backend shows them: merged, scaled, merged again, rendered.
 void backendPresent(const RECT* rects, int count) {
     ++headless.presents;
     if (!emulating() || !headless.display.pixels) return;
-    for (int i = 0; i < count; ++i)
-        scalerRender(&headless.scaler, headless.screen, headless.display,
-                     scalerDisplayRect(&headless.scaler, rects[i]));
+    std::vector<RECT> shown(rects, rects + count);
+    int n = gdiMergeRects(shown.data(), count), m = 0;
+    for (int i = 0; i < n; ++i) {
+        RECT r = scalerDisplayRect(&headless.scaler, shown[i]);
+        if (r.left < r.right && r.top < r.bottom) shown[m++] = r;
+    }
+    m = gdiMergeRects(shown.data(), m);
+    for (int i = 0; i < m; ++i) scalerRender(&headless.scaler, headless.screen, headless.display, shown[i]);
 }
 
 void backendPollEvents() {

@@ -47,6 +47,7 @@ struct SdlState {
     Scaler scaler;
     SDL_Surface* staging;
     bool wholeDue;  // bars and picture must be drawn afresh
+    std::vector<RECT> shown;
     std::vector<SDL_Rect> updates;
     SDL_Cursor* arrow;
     int cursorShown;  // -1 unknown
@@ -313,9 +314,18 @@ void backendPresent(const RECT* rects, int count) {
         scalerRender(&sdl.scaler, sdl.surface, display, sdl.scaler.picture);
         sdl.updates.push_back({0, 0, target->w, target->h});
     } else {
-        for (int i = 0; i < count; ++i) {
-            RECT r = scalerDisplayRect(&sdl.scaler, rects[i]);
-            if (r.left >= r.right || r.top >= r.bottom) continue;
+        // Merged before and after scaling: the rectangles of neighbouring
+        // rows overlap on the display by the filter's reach.
+        sdl.shown.assign(rects, rects + count);
+        int n = gdiMergeRects(sdl.shown.data(), count);
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            RECT r = scalerDisplayRect(&sdl.scaler, sdl.shown[i]);
+            if (r.left < r.right && r.top < r.bottom) sdl.shown[m++] = r;
+        }
+        m = gdiMergeRects(sdl.shown.data(), m);
+        for (int i = 0; i < m; ++i) {
+            const RECT& r = sdl.shown[i];
             scalerRender(&sdl.scaler, sdl.surface, display, r);
             sdl.updates.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
         }
