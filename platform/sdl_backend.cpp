@@ -268,8 +268,13 @@ void backendScreenSize(int* width, int* height) {
     *height = mode.h;
 }
 
+// The window covers the display whatever the logical screen's size; without
+// a window manager to make it full screen, it is made the desktop's size.
 bool backendCreateWindow(const char* title, int x, int y, int width, int height) {
-    sdl.window = SDL_CreateWindow(title, x, y, width, height,
+    SDL_DisplayMode mode;
+    int shownWidth = width, shownHeight = height;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) shownWidth = mode.w, shownHeight = mode.h;
+    sdl.window = SDL_CreateWindow(title, x, y, shownWidth, shownHeight,
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (!sdl.window) {
         describeFailure("cannot create the window");
