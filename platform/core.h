@@ -146,6 +146,12 @@ void backendShowWindow(bool maximized);
 Surface* backendSurface(bool window);
 // Shows the given rectangles of the window's pixels on the display.
 void backendPresent(const RECT* rects, int count);
+// What presenting has handed to the display so far: calls, rectangles and
+// their pixels (display pixels, after scaling); for measurements.
+struct PresentStats {
+    int64_t presents, rects, pixels;
+};
+PresentStats backendPresentStats();
 // Turns pending display events into messages (core* calls above).
 void backendPollEvents();
 // Nothing is queued and the tick counter still reads `tick`: sleeps until

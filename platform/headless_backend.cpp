@@ -161,6 +161,8 @@ void backendPresent(const RECT* rects, int count) {
     for (int i = 0; i < m; ++i) scalerRender(&headless.scaler, headless.screen, headless.display, shown[i]);
 }
 
+PresentStats backendPresentStats() { return {headless.presents, 0, 0}; }
+
 void backendPollEvents() {
     if (++headless.polls > kMaxPolls) {
         std::fprintf(stderr, "headless: the program polled %lld times without ending\n", (long long)headless.polls);

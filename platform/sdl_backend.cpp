@@ -53,6 +53,7 @@ struct SdlState {
     int cursorShown;  // -1 unknown
     int waitFd;       // the X connection, -1 when there is none to wait on
     bool closeSent;
+    PresentStats stats;
 };
 SdlState sdl = {};
 
@@ -343,8 +344,14 @@ void backendPresent(const RECT* rects, int count) {
         }
     // One call: SDL puts each rectangle on the display and then waits once
     // for the display to have taken them.
-    if (!sdl.updates.empty()) SDL_UpdateWindowSurfaceRects(sdl.window, sdl.updates.data(), int(sdl.updates.size()));
+    if (sdl.updates.empty()) return;
+    SDL_UpdateWindowSurfaceRects(sdl.window, sdl.updates.data(), int(sdl.updates.size()));
+    ++sdl.stats.presents;
+    sdl.stats.rects += int64_t(sdl.updates.size());
+    for (const SDL_Rect& r : sdl.updates) sdl.stats.pixels += int64_t(r.w) * r.h;
 }
+
+PresentStats backendPresentStats() { return sdl.stats; }
 
 void backendPollEvents() {
     handleSignal();
