@@ -62,6 +62,10 @@ double processCpuSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && !std::strcmp(argv[1], "--help")) {
+        std::printf("usage: tick_bench [SECONDS [move|still [INFLATION [WxH]]]]   (on an X display)\n");
+        return 0;
+    }
     char* end = nullptr;
     double seconds = argc > 1 ? std::strtod(argv[1], &end) : 10.0;
     bool still = argc > 2 && !std::strcmp(argv[2], "still");
