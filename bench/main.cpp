@@ -4,9 +4,9 @@
 #include "bench/bench.h"
 
 #include "platform/headless.h"
-#include "tests/common/stage.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
+#include "tests/common/stage.h"
 
 #include <benchmark/benchmark.h>
 

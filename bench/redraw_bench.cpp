@@ -1,8 +1,10 @@
 // redraw_bench.cpp - one gaze-window update on a 1920 x 1080 screen, for the
 // script's window sizes and small moves and a jump by the window's size:
 // the engine's incremental redraw against a whole repaint of the window and
-// against a full-screen repaint. Pixels written are counted from the
-// headless trace in an untimed pass after a case's first timed loop.
+// against a full-screen repaint, and against the physical limit of the same
+// work: the incremental redraw's own pixel runs copied with plain loops, no
+// GDI and no engine. Pixels written are counted from the headless trace in
+// an untimed pass after a case's first timed loop.
 #include "bench/bench.h"
 
 #include "engine/engine.h"
@@ -34,9 +36,10 @@ constexpr int kDeadZone = 2;
 constexpr int kCentreX = kScreenWidth / 2;
 constexpr int kCentreY = kScreenHeight / 2;
 
-enum Variant { Incremental = 0, Window = 1, Screen = 2 };
-constexpr int kVariantCount = 3;
-constexpr const char* kVariantNames[kVariantCount] = {"Redraw/Incremental", "Redraw/Window", "Redraw/Screen"};
+enum Variant { Incremental = 0, Window = 1, Screen = 2, Limit = 3 };
+constexpr int kVariantCount = 4;
+constexpr const char* kVariantNames[kVariantCount] = {"Redraw/Incremental", "Redraw/Window", "Redraw/Screen",
+                                                      "Redraw/Limit"};
 
 // The two positions a case moves the window between, alternately.
 struct GazeCase {
@@ -77,6 +80,16 @@ int moveIndex(int size, int move) { return move == size ? kJump : move - 1; }
 
 int moveOf(int size, int m) { return m == kJump ? size : kSmallMoves[m]; }
 
+// One copy of the incremental redraw: a block of a canvas to the same place
+// on the screen.
+struct Run {
+    const Surface* from;
+    RECT box;
+};
+
+// The copies of the update to position k, for the Limit variant.
+std::vector<Run> limitRuns[2];
+
 double threadCpuNs() {
     timespec t;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -113,6 +126,18 @@ GazeCase prepareCase(int size, int move) {
 [[gnu::noinline]] void updateOnce(Variant variant, const GazeCase& c, int k) {
     const GazeWindow& g = gazeWindow;
     switch (variant) {
+    case Limit: {
+        Surface* to = headlessScreen();
+        for (const Run& r : limitRuns[k]) {
+            int width = r.box.right - r.box.left;
+            for (LONG y = r.box.top; y < r.box.bottom; ++y) {
+                uint32_t* out = to->pixels + size_t(y) * to->stride + r.box.left;
+                const uint32_t* in = r.from->pixels + size_t(y) * r.from->stride + r.box.left;
+                for (int i = 0; i < width; ++i) out[i] = in[i];
+            }
+        }
+        break;
+    }
     case Incremental: updateGazeWindow(c.gazeX[k], c.gazeY, PhaseA); break;
     case Window: {
         int from = c.boxLeft[1 - k];
@@ -142,8 +167,23 @@ int64_t changedPixels(const GazeCase& c) {
     return count;
 }
 
+// The copies an incremental update makes, each way, from the trace.
+void recordLimitRuns(int size, int move) {
+    GazeCase c = prepareCase(size, move);
+    for (int k : {1, 0}) {
+        headlessTraceStart();
+        updateOnce(Incremental, c, k);
+        headlessTraceStop();
+        limitRuns[k].clear();
+        for (const HeadlessTraceEntry& e : headlessTrace())
+            if (e.op == TraceBitBlt && e.source && e.clipped.right > e.clipped.left)
+                limitRuns[k].push_back({gdiBitmapSurface(e.source), e.clipped});
+    }
+}
+
 // A move there and back with the trace on; the window must really move.
 PixelCount countPixels(Variant variant, int size, int move) {
+    if (variant == Limit) return countPixels(Incremental, size, move);
     GazeCase c = prepareCase(size, move);
     headlessTraceStart();
     for (int k : {1, 0}) {
@@ -162,6 +202,7 @@ PixelCount countPixels(Variant variant, int size, int move) {
 
 void runCase(benchmark::State& state, Variant variant) {
     int size = int(state.range(0)), move = int(state.range(1));
+    if (variant == Limit) recordLimitRuns(size, move);
     GazeCase c = prepareCase(size, move);
     int k = 1;
     double start = threadCpuNs();
@@ -185,6 +226,7 @@ void runCase(benchmark::State& state, Variant variant) {
 void benchIncremental(benchmark::State& state) { runCase(state, Incremental); }
 void benchWindow(benchmark::State& state) { runCase(state, Window); }
 void benchScreen(benchmark::State& state) { runCase(state, Screen); }
+void benchLimit(benchmark::State& state) { runCase(state, Limit); }
 
 // The framework first calls a case with few iterations to size it; the
 // measured calls are those with the most. With repetitions, their median.
@@ -244,7 +286,7 @@ void printGrowth(FILE* out) {
 }  // namespace
 
 void registerRedrawBenchmarks() {
-    void (*functions[kVariantCount])(benchmark::State&) = {benchIncremental, benchWindow, benchScreen};
+    void (*functions[kVariantCount])(benchmark::State&) = {benchIncremental, benchWindow, benchScreen, benchLimit};
     // The three variants of a case run one after the other, so that their
     // ratio sees the same state of the machine.
     for (int size : kWindowSizes)
@@ -266,18 +308,20 @@ void printRedrawSummary(FILE* out) {
                  "\nGaze-window update on %d x %d: ratios of CPU time (medians) measured in this run,\n"
                  "and pixels written per update\n",
                  kScreenWidth, kScreenHeight);
-    std::fprintf(out, "%5s %5s %9s %9s %11s %9s %9s %9s %9s %9s\n", "size", "move", "Win/Inc", "Scr/Inc", "inc pixels",
-                 "minimum", "inc/min", "win/min", "scr/min", "copies");
+    std::fprintf(out, "%5s %5s %9s %9s %9s %11s %9s %9s %9s %9s %9s\n", "size", "move", "Win/Inc", "Scr/Inc", "Inc/Lim",
+                 "inc pixels", "minimum", "inc/min", "win/min", "scr/min", "copies");
     for (int s = 0; s < kSizeCount; ++s)
         for (int m = 0; m < kMoveCount; ++m) {
             const CaseRecord& inc = records[Incremental][s][m];
             const CaseRecord& win = records[Window][s][m];
             const CaseRecord& scr = records[Screen][s][m];
-            if (inc.calls.empty() && win.calls.empty() && scr.calls.empty()) continue;
+            if (inc.calls.empty() && win.calls.empty() && scr.calls.empty() && records[Limit][s][m].calls.empty())
+                continue;
             double tInc = measuredNs(inc);
             std::fprintf(out, "%5d %5d", kWindowSizes[s], moveOf(kWindowSizes[s], m));
             printRatio(out, measuredNs(win), tInc);
             printRatio(out, measuredNs(scr), tInc);
+            printRatio(out, tInc, measuredNs(records[Limit][s][m]));
             const CaseRecord& any = inc.counted ? inc : win.counted ? win : scr;
             if (inc.counted) std::fprintf(out, " %11.0f", inc.pixels.written);
             else std::fprintf(out, " %11s", "-");
@@ -304,4 +348,9 @@ void printRedrawSummary(FILE* out) {
         std::fprintf(
             out, "\n348-pixel window moved 2 pixels: whole-window repaint / incremental = %.2f (aim: at least 10)\n",
             aim);
+    double limit = measuredNs(records[Incremental][big][two]) / measuredNs(records[Limit][big][two]);
+    if (!std::isnan(limit))
+        std::fprintf(
+            out, "348-pixel window moved 2 pixels: incremental / plain copies of its runs = %.2f (aim: at most 2)\n",
+            limit);
 }

@@ -9,7 +9,6 @@
 #include <cstdint>
 
 // Messages and codes that only the platform's own default handling uses.
-#define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_SYSKEYDOWN 0x0104
 #define WM_SYSKEYUP 0x0105
@@ -19,8 +18,10 @@
 #define SC_CLOSE 0xF060
 #define VK_F4 0x73
 #define HTCLIENT 1
-// lParam bit of a key message: the Alt key is down.
+// lParam bits of a key message: the Alt key is down; the key was down
+// before (an auto-repeat, or any key release).
 #define KF_ALTDOWN_BIT (1u << 29)
+#define KF_REPEAT_BIT (1u << 30)
 
 // A block of 32-bit pixels 0x00RRGGBB, rows `stride` pixels apart.
 struct Surface {
@@ -54,6 +55,13 @@ struct GdiObjectCounts {
     int pens;
 };
 GdiObjectCounts gdiObjectCounts();
+// Merges the rectangles a display DC drew, for showing them: each joins one
+// of the few kept just before it while their bounding box stays within a
+// factor of the pixels drawn into it; the number kept, in place.
+int gdiMergeRects(RECT* rects, int count);
+// That factor: 2 by default; 1 merges only what adds no pixel, a large one
+// almost everything. For measurements.
+void gdiSetDirtyInflation(int factor);
 
 // ---- Bitmap files (bmp.cpp) -------------------------------------------------
 
@@ -113,14 +121,27 @@ void coreMouseInput(UINT message, int x, int y);
 void coreActivate(bool active);
 void coreInvalidate(const RECT* rect);
 void coreCloseRequest();
+// Messages being dispatched to the window procedure right now (0 in the
+// message loop itself, 1 or more inside a handler).
+int coreDispatchDepth();
 // Closes the window and forgets every message, class and cursor state;
 // for tests that start the program again in one process.
 void coreReset();
 
 // ---- Display backend (one of sdl_backend.cpp, headless_backend.cpp) ----------
 
+// The logical screen the program is to draw on, before the display opens:
+// width x height pixels (0 x 0: the display's own size), shown on the
+// display scaled to fill it with its aspect ratio kept, smooth (bilinear)
+// or nearest neighbour.
+void backendSetLogicalScreen(int width, int height, bool nearest);
 // Opens the display on first use; false when there is none.
 bool backendOpen();
+// Why the display could not be opened or the window not made, as one line.
+const char* backendFailure();
+// Closes the display at the end of the program.
+void backendClose();
+// The logical screen's size: what GetSystemMetrics answers.
 void backendScreenSize(int* width, int* height);
 bool backendCreateWindow(const char* title, int x, int y, int width, int height);
 void backendDestroyWindow();
@@ -129,8 +150,17 @@ void backendShowWindow(bool maximized);
 Surface* backendSurface(bool window);
 // Shows the given rectangles of the window's pixels on the display.
 void backendPresent(const RECT* rects, int count);
+// What presenting has handed to the display so far: calls, rectangles and
+// their pixels (display pixels, after scaling); for measurements.
+struct PresentStats {
+    int64_t presents, rects, pixels;
+};
+PresentStats backendPresentStats();
 // Turns pending display events into messages (core* calls above).
 void backendPollEvents();
+// Nothing is queued and the tick counter still reads `tick`: sleeps until
+// it moves on or an event may have come, whichever is first.
+void backendWait(uint32_t tick);
 void backendSetCursorVisible(bool visible);
 uint32_t backendTicks();
 // Whether drawing on the display is being traced (the headless backend's

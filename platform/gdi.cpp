@@ -42,8 +42,11 @@ struct HPEN__ {
 enum DcType { DcMemory, DcDisplay };
 
 // Rectangles a display context drew, shown on the display when it is
-// released; beyond this many they merge into their bounding box.
-constexpr int kMaxDirtyRects = 64;
+// released. Drawing only notes them; the backend merges them when it shows
+// them (gdiMergeRects), where that pays. A full list is merged first.
+constexpr int kMaxDirtyRects = 1024;
+constexpr int kDirtyLookBack = 4;
+constexpr int kDirtyInflation = 2;
 
 struct HDC__ {
     GdiHeader header;
@@ -55,8 +58,8 @@ struct HDC__ {
     POINT position;
     bool clipped;  // display DCs of a paint: drawing stays inside `clip`
     RECT clip;
-    RECT dirty[kMaxDirtyRects];
     int dirtyCount;
+    RECT dirty[kMaxDirtyRects];
 };
 
 namespace {
@@ -76,9 +79,16 @@ struct LiveSet {
 };
 const void* const kGone = &kGone;
 
+// Device contexts known to be live, so that the common drawing call skips
+// the look-up; emptied whenever a context is deleted.
+constexpr int kKnownDCs = 4;  // toDC compares them one by one
+
 struct GdiState {
     LiveSet live;
     GdiObjectCounts counts;
+    HDC__* knownDCs[kKnownDCs];
+    int nextKnown;
+    int dirtyInflation = kDirtyInflation;
 };
 GdiState gdi;
 
@@ -140,7 +150,16 @@ T* lookup(const void* handle, Kind kind) {
     return object->header.kind == kind ? object : nullptr;
 }
 
-HDC__* toDC(HDC dc) { return lookup<HDC__>(dc, KindDC); }
+HDC__* toDC(HDC dc) {
+    HDC__* const* known = gdi.knownDCs;
+    if (dc && (dc == known[0] || dc == known[1] || dc == known[2] || dc == known[3])) return dc;
+    HDC__* found = lookup<HDC__>(dc, KindDC);
+    if (found) {
+        gdi.knownDCs[gdi.nextKnown] = found;
+        gdi.nextKnown = (gdi.nextKnown + 1) % kKnownDCs;
+    }
+    return found;
+}
 HBITMAP__* toBitmap(const void* b) { return lookup<HBITMAP__>(b, KindBitmap); }
 
 int* counterOf(Kind kind) {
@@ -168,8 +187,9 @@ void untrack(const void* object, Kind kind) {
 // surface every form is its RGB.
 uint32_t pixelOf(COLORREF colour) { return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF); }
 
+// The dirty rectangles are left uninitialised: only the counted ones are read.
 HDC__* newDC(DcType type, HWND window) {
-    HDC__* dc = new (std::nothrow) HDC__();
+    HDC__* dc = new (std::nothrow) HDC__;
     if (!dc) return nullptr;
     dc->header = {KindDC, false};
     dc->type = type;
@@ -177,12 +197,17 @@ HDC__* newDC(DcType type, HWND window) {
     dc->bitmap = type == DcMemory ? &stockBitmap : nullptr;
     dc->brush = &stockWhiteBrush;
     dc->pen = &stockBlackPen;
+    dc->position = {0, 0};
+    dc->clipped = false;
+    dc->clip = {0, 0, 0, 0};
+    dc->dirtyCount = 0;
     track(dc, KindDC);
     return dc;
 }
 
 void freeDC(HDC__* dc) {
     if (dc->bitmap && dc->bitmap != &stockBitmap) dc->bitmap->selectedInto = nullptr;
+    for (HDC__*& known : gdi.knownDCs) known = nullptr;
     untrack(dc, KindDC);
     delete dc;
 }
@@ -222,6 +247,50 @@ RECT toRect(const Box& b) {
     return {c(b.x0), c(b.y0), c(b.x1), c(b.y1)};
 }
 
+int64_t areaOf(const RECT& r) { return int64_t(r.right - r.left) * (r.bottom - r.top); }
+
+RECT unionOf(const RECT& a, const RECT& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// Merges rectangles in place, in their order: each joins one of the last few
+// kept when their bounding box stays within `inflation` times the pixels
+// drawn into it (those of the rectangles merged, at most the box), and is
+// kept on its own otherwise. The number kept.
+int mergeRects(RECT* rects, int count, int64_t inflation) {
+    int64_t drawn[kMaxDirtyRects];
+    int kept = 0;
+    for (int k = 0; k < count; ++k) {
+        const RECT r = rects[k];
+        int64_t area = areaOf(r);
+        bool merged = false;
+        for (int i = kept - 1; i >= 0 && i >= kept - kDirtyLookBack; --i) {
+            RECT u = unionOf(rects[i], r);
+            int64_t pixels = drawn[i] + area, size = areaOf(u);
+            if (size <= inflation * pixels) {
+                rects[i] = u;
+                drawn[i] = std::min(pixels, size);
+                merged = true;
+                break;
+            }
+        }
+        if (merged) continue;
+        rects[kept] = r;
+        drawn[kept] = area;
+        ++kept;
+    }
+    return kept;
+}
+
+// A drawn rectangle joins the list. A full one is merged first, more
+// loosely each time, until at most half of it is left.
+void addDirty(HDC__* dc, const RECT& r) {
+    if (dc->dirtyCount == kMaxDirtyRects)
+        for (int64_t inflation = gdi.dirtyInflation; dc->dirtyCount > kMaxDirtyRects / 2; inflation *= 2)
+            dc->dirtyCount = mergeRects(dc->dirty, dc->dirtyCount, inflation);
+    dc->dirty[dc->dirtyCount++] = r;
+}
+
 // Bookkeeping after a display DC drew into `clipped`: the rectangle is shown
 // when the DC is released, and the headless trace records the call.
 void noteDisplayDraw(HDC__* dc, TraceOp op, HBITMAP source, const Box& requested, const Box& clipped) {
@@ -230,21 +299,7 @@ void noteDisplayDraw(HDC__* dc, TraceOp op, HBITMAP source, const Box& requested
         backendTrace(op, source, toRect(requested), isEmpty(clipped) ? RECT{0, 0, 0, 0} : toRect(clipped));
     if (isEmpty(clipped)) return;
     // Clipped to a surface, the box fits a RECT as it is.
-    RECT r = {LONG(clipped.x0), LONG(clipped.y0), LONG(clipped.x1), LONG(clipped.y1)};
-    if (dc->dirtyCount < kMaxDirtyRects) {
-        dc->dirty[dc->dirtyCount++] = r;
-        return;
-    }
-    RECT& box = dc->dirty[0];
-    for (int i = 1; i < dc->dirtyCount; ++i) {
-        box.left = std::min(box.left, dc->dirty[i].left);
-        box.top = std::min(box.top, dc->dirty[i].top);
-        box.right = std::max(box.right, dc->dirty[i].right);
-        box.bottom = std::max(box.bottom, dc->dirty[i].bottom);
-    }
-    box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
-           std::max(box.bottom, r.bottom)};
-    dc->dirtyCount = 1;
+    addDirty(dc, {LONG(clipped.x0), LONG(clipped.y0), LONG(clipped.x1), LONG(clipped.y1)});
 }
 
 // A box clipped away on one axis may still span rows on the other, with its
@@ -430,6 +485,20 @@ HBITMAP gdiCreateBitmapFromPixels(uint32_t* pixels, int width, int height) {
 
 GdiObjectCounts gdiObjectCounts() { return gdi.counts; }
 
+void gdiSetDirtyInflation(int factor) { gdi.dirtyInflation = factor > 0 ? factor : kDirtyInflation; }
+
+int gdiMergeRects(RECT* rects, int count) {
+    int kept = 0;
+    // In pieces of the table's size, each merged on its own.
+    for (int start = 0; start < count; start += kMaxDirtyRects) {
+        int n = std::min(count - start, kMaxDirtyRects);
+        int m = mergeRects(rects + start, n, gdi.dirtyInflation);
+        std::memmove(rects + kept, rects + start, size_t(m) * sizeof(RECT));
+        kept += m;
+    }
+    return kept;
+}
+
 // ---- Device contexts and objects --------------------------------------------
 
 HDC WINAPI CreateCompatibleDC(HDC) { return newDC(DcMemory, nullptr); }
@@ -555,14 +624,38 @@ int WINAPI GetObjectA(HANDLE object, int size, LPVOID buffer) {
 
 // ---- Drawing -----------------------------------------------------------------
 
+namespace {
+
+// Rows of `count` pixels from one surface to another. The short rows of a
+// moving window's edge cost less copied in place than a call of memcpy.
+void copyRows(uint32_t* out, int outStride, const uint32_t* in, int inStride, int64_t count, int64_t rows) {
+    for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) {
+        if (count <= 8)
+            for (int64_t k = 0; k < count; ++k) out[k] = in[k];
+        else std::memcpy(out, in, size_t(count) * 4);
+    }
+}
+
+}  // namespace
+
 BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX, int sourceY,
                    DWORD rop) {
     HDC__* dest = toDC(destHandle);
     HDC__* source = toDC(sourceHandle);
     if (!dest || !source || rop != SRCCOPY) return FALSE;
-    Box requested = {x, y, int64_t(x) + width, int64_t(y) + height};
+    // The common case, the redraw's copies: two surfaces, both blocks wholly
+    // inside, no paint's clip, nothing traced. The same pixels as below.
     Surface* to = surfaceOf(dest);
     Surface* from = surfaceOf(source);
+    if (to && from && to->pixels != from->pixels && !dest->clipped && width > 0 && height > 0 && x >= 0 && y >= 0 &&
+        sourceX >= 0 && sourceY >= 0 && width <= to->width - x && height <= to->height - y &&
+        width <= from->width - sourceX && height <= from->height - sourceY && !backendTracing()) {
+        copyRows(to->pixels + size_t(y) * to->stride + x, to->stride,
+                 from->pixels + size_t(sourceY) * from->stride + sourceX, from->stride, width, height);
+        if (dest->type == DcDisplay) addDirty(dest, {x, y, x + width, y + height});
+        return TRUE;
+    }
+    Box requested = {x, y, int64_t(x) + width, int64_t(y) + height};
     HBITMAP traced = source->type == DcMemory ? source->bitmap : nullptr;
     if (!to || !from || width <= 0 || height <= 0) {
         noteDisplayDraw(dest, TraceBitBlt, traced, requested, Box{0, 0, 0, 0});
@@ -585,15 +678,8 @@ BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sour
                              from->pixels + (row + dy) * from->stride + box.x0 + dx, size_t(count) * 4);
             }
         } else {
-            uint32_t* out = to->pixels + box.y0 * to->stride + box.x0;
-            const uint32_t* in = from->pixels + (box.y0 + dy) * from->stride + box.x0 + dx;
-            for (int64_t row = box.y0; row < box.y1; ++row, out += to->stride, in += from->stride) {
-                // The short rows of a moving window's edge cost less copied
-                // in place than a call of memcpy.
-                if (count <= 8)
-                    for (int64_t k = 0; k < count; ++k) out[k] = in[k];
-                else std::memcpy(out, in, size_t(count) * 4);
-            }
+            copyRows(to->pixels + box.y0 * to->stride + box.x0, to->stride,
+                     from->pixels + (box.y0 + dy) * from->stride + box.x0 + dx, from->stride, count, box.y1 - box.y0);
         }
     }
     noteDisplayDraw(dest, TraceBitBlt, traced, requested, box);

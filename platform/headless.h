@@ -18,6 +18,15 @@ void headlessReset();
 void headlessSetScreenSize(int width, int height);
 // Whether a display is there: without one CreateWindowExA fails.
 void headlessSetDisplayAvailable(bool available);
+// A display of its own size (0: none, the screen is the display) that shows
+// the screen scaled as the real backend does, smooth or nearest; takes
+// effect for the next window, and at once without one.
+void headlessSetDisplaySize(int width, int height, bool nearest);
+// The display's pixels: the scaled picture, or the screen without one.
+Surface* headlessDisplay();
+// How the screen lies on the display; null without one.
+struct Scaler;
+const Scaler* headlessScaler();
 Surface* headlessScreen();
 uint32_t headlessPixel(int x, int y);
 bool headlessCursorVisible();
@@ -42,6 +51,8 @@ constexpr int kHeadlessSpinReads = 1000;
 // (compared with 32-bit wrapping differences), in the order scheduled.
 
 void headlessMouseMove(uint32_t at, int x, int y);
+// A move to a display pixel, mapped to the screen as the real backend maps it.
+void headlessDisplayMouseMove(uint32_t at, int x, int y);
 void headlessLeftClick(uint32_t at);
 void headlessRightClick(uint32_t at);
 // A key press and release; `alt` as with the Alt key held.
@@ -62,6 +73,8 @@ void headlessPostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam);
 // delivered: tests check the screen and steer the run from here.
 void headlessSetPollHook(void (*hook)(void* context), void* context);
 int64_t headlessPollCount();
+// Times PeekMessageA found nothing to do and would have slept.
+int64_t headlessWaitCount();
 
 // ---- Trace of drawing on the window or the screen ---------------------------------
 

@@ -2,6 +2,9 @@
 // in memory, a virtual tick counter and input from a script.
 #include "headless.h"
 
+#include "scaler.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -42,12 +45,31 @@ struct HeadlessState {
     int64_t polls = 0;
     bool tracing = false;
     std::vector<HeadlessTraceEntry> trace;
+    int64_t waits = 0;
+    // An emulated display of another size, showing the screen scaled.
+    int displayWidth = 0, displayHeight = 0;
+    bool nearest = false;
+    Scaler scaler = {};
+    std::vector<uint32_t> displayPixels;
+    Surface display = {nullptr, 0, 0, 0};
 };
 HeadlessState headless;
 
 void makeScreen() {
     headless.pixels.assign(size_t(headless.screenWidth) * size_t(headless.screenHeight), 0);
     headless.screen = {headless.pixels.data(), headless.screenWidth, headless.screenHeight, headless.screenWidth};
+}
+
+bool emulating() { return headless.displayWidth > 0; }
+
+// The display starts black, as the screen does.
+void makeDisplay() {
+    if (!emulating()) return;
+    headless.displayPixels.assign(size_t(headless.displayWidth) * size_t(headless.displayHeight), 0);
+    headless.display = {headless.displayPixels.data(), headless.displayWidth, headless.displayHeight,
+                        headless.displayWidth};
+    scalerSetup(&headless.scaler, headless.screenWidth, headless.screenHeight, headless.displayWidth,
+                headless.displayHeight, headless.nearest);
 }
 
 void schedule(Event e) { headless.script.push_back(e); }
@@ -86,7 +108,16 @@ void deliver(const Event& e) {
 
 // ---- Backend ----------------------------------------------------------------------
 
+void backendSetLogicalScreen(int width, int height, bool nearest) {
+    if (width > 0 && height > 0) headlessSetScreenSize(width, height);
+    headless.nearest = nearest;
+}
+
 bool backendOpen() { return headless.displayAvailable; }
+
+const char* backendFailure() { return "no display (headless)"; }
+
+void backendClose() {}
 
 void backendScreenSize(int* width, int* height) {
     *width = headless.screenWidth;
@@ -96,6 +127,7 @@ void backendScreenSize(int* width, int* height) {
 bool backendCreateWindow(const char*, int, int, int, int) {
     if (!headless.displayAvailable) return false;
     if (headless.screen.width != headless.screenWidth || headless.screen.height != headless.screenHeight) makeScreen();
+    makeDisplay();
     headless.hasWindow = true;
     headless.windowVisible = false;
     return true;
@@ -115,7 +147,21 @@ Surface* backendSurface(bool window) {
     return &headless.screen;
 }
 
-void backendPresent(const RECT*, int) { ++headless.presents; }
+// As the real backend shows them: merged, scaled, merged again, rendered.
+void backendPresent(const RECT* rects, int count) {
+    ++headless.presents;
+    if (!emulating() || !headless.display.pixels) return;
+    std::vector<RECT> shown(rects, rects + count);
+    int n = gdiMergeRects(shown.data(), count), m = 0;
+    for (int i = 0; i < n; ++i) {
+        RECT r = scalerDisplayRect(&headless.scaler, shown[i]);
+        if (r.left < r.right && r.top < r.bottom) shown[m++] = r;
+    }
+    m = gdiMergeRects(shown.data(), m);
+    for (int i = 0; i < m; ++i) scalerRender(&headless.scaler, headless.screen, headless.display, shown[i]);
+}
+
+PresentStats backendPresentStats() { return {headless.presents, 0, 0}; }
 
 void backendPollEvents() {
     if (++headless.polls > kMaxPolls) {
@@ -131,6 +177,9 @@ void backendPollEvents() {
         deliver(e);
     }
 }
+
+// Virtual time moves only as the test says: a wait is only counted.
+void backendWait(uint32_t) { ++headless.waits; }
 
 void backendSetCursorVisible(bool visible) { headless.cursorVisible = visible; }
 
@@ -149,6 +198,7 @@ void backendTrace(TraceOp op, HBITMAP source, const RECT& requested, const RECT&
 
 void headlessReset() {
     coreReset();
+    scalerRelease(&headless.scaler);
     headless = HeadlessState();
     makeScreen();
 }
@@ -160,6 +210,23 @@ void headlessSetScreenSize(int width, int height) {
 }
 
 void headlessSetDisplayAvailable(bool available) { headless.displayAvailable = available; }
+
+void headlessSetDisplaySize(int width, int height, bool nearest) {
+    headless.displayWidth = std::max(width, 0);
+    headless.displayHeight = headless.displayWidth > 0 ? std::max(height, 1) : 0;
+    headless.nearest = nearest;
+    if (!emulating()) {
+        scalerRelease(&headless.scaler);
+        headless.displayPixels = {};
+        headless.display = {nullptr, 0, 0, 0};
+    } else if (!headless.hasWindow) {
+        makeDisplay();
+    }
+}
+
+Surface* headlessDisplay() { return emulating() ? &headless.display : headlessScreen(); }
+
+const Scaler* headlessScaler() { return emulating() ? &headless.scaler : nullptr; }
 
 Surface* headlessScreen() {
     if (!headless.screen.pixels) makeScreen();
@@ -189,6 +256,14 @@ void headlessAdvanceTime(uint32_t ms) {
 void headlessSetPollStep(uint32_t ms) { headless.pollStep = ms; }
 
 void headlessMouseMove(uint32_t at, int x, int y) { schedule({at, EvMove, x, y, {}, 0, 0, 0}); }
+void headlessDisplayMouseMove(uint32_t at, int x, int y) {
+    if (emulating()) {
+        POINT p = scalerToLogical(&headless.scaler, x, y);
+        x = p.x;
+        y = p.y;
+    }
+    headlessMouseMove(at, x, y);
+}
 void headlessLeftClick(uint32_t at) { schedule({at, EvLeft, 0, 0, {}, 0, 0, 0}); }
 void headlessRightClick(uint32_t at) { schedule({at, EvRight, 0, 0, {}, 0, 0, 0}); }
 void headlessKey(uint32_t at, int virtualKey, bool alt) { schedule({at, EvKey, virtualKey, alt ? 1 : 0, {}, 0, 0, 0}); }
@@ -208,6 +283,7 @@ void headlessSetPollHook(void (*hook)(void*), void* context) {
     headless.pollContext = context;
 }
 int64_t headlessPollCount() { return headless.polls; }
+int64_t headlessWaitCount() { return headless.waits; }
 
 void headlessTraceStart() {
     headless.trace.clear();

@@ -156,12 +156,24 @@ struct BITMAP {
 #define WM_QUIT 0x0012
 #define WM_ERASEBKGND 0x0014
 #define WM_SETCURSOR 0x0020
+#define WM_KEYDOWN 0x0100
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
 #define WM_RBUTTONDOWN 0x0204
 
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
+
+// Virtual keys.
+#define VK_BACK 0x08
+#define VK_SPACE 0x20
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_NUMPAD0 0x60
 
 // Window classes, styles and show commands.
 #define CS_VREDRAW 0x0001

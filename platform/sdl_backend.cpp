@@ -1,15 +1,31 @@
 // sdl_backend.cpp - the real display: one borderless SDL2 window covering the
 // desktop, SDL events as window messages, and a monotonic millisecond clock.
 //
-// The window keeps its pixels in a buffer of its own, which the software GDI
-// draws into; a released device context shows what it changed by copying
-// those rectangles to SDL's window surface. Since the pixels are retained, an
+// The program draws on a logical screen of its own size in a buffer of ours;
+// a released device context shows what it changed: those rectangles are
+// scaled (or, at the display's own size, copied) into SDL's window surface,
+// and only they go to the display. Since the pixels are retained, an
 // exposure only shows them again, as a composited desktop does.
+//
+// SIGINT and SIGTERM close the window as the window manager's close button
+// does; inside a message handler (the section highlight waits there for a
+// second) the program then ends at once.
 #include "core.h"
 
-#include <SDL.h>
+#include "scaler.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <poll.h>
+#include <string>
+#include <sys/prctl.h>
 #include <vector>
 
 namespace {
@@ -17,32 +33,119 @@ namespace {
 struct SdlState {
     bool initTried;
     bool open;
+    char failure[512];
+    // The logical screen asked for (0: the display's size), and its filter.
+    int askedWidth, askedHeight;
+    bool nearest;
     SDL_Window* window;
-    std::vector<uint32_t> pixels;
+    std::vector<uint32_t> pixels;  // the logical screen
     Surface surface;
-    SDL_Surface* retained;  // SDL's view of `pixels`
+    // The window surface the scaler is laid out for; staging holds the
+    // scaled picture when that surface has a pixel format other than ours.
+    SDL_Surface* shownOn;
+    int shownWidth, shownHeight;
+    Scaler scaler;
+    SDL_Surface* staging;
+    bool wholeDue;  // bars and picture must be drawn afresh
+    std::vector<RECT> shown;
+    std::vector<SDL_Rect> updates;
     SDL_Cursor* arrow;
     int cursorShown;  // -1 unknown
+    int waitFd;       // the X connection, -1 when there is none to wait on
+    bool closeSent;
+    PresentStats stats;
 };
-SdlState sdl = {false, false, nullptr, {}, {nullptr, 0, 0, 0}, nullptr, nullptr, -1};
+SdlState sdl = {};
 
-void presentAll() {
-    RECT all = {0, 0, sdl.surface.width, sdl.surface.height};
-    backendPresent(&all, 1);
+volatile std::sig_atomic_t signalled = 0;
+
+void onSignal(int number) {
+    // A second signal while the first is handled ends the program as usual.
+    if (signalled) {
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+        return;
+    }
+    signalled = number;
 }
 
-// Virtual-key codes for the keys the default handling looks at.
+void catchSignals() {
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Outside a handler the loop takes the quit message next; inside one (a
+// slide's activation, the section highlight) nothing would look for it for a
+// while, so the program ends there, its window closed and display released.
+void handleSignal() {
+    if (!signalled || sdl.closeSent) return;
+    sdl.closeSent = true;
+    coreCloseRequest();
+    if (coreDispatchDepth() > 0) {
+        backendClose();
+        std::exit(0);
+    }
+}
+
+bool isOurFormat(const SDL_Surface* s) {
+    return s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000 && s->format->Gmask == 0xFF00 &&
+           s->format->Bmask == 0xFF;
+}
+
+// The window surface, with the scaler laid out for its size; after a change
+// the whole of it is drawn again.
+SDL_Surface* displayTarget() {
+    if (!sdl.window) return nullptr;
+    SDL_Surface* target = SDL_GetWindowSurface(sdl.window);
+    if (!target) return nullptr;
+    if (target != sdl.shownOn || target->w != sdl.shownWidth || target->h != sdl.shownHeight) {
+        sdl.shownOn = target;
+        sdl.shownWidth = target->w;
+        sdl.shownHeight = target->h;
+        scalerSetup(&sdl.scaler, sdl.surface.width, sdl.surface.height, target->w, target->h, sdl.nearest);
+        if (sdl.staging) SDL_FreeSurface(sdl.staging);
+        sdl.staging = nullptr;
+        if (!isOurFormat(target))
+            sdl.staging = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, SDL_PIXELFORMAT_RGB888);
+        sdl.wholeDue = true;
+    }
+    return target;
+}
+
+Surface surfaceOf(SDL_Surface* s) { return {(uint32_t*)s->pixels, s->w, s->h, s->pitch / 4}; }
+
+void presentAll() {
+    sdl.wholeDue = true;
+    backendPresent(nullptr, 0);
+}
+
+// Virtual-key codes of the keys the program and the default handling look at.
 WPARAM virtualKey(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_KP_0: return VK_NUMPAD0;
+    }
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return WPARAM(VK_NUMPAD0 + 1 + (key - SDLK_KP_1));
     if (key >= SDLK_F1 && key <= SDLK_F12) return WPARAM(0x70 + (key - SDLK_F1));
     if (key >= 'a' && key <= 'z') return WPARAM(key - 'a' + 'A');
     if (key < 0x80) return WPARAM(key);
     return 0;
 }
 
+// A held key repeats its press with the "was down" bit set, as on Windows.
 void keyMessage(const SDL_KeyboardEvent& k, bool down) {
     bool alt = (k.keysym.mod & KMOD_ALT) != 0;
     UINT message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     LPARAM flags = 1 | (alt ? LPARAM(KF_ALTDOWN_BIT) : 0) | (down ? 0 : LPARAM(3u << 30));
+    if (down && k.repeat) flags |= LPARAM(KF_REPEAT_BIT);
     corePostMessage(message, virtualKey(k.keysym.sym), flags);
 }
 
@@ -52,22 +155,111 @@ UINT buttonMessage(Uint8 button, bool down) {
     return 0;
 }
 
+void pointerInput(UINT message, int x, int y) {
+    if (displayTarget()) {
+        POINT p = scalerToLogical(&sdl.scaler, x, y);
+        x = p.x;
+        y = p.y;
+    }
+    coreMouseInput(message, x, y);
+}
+
+// Without SDL_VIDEODRIVER SDL would fall back to drivers that show nothing
+// (offscreen, dummy and its evdev variant): offer it every other one, in its own order. Wayland
+// cannot be reached without XDG_RUNTIME_DIR, and its library would say so on
+// stderr.
+void realDisplaysOnly() {
+    if (SDL_getenv("SDL_VIDEODRIVER")) return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || !std::strcmp(name, "offscreen") || !std::strcmp(name, "dummy") || !std::strcmp(name, "evdev"))
+            continue;
+        if (!std::strcmp(name, "wayland") && !SDL_getenv("XDG_RUNTIME_DIR")) continue;
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+}
+
+void describeFailure(const char* what) {
+    const char* display = SDL_getenv("DISPLAY");
+    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+    char where[160];
+    if (driver) std::snprintf(where, sizeof where, "SDL_VIDEODRIVER=%s", driver);
+    else if (display) std::snprintf(where, sizeof where, "DISPLAY=%s", display);
+    else std::snprintf(where, sizeof where, "DISPLAY is not set");
+    std::snprintf(sdl.failure, sizeof sdl.failure, "%s (%s): %s", what, where, SDL_GetError());
+}
+
+// The X connection's socket, to sleep on until input comes.
+int connectionOf(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        return ConnectionNumber(info.info.x11.display);
+#else
+    (void)window;
+#endif
+    return -1;
+}
+
+timespec monotonicNow() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+
 }  // namespace
+
+void backendSetLogicalScreen(int width, int height, bool nearest) {
+    sdl.askedWidth = width > 0 && height > 0 ? width : 0;
+    sdl.askedHeight = width > 0 && height > 0 ? height : 0;
+    sdl.nearest = nearest;
+}
 
 bool backendOpen() {
     if (!sdl.initTried) {
         sdl.initTried = true;
+        sdl.cursorShown = -1;
+        sdl.waitFd = -1;
+        catchSignals();
+        // Wakes from the wait between ticks come within microseconds of the
+        // millisecond boundary rather than the default 50.
+        prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
         // Small updates: SDL's accelerated framebuffer copies the whole window
         // through a texture for each one; the plain one copies only the
         // rectangles (see docs/performance.md).
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        // A click that comes with the focus (during start-up, say) is a click.
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        realDisplaysOnly();
         sdl.open = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!sdl.open) describeFailure("cannot open a display");
     }
     return sdl.open;
 }
 
+const char* backendFailure() { return sdl.failure[0] ? sdl.failure : "cannot open a display"; }
+
+void backendClose() {
+    backendDestroyWindow();
+    scalerRelease(&sdl.scaler);
+    if (sdl.arrow) SDL_FreeCursor(sdl.arrow);
+    sdl.arrow = nullptr;
+    if (sdl.open) SDL_Quit();
+    sdl.open = false;
+}
+
 void backendScreenSize(int* width, int* height) {
+    if (sdl.askedWidth > 0) {
+        *width = sdl.askedWidth;
+        *height = sdl.askedHeight;
+        return;
+    }
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
         *width = *height = 0;
@@ -77,29 +269,34 @@ void backendScreenSize(int* width, int* height) {
     *height = mode.h;
 }
 
+// The window covers the display whatever the logical screen's size; without
+// a window manager to make it full screen, it is made the desktop's size.
 bool backendCreateWindow(const char* title, int x, int y, int width, int height) {
-    sdl.window = SDL_CreateWindow(title, x, y, width, height,
+    SDL_DisplayMode mode;
+    int shownWidth = width, shownHeight = height;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) shownWidth = mode.w, shownHeight = mode.h;
+    sdl.window = SDL_CreateWindow(title, x, y, shownWidth, shownHeight,
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP);
-    if (!sdl.window) return false;
-    sdl.pixels.assign(size_t(width) * size_t(height), 0);
-    sdl.surface = {sdl.pixels.data(), width, height, width};
-    sdl.retained =
-        SDL_CreateRGBSurfaceWithFormatFrom(sdl.pixels.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGB888);
-    if (!sdl.retained) {
-        SDL_DestroyWindow(sdl.window);
-        sdl.window = nullptr;
+    if (!sdl.window) {
+        describeFailure("cannot create the window");
         return false;
     }
+    sdl.pixels.assign(size_t(width) * size_t(height), 0);
+    sdl.surface = {sdl.pixels.data(), width, height, width};
+    sdl.shownOn = nullptr;
+    sdl.waitFd = connectionOf(sdl.window);
     return true;
 }
 
 void backendDestroyWindow() {
-    if (sdl.retained) SDL_FreeSurface(sdl.retained);
+    if (sdl.staging) SDL_FreeSurface(sdl.staging);
     if (sdl.window) SDL_DestroyWindow(sdl.window);
-    sdl.retained = nullptr;
+    sdl.staging = nullptr;
     sdl.window = nullptr;
+    sdl.shownOn = nullptr;
     sdl.pixels = {};
     sdl.surface = {nullptr, 0, 0, 0};
+    sdl.waitFd = -1;
 }
 
 void backendShowWindow(bool) {
@@ -112,33 +309,60 @@ void backendShowWindow(bool) {
 Surface* backendSurface(bool) { return sdl.window ? &sdl.surface : nullptr; }
 
 void backendPresent(const RECT* rects, int count) {
-    if (!sdl.window) return;
-    SDL_Surface* target = SDL_GetWindowSurface(sdl.window);
-    if (!target) return;
-    SDL_Rect shown[64];
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-        SDL_Rect r = {rects[i].left, rects[i].top, rects[i].right - rects[i].left, rects[i].bottom - rects[i].top};
-        SDL_Rect copy = r;
-        if (SDL_BlitSurface(sdl.retained, &r, target, &copy) != 0 || copy.w <= 0 || copy.h <= 0) continue;
-        shown[n++] = copy;
-        if (n == 64) {
-            SDL_UpdateWindowSurfaceRects(sdl.window, shown, n);
-            n = 0;
+    SDL_Surface* target = displayTarget();
+    if (!target || (!isOurFormat(target) && !sdl.staging)) return;
+    bool locked = SDL_MUSTLOCK(target) && SDL_LockSurface(target) == 0;
+    Surface display = surfaceOf(sdl.staging ? sdl.staging : target);
+    sdl.updates.clear();
+    if (sdl.wholeDue) {
+        sdl.wholeDue = false;
+        scalerFillBars(&sdl.scaler, display);
+        scalerRender(&sdl.scaler, sdl.surface, display, sdl.scaler.picture);
+        sdl.updates.push_back({0, 0, target->w, target->h});
+    } else {
+        // Merged before and after scaling: the rectangles of neighbouring
+        // rows overlap on the display by the filter's reach.
+        sdl.shown.assign(rects, rects + count);
+        int n = gdiMergeRects(sdl.shown.data(), count);
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            RECT r = scalerDisplayRect(&sdl.scaler, sdl.shown[i]);
+            if (r.left < r.right && r.top < r.bottom) sdl.shown[m++] = r;
+        }
+        m = gdiMergeRects(sdl.shown.data(), m);
+        for (int i = 0; i < m; ++i) {
+            const RECT& r = sdl.shown[i];
+            scalerRender(&sdl.scaler, sdl.surface, display, r);
+            sdl.updates.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
         }
     }
-    if (n > 0) SDL_UpdateWindowSurfaceRects(sdl.window, shown, n);
+    if (locked) SDL_UnlockSurface(target);
+    if (sdl.staging)
+        for (SDL_Rect& r : sdl.updates) {
+            SDL_Rect to = r;
+            SDL_BlitSurface(sdl.staging, &r, target, &to);
+        }
+    // One call: SDL puts each rectangle on the display and then waits once
+    // for the display to have taken them.
+    if (sdl.updates.empty()) return;
+    SDL_UpdateWindowSurfaceRects(sdl.window, sdl.updates.data(), int(sdl.updates.size()));
+    ++sdl.stats.presents;
+    sdl.stats.rects += int64_t(sdl.updates.size());
+    for (const SDL_Rect& r : sdl.updates) sdl.stats.pixels += int64_t(r.w) * r.h;
 }
 
+PresentStats backendPresentStats() { return sdl.stats; }
+
 void backendPollEvents() {
+    handleSignal();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_MOUSEMOTION: coreMouseInput(WM_MOUSEMOVE, e.motion.x, e.motion.y); break;
+        case SDL_MOUSEMOTION: pointerInput(WM_MOUSEMOVE, e.motion.x, e.motion.y); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (UINT m = buttonMessage(e.button.button, e.type == SDL_MOUSEBUTTONDOWN))
-                coreMouseInput(m, e.button.x, e.button.y);
+                pointerInput(m, e.button.x, e.button.y);
             break;
         case SDL_KEYDOWN: keyMessage(e.key, true); break;
         case SDL_KEYUP: keyMessage(e.key, false); break;
@@ -156,6 +380,22 @@ void backendPollEvents() {
     }
 }
 
+// SDL's queue is empty and the X connection's input read (PollEvent pumped
+// it), so the socket becoming readable is the next event.
+void backendWait(uint32_t tick) {
+    if (signalled) return;
+    timespec now = monotonicNow();
+    if (uint32_t(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u) != tick) return;
+    long left = 1000000L - now.tv_nsec % 1000000L;
+    if (sdl.waitFd >= 0) {
+        pollfd connection = {sdl.waitFd, POLLIN, 0};
+        timespec timeout = {0, left};
+        ppoll(&connection, 1, &timeout, nullptr);
+    } else {
+        SDL_WaitEventTimeout(nullptr, 1);
+    }
+}
+
 void backendSetCursorVisible(bool visible) {
     if (visible && !sdl.arrow) {
         sdl.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
@@ -168,8 +408,9 @@ void backendSetCursorVisible(bool visible) {
 
 // Milliseconds since the system started, as Windows counts them.
 uint32_t backendTicks() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    // In the loop itself the next poll closes the window, before any tick.
+    if (signalled && coreDispatchDepth() > 0) handleSignal();
+    timespec t = monotonicNow();
     return uint32_t(uint64_t(t.tv_sec) * 1000u + uint64_t(t.tv_nsec) / 1000000u);
 }
 

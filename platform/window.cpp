@@ -52,6 +52,10 @@ struct CoreState {
     bool quitPosted;
     int quitCode;
     HCURSOR cursor;
+    int dispatchDepth;  // window procedure calls under way
+    // The last tick count the program read, once it has read one.
+    bool tickSeen;
+    uint32_t lastTick;
 };
 CoreState core;
 
@@ -117,6 +121,8 @@ Surface* coreDisplaySurface(HWND window) {
 
 bool coreIsWindow(HWND window) { return live(window) != nullptr; }
 
+int coreDispatchDepth() { return core.dispatchDepth; }
+
 void corePostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (core.window) post(core.window, message, wParam, lParam);
 }
@@ -159,7 +165,11 @@ void coreReset() {
 
 // ---- Operations ----------------------------------------------------------------
 
-DWORD WINAPI GetTickCount(void) { return backendTicks(); }
+DWORD WINAPI GetTickCount(void) {
+    core.lastTick = backendTicks();
+    core.tickSeen = true;
+    return core.lastTick;
+}
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
     if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) return 0;
@@ -244,13 +254,26 @@ void WINAPI PostQuitMessage(int exitCode) {
     core.quitCode = exitCode;
 }
 
+namespace {
+
+LRESULT callProcedure(HWND__* w, UINT message, WPARAM wParam, LPARAM lParam) {
+    ++core.dispatchDepth;
+    LRESULT result = w->proc(w, message, wParam, lParam);
+    --core.dispatchDepth;
+    return result;
+}
+
+}  // namespace
+
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND__* w = live(window);
-    return w ? w->proc(w, message, wParam, lParam) : 0;
+    return w ? callProcedure(w, message, wParam, lParam) : 0;
 }
 
 // Posted and input messages first, then the quit message, then a paint for a
-// pending update; never waits.
+// pending update. With none of them, and the tick counter where the program
+// last read it, a loop that polls again at once would only spin: the
+// backend sleeps until the counter moves on or an event comes.
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT removeFlags) {
     if (!msg) return FALSE;
     backendPollEvents();
@@ -275,6 +298,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT removeFlags) {
         msg->time = backendTicks();
         return TRUE;
     }
+    if (core.tickSeen && backendTicks() == core.lastTick) backendWait(core.lastTick);
     return FALSE;
 }
 
@@ -284,7 +308,7 @@ BOOL WINAPI TranslateMessage(const MSG*) { return FALSE; }
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     if (!msg) return 0;
     HWND__* w = live(msg->hwnd);
-    return w ? w->proc(w, msg->message, msg->wParam, msg->lParam) : 0;
+    return w ? callProcedure(w, msg->message, msg->wParam, msg->lParam) : 0;
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE, LPCSTR name) { return name == IDC_ARROW ? &arrowCursor : nullptr; }

@@ -1,12 +1,54 @@
 // main.cpp - the C entry point where the system has no WinMain of its own:
-// the command line first, then the talk.
+// the command line first, then how the talk is shown on the display, then
+// the talk.
 #include "shell/options.h"
 #include "shell/shell.h"
 
 #ifndef _WIN32
+#include "platform/core.h"
+#include "slides/slides.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The deck's size: that of the overview slide's outside image, the one
+// picture whose layout the program fixes; 0 x 0 when it cannot be read.
+void deckSize(int* width, int* height) {
+    *width = *height = 0;
+    const SlideSpec* overview = slideScript(kOverviewSlide.section, kOverviewSlide.slide);
+    if (!overview || !overview->imageC) return;
+    uint8_t* data;
+    size_t size;
+    if (!readWholeFile(overview->imageC, kMaxBmpFile, &data, &size)) return;
+    BmpHeader header;
+    if (bmpCheckHeader(data, size, &header) == BmpOk) {
+        *width = header.width;
+        *height = header.height < 0 ? -header.height : header.height;
+    }
+    delete[] data;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     int status = prepareStart(argc, argv);
     if (status >= 0) return status;
-    return WinMain(nullptr, nullptr, nullptr, SW_SHOW);
+    int width = 0, height = 0;
+    if (startOptions.screenWidth > 0) {
+        width = startOptions.screenWidth;
+        height = startOptions.screenHeight;
+    } else if (!startOptions.nativeScreen) {
+        deckSize(&width, &height);
+    }
+    backendSetLogicalScreen(width, height, startOptions.nearestScale);
+    status = WinMain(nullptr, nullptr, nullptr, SW_SHOW);
+    if (status == -1) {
+        std::fprintf(stderr, "marvido: %s\n", backendFailure());
+        status = 1;
+    }
+    backendClose();
+    return status;
 }
 #endif

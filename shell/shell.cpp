@@ -15,7 +15,6 @@ FlickerTimer flicker;
 
 namespace {
 
-
 // One step of the flicker schedule; the deadline grows by the length of the
 // phase entered, so boundaries stay offsets from the slide's start.
 void advancePhase() {
@@ -132,6 +131,10 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     case WM_LBUTTONDOWN: onLeftButtonDown(); return 1;
     case WM_RBUTTONDOWN: onRightButtonDown(); return 1;
+    // Keys that step or pick; every other key gets the default handling.
+    case WM_KEYDOWN:
+        if (onKeyDown(wParam, lParam)) return 1;
+        break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -43,7 +43,7 @@ void quitPresentation();
 // Deletes the three canvases that exist and leaves their handles null.
 void releaseCanvases();
 
-// ---- Navigation buttons and the section menu ---------------------------------
+// ---- Navigation buttons, keys and the section menu ---------------------------
 
 // Pointer heights that separate sections 1 to 5 on the overview slide.
 constexpr int kSectionPickLimits[4] = {160, 300, 400, 500};
@@ -56,6 +56,13 @@ constexpr int kHighlightBottom = 599;
 
 void onLeftButtonDown();
 void onRightButtonDown();
+// lParam bit of WM_KEYDOWN: the key was already down (an auto-repeat).
+constexpr LPARAM kKeyWasDown = LPARAM(1) << 30;
+// A key press (WM_KEYDOWN's wParam and lParam): Page Down, Right, Down and
+// Space step as the left button does, Page Up, Left, Up and Backspace as the
+// right button; on the overview slide 1 to 5 pick that section. False for
+// every other key, and for repeats of a held one.
+bool onKeyDown(WPARAM key, LPARAM flags);
 // Section 1 to 5 for a pointer height.
 int pickSection(int y);
 // Whitens everything of the 800 x 600 layout but the section's band.

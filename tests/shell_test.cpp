@@ -260,11 +260,19 @@ TEST_F(ShellTest, PointerHiddenWhileActiveArrowWhileNot) {
     EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, bool>>{{15, false}, {25, true}, {35, true}, {45, false}}));
 }
 
-TEST_F(ShellTest, KeysHaveNoEffectOfTheirOwn) {
+// Keys other than those that step or pick get the default handling only,
+// and so does a held key's repeat, and a stepping key with Alt.
+TEST_F(ShellTest, OtherKeysAndRepeatsHaveNoEffectOfTheirOwn) {
     headlessSetPollStep(1);
     headlessLeftClick(10);
-    for (int key : {0x1B, int('A'), int(' '), 0x0D, 0x25, 0x27, 0x73}) headlessKey(20 + uint32_t(key) % 17, key, false);
+    for (int key : {0x1B, int('A'), 0x0D, 0x09, 0x24, 0x23, 0x74, int('0'), int('6'), 0x66, 0x73})
+        headlessKey(20 + uint32_t(key) % 17, key, false);
     headlessKey(60, 'Q', true);
+    headlessKey(62, VK_NEXT, true);
+    headlessKey(64, VK_BACK, true);
+    headlessPost(66, WM_KEYDOWN, VK_NEXT, 1 | kKeyWasDown);
+    headlessPost(68, WM_KEYDOWN, VK_PRIOR, 1 | kKeyWasDown);
+    headlessPost(70, WM_KEYDOWN, '3', 1 | kKeyWasDown);
     headlessCloseRequest(100);
     bool checked = false;
     int code = runProgram([&] {
@@ -315,10 +323,12 @@ TEST_F(ShellTest, HighlightLeavesTheBandAndTheRestOfALargerScreen) {
 
 namespace {
 
-// Presses of the buttons, each with the pointer height to use (-1: leave it).
+// Presses of the buttons ('L', 'R') or of a key ('K'), each with the
+// pointer height to use (-1: leave it).
 struct Press {
     char button;
     int y;
+    int key = 0;
 };
 
 struct Visit {
@@ -335,6 +345,7 @@ Visit visit(const std::vector<Press>& presses) {
     for (const Press& p : presses) {
         if (p.y >= 0) headlessMouseMove(at - 10, 400, p.y);
         if (p.button == 'L') headlessLeftClick(at);
+        else if (p.button == 'K') headlessKey(at, p.key, false);
         else headlessRightClick(at);
         looks.push_back(at + 1500);
         at += 2000;
@@ -349,7 +360,7 @@ Visit visit(const std::vector<Press>& presses) {
             v.recordingOpen.push_back(recording.isOpen);
             ++next;
         }
-        if (next < presses.size() && presses[next].button == 'R' && currentSection == 0 && currentSlide == 1)
+        if (next < presses.size() && presses[next].button != 'L' && currentSection == 0 && currentSlide == 1)
             headlessTraceStart();
     });
     headlessTraceStop();
@@ -486,6 +497,66 @@ TEST_F(ShellTest, TheSectionPickUsesTheLastPointerMove) {
         EXPECT_TRUE(checked);
         closeStage();
     }
+}
+
+// Each forward key steps as the left button does (on the overview slide: the
+// section at the pointer's height), each back key as the right button does,
+// back from the title slide to the end.
+TEST_F(ShellTest, KeysStepAsTheButtons) {
+    const std::pair<int, int> keys[] = {
+        {VK_NEXT, VK_PRIOR}, {VK_RIGHT, VK_LEFT}, {VK_DOWN, VK_UP}, {VK_SPACE, VK_BACK}};
+    for (auto [forward, back] : keys) {
+        headlessReset();
+        Visit v = visit({{'K', -1, forward},
+                         {'K', 350, forward},
+                         {'K', -1, forward},
+                         {'K', -1, back},
+                         {'K', -1, back},
+                         {'K', -1, back},
+                         {'K', -1, back}});
+        EXPECT_EQ(v.slides, (std::vector<SlideRef>{{0, 2}, {3, 1}, {3, 2}, {3, 1}, {0, 2}, {0, 1}}))
+            << "keys " << forward << " and " << back;
+        EXPECT_EQ(v.exitCode, 0);
+        EXPECT_EQ(shell.mainWindow, nullptr);
+        EXPECT_TRUE(v.drawnAfterTheEnd.empty());
+        closeStage();
+    }
+}
+
+// On the overview slide 1 to 5 (top row or keypad) pick their section, with
+// the highlight of its band standing for a second; elsewhere they do nothing.
+TEST_F(ShellTest, DigitsPickTheirSectionOnTheOverviewSlide) {
+    for (int s = 1; s <= 5; ++s)
+        for (int key : {int('0') + s, VK_NUMPAD0 + s}) {
+            headlessReset();
+            headlessSetPollStep(1);
+            headlessMouseMove(40, 400, 10);  // the pointer's height plays no part
+            headlessKey(50, key, false);     // on the title slide: nothing
+            headlessLeftClick(100);
+            headlessKey(200, key, false);
+            headlessKey(210, '0' + (s % 5) + 1, false);  // after the highlight, on slide s.1: nothing
+            headlessCloseRequest(3000);
+            std::vector<SlideRef> seen;
+            uint32_t last = 0, longestGap = 0;
+            runProgram([&] {
+                longestGap = std::max(longestGap, headlessTime() - last);
+                last = headlessTime();
+                if (headlessTime() == 90) seen.push_back({currentSection, currentSlide});
+                if (headlessTime() == 150) headlessTraceStart();
+                if (headlessTime() == 2500) seen.push_back({currentSection, currentSlide});
+            });
+            headlessTraceStop();
+            EXPECT_EQ(seen, (std::vector<SlideRef>{{0, 1}, {s, 1}})) << "key " << key;
+            EXPECT_GE(longestGap, kSectionHighlightMs) << "key " << key;
+            EXPECT_LT(longestGap, kSectionHighlightMs + 10) << "key " << key;
+            std::vector<RECT> rectangles;
+            for (const HeadlessTraceEntry& e : headlessTrace())
+                if (e.op == TraceRectangle) rectangles.push_back(e.requested);
+            ASSERT_EQ(rectangles.size(), 2u) << "key " << key;
+            EXPECT_EQ(rectangles[0].bottom, kSectionBandEdges[s - 1]);
+            EXPECT_EQ(rectangles[1].top, kSectionBandEdges[s]);
+            closeStage();
+        }
 }
 
 TEST_F(ShellTest, OnEverySlideButTheOverviewThePointerDoesNotSteerTheLeftButton) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A wrong talk.toml ends the program with status 1 and a message naming the
-# place, before it tries to open its window: without a display, a program
-# that got as far as its window would end with 255 (-1) instead.
+# place, before it tries to open its window: without a display, a program that
+# got as far as its window says that it cannot open one instead.
 #   talk_file_errors.sh MARVIDO
 set -u
 marvido=$(realpath "$1")
@@ -12,7 +12,8 @@ slide='[[section]]
 [[section.slide]]
 image_a = "a.bmp"'
 
-# expect STATUS FIRST-LINE TALK-FILE-TEXT [ARGUMENT...]
+# expect STATUS FIRST-LINE TALK-FILE-TEXT [ARGUMENT...]; the first line of
+# stderr must begin with FIRST-LINE.
 expect() {
     local want_status=$1 want_line=$2 text=$3
     shift 3
@@ -24,7 +25,7 @@ expect() {
     status=$?
     local line
     line=$(head -n 1 "$work/err")
-    if [ "$status" -ne "$want_status" ] || { [ -n "$want_line" ] && [ "$line" != "$want_line" ]; }; then
+    if [ "$status" -ne "$want_status" ] || [[ "$line" != "$want_line"* ]]; then
         echo "FAIL: status $status (not $want_status), said \"$line\" (not \"$want_line\") for:" >&2
         cat "$work/deck/talk.toml" >&2
         failures=$((failures + 1))
@@ -42,7 +43,7 @@ expect 1 "talk.toml:1:11: Error while parsing table header: expected ']', saw '\
 [[section.slide]]
 image_a = "a.bmp"'
 # A good talk file: on to the window, which cannot open here.
-expect 255 '' "$slide"
+expect 1 'marvido: cannot open a display' "$slide"
 # --help stands, whatever the talk file says.
 expect 0 '' 'nonsense' --help
 

@@ -162,3 +162,60 @@ TEST_F(HeadlessTest, TraceRecordsCopiesAndFillsOnTheWindow) {
     closeBitmap(image);
     EXPECT_ONLY_CANVASES_LIVE();
 }
+
+// PeekMessageA sleeps (here: counts a wait) only when a loop that polls
+// again at once would spin: nothing to take, and the tick counter where the
+// program last read it.
+TEST_F(HeadlessTest, PeekSleepsOnlyWhenTheLoopWouldSpin) {
+    ASSERT_NO_FATAL_FAILURE(openShown());
+    MSG m;
+    int64_t waits = headlessWaitCount();
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(headlessWaitCount(), waits) << "the counter was never read";
+
+    GetTickCount();
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(headlessWaitCount(), ++waits) << "nothing to do until the counter moves";
+
+    headlessAdvanceTime(1);
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(headlessWaitCount(), waits) << "the counter moved: a tick is due";
+
+    GetTickCount();
+    headlessPost(headlessTime(), kProbeMessage, 1, 0);
+    EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(headlessWaitCount(), waits) << "a message to take";
+    headlessExpose(headlessTime(), {0, 0, 10, 10});
+    EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, UINT(WM_PAINT));
+    DispatchMessageA(&m);
+    PostQuitMessage(3);
+    EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, UINT(WM_QUIT));
+    EXPECT_EQ(headlessWaitCount(), waits) << "a paint and the quit message are things to do";
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(headlessWaitCount(), ++waits);
+}
+
+// The program's loop on a slide with nothing moving: it asks to sleep in
+// each millisecond it has ticked in, and still ticks once a millisecond.
+TEST_F(HeadlessTest, TheLoopSleepsBetweenTicksAndTicksEachMillisecond) {
+    headlessSetPollStep(0);
+    static int polls;
+    polls = 0;
+    // Each millisecond of virtual time takes four polls.
+    headlessSetPollHook(
+        [](void*) {
+            if (++polls % 4 == 0) headlessAdvanceTime(1);
+        },
+        nullptr);
+    headlessCloseRequest(500);
+    int64_t waits = headlessWaitCount();
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOW), 0);
+    headlessSetPollHook(nullptr, nullptr);
+    EXPECT_GE(shell.frameTicks, 495u);
+    EXPECT_LE(shell.frameTicks, 501u);
+    // Of the four polls a millisecond, the ones after its tick find nothing.
+    EXPECT_GE(headlessWaitCount() - waits, 2 * 495);
+    EXPECT_LE(headlessWaitCount() - waits, 3 * 501);
+}

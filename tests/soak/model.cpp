@@ -505,19 +505,19 @@ int pickSection(int y) {
     return 5;
 }
 
+void pickInMenu(Model& m, int s) {
+    m.section = s;
+    m.slide = 1;
+    m.pass.highlight = s;
+    ++m.highlights;
+    // The highlight stands a second at least; the clock runs on meanwhile.
+    m.now += 1000;
+    m.pass.clockVague = true;
+}
+
 void leftButton(Model& m) {
-    if (m.section == 0 && m.slide == 2) {
-        int s = pickSection(m.mouseY);
-        m.section = s;
-        m.slide = 1;
-        m.pass.highlight = s;
-        ++m.highlights;
-        // The highlight stands a second at least; the clock runs on meanwhile.
-        m.now += 1000;
-        m.pass.clockVague = true;
-    } else {
-        ++m.slide;
-    }
+    if (m.section == 0 && m.slide == 2) pickInMenu(m, pickSection(m.mouseY));
+    else ++m.slide;
     showSlide(m);
 }
 
@@ -638,6 +638,23 @@ void dispatch(Model& m, const ModelMessage& msg) {
         if (msg.key == kF4 && msg.alt) closeWindow(m);
         break;
     case MsgKeyDown:
+        // A remote's and the keyboard's keys: Page Down, Right, Down, Space
+        // forward; Page Up, Left, Up, Backspace back; 1 to 5 (or the
+        // keypad's) pick a section on the overview slide.
+        if (msg.key == 0x22 || msg.key == 0x27 || msg.key == 0x28 || msg.key == 0x20) {
+            leftButton(m);
+        } else if (msg.key == 0x21 || msg.key == 0x25 || msg.key == 0x26 || msg.key == 0x08) {
+            rightButton(m);
+        } else if (m.section == 0 && m.slide == 2) {
+            int s = msg.key >= 0x31 && msg.key <= 0x35   ? int(msg.key - 0x30)
+                    : msg.key >= 0x61 && msg.key <= 0x65 ? int(msg.key - 0x60)
+                                                         : 0;
+            if (s) {
+                pickInMenu(m, s);
+                showSlide(m);
+            }
+        }
+        break;
     case MsgOther: break;
     }
 }

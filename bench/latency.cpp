@@ -1,0 +1,321 @@
+// latency.cpp - gaze to pixel on the real display: moves the X pointer with
+// XTest and polls, through shared memory, the one screen pixel the move must
+// change, at random phases of the program's millisecond tick. Also the
+// program's CPU share on a still slide and with the pointer moving.
+//
+//   latency MARVIDO [--moves N] [--screen native]    (on an X screen, e.g.
+//       tests/e2e/with_xvfb.sh 1920x1080 build/bench/latency build/marvido)
+//
+// It writes a deck of flat colours (800 x 600) into a fresh folder, gives the
+// talk there, and measures the 30-pixel window of the overview slide and the
+// 348-pixel window of slide 4.20, each moved by 2 pixels (a step) and by its
+// own size (a jump), then ends the talk with SIGTERM.
+#include "platform/scaler.h"
+#include "tools/bmp_writer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDeckWidth = 800, kDeckHeight = 600;
+constexpr uint32_t kInside = 0x000000, kOutside = 0xFFFFFF;
+constexpr int kDeadZone = 2;
+
+const char* const kUsage =
+    "usage: latency MARVIDO [--moves N] [--screen native]\n"
+    "  Gives the talk with MARVIDO on the X display ($DISPLAY) and measures the\n"
+    "  time from a pointer move to the changed pixel on the screen, N moves a\n"
+    "  case (default 400), and the program's CPU share.\n";
+
+struct X {
+    Display* display;
+    Window root;
+    XImage* image;  // one pixel, in shared memory
+    XShmSegmentInfo shm;
+};
+X x;
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void sleepUs(long us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+
+bool openX() {
+    x.display = XOpenDisplay(nullptr);
+    if (!x.display) return false;
+    x.root = DefaultRootWindow(x.display);
+    int screen = DefaultScreen(x.display);
+    x.image = XShmCreateImage(x.display, DefaultVisual(x.display, screen), unsigned(DefaultDepth(x.display, screen)),
+                              ZPixmap, nullptr, &x.shm, 1, 1);
+    if (!x.image) return false;
+    x.shm.shmid = shmget(IPC_PRIVATE, size_t(x.image->bytes_per_line) * x.image->height, IPC_CREAT | 0600);
+    x.shm.shmaddr = x.image->data = (char*)shmat(x.shm.shmid, nullptr, 0);
+    x.shm.readOnly = False;
+    bool attached = XShmAttach(x.display, &x.shm);
+    XSync(x.display, False);
+    shmctl(x.shm.shmid, IPC_RMID, nullptr);
+    return attached;
+}
+
+uint32_t pixel(int px, int py) {
+    XShmGetImage(x.display, x.root, x.image, px, py, AllPlanes);
+    return uint32_t(XGetPixel(x.image, 0, 0)) & 0xFFFFFF;
+}
+
+void movePointer(int px, int py) {
+    XTestFakeMotionEvent(x.display, -1, px, py, CurrentTime);
+    XFlush(x.display);
+}
+
+// The left button: the talk's way forward in every build of the program.
+void click() {
+    XTestFakeButtonEvent(x.display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x.display, 1, False, CurrentTime);
+    XFlush(x.display);
+}
+
+// Waits until the pixel shows `colour`; false after `limit` seconds.
+bool waitFor(int px, int py, uint32_t colour, double limit) {
+    auto until = Clock::now() + std::chrono::duration<double>(limit);
+    while (Clock::now() < until) {
+        if (pixel(px, py) == colour) return true;
+        sleepUs(500);
+    }
+    return false;
+}
+
+double processSeconds(pid_t pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return 0;
+    char buffer[1024];
+    size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    buffer[n] = 0;
+    // Fields 14 and 15, after the command in parentheses.
+    const char* p = std::strrchr(buffer, ')');
+    unsigned long user = 0, system = 0;
+    if (p) std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+struct Layout {
+    Scaler scaler;
+};
+
+// A display pixel whose centre shows logical pixel (lx, ly), and the
+// pointer position that the program reads as that logical pixel.
+POINT displayOf(const Scaler& s, int lx, int ly) {
+    const RECT& p = s.picture;
+    double kx = double(p.right - p.left) / s.logicalWidth, ky = double(p.bottom - p.top) / s.logicalHeight;
+    POINT d = {LONG(p.left + (lx + 0.5) * kx), LONG(p.top + (ly + 0.5) * ky)};
+    POINT back = scalerToLogical(&s, d.x, d.y);
+    if (back.x != lx || back.y != ly) std::fprintf(stderr, "latency: (%d, %d) does not map back\n", lx, ly);
+    return d;
+}
+
+struct Result {
+    std::string name;
+    std::vector<double> ms;
+    int lost;
+};
+
+double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5))];
+}
+
+// The window of `size` held alternately at logical x = centre and centre +
+// move, row `centre y`: the gaze goes to centre - 2 and centre + move + 2,
+// outside the dead zone. The pixel in the middle of the columns that the
+// move uncovers on the window's middle row flips at every move.
+Result measure(const Scaler& s, const char* name, int size, int move, int moves, std::mt19937& rng) {
+    Result r = {name, {}, 0};
+    const int cx = kDeckWidth / 2 - move / 2, cy = kDeckHeight / 2;
+    POINT gaze[2] = {displayOf(s, cx - kDeadZone, cy), displayOf(s, cx + move + kDeadZone, cy)};
+    int rightEdge = cx - size / 2 + size - 1;
+    POINT probe = displayOf(s, rightEdge + (move + 1) / 2, cy);
+    // The window held at the first position: its edge column is outside.
+    movePointer(gaze[1].x, gaze[1].y);
+    sleepUs(30000);
+    movePointer(gaze[0].x, gaze[0].y);
+    POINT middle = displayOf(s, cx, cy);
+    if (!waitFor(probe.x, probe.y, kOutside, 2) || !waitFor(middle.x, middle.y, kInside, 1)) {
+        std::fprintf(stderr, "latency: %s: the window does not show where expected\n", name);
+        r.lost = moves;
+        return r;
+    }
+    int k = 1;
+    std::uniform_int_distribution<int> phase(0, 2999);
+    for (int i = 0; i < moves; ++i, k ^= 1) {
+        // A random phase of the program's tick.
+        sleepUs(2000 + phase(rng));
+        uint32_t before = pixel(probe.x, probe.y);
+        auto t0 = Clock::now();
+        movePointer(gaze[k].x, gaze[k].y);
+        bool changed = false;
+        while (seconds(t0, Clock::now()) < 0.2)
+            if (pixel(probe.x, probe.y) != before) {
+                changed = true;
+                break;
+            }
+        if (changed) r.ms.push_back(seconds(t0, Clock::now()) * 1000);
+        else ++r.lost;
+    }
+    return r;
+}
+
+void print(const Result& r) {
+    std::printf("  %-28s median %5.2f ms  p95 %5.2f  p99 %5.2f  max %6.2f  (%zu moves%s)\n", r.name.c_str(),
+                quantile(r.ms, 0.5), quantile(r.ms, 0.95), quantile(r.ms, 0.99), quantile(r.ms, 1.0), r.ms.size(),
+                r.lost ? (", " + std::to_string(r.lost) + " lost").c_str() : "");
+}
+
+void writeDeck(const std::string& folder) {
+    auto flat = [&](const char* name, uint32_t colour) {
+        writeFileBytes(folder + "/" + name, encodeBmp(makeImage(kDeckWidth, kDeckHeight, colour), Bmp24));
+    };
+    flat("overview.bmp", kOutside);
+    flat("red.bmp", kInside);
+    flat("c_bg.bmp", kOutside);
+    flat("c_fg.bmp", kInside);
+    flat("title_bg.bmp", 0x808080);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || !std::strcmp(argv[1], "--help")) {
+        std::fputs(kUsage, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    std::string program = argv[1];
+    if (program[0] != '/') program = std::string(getcwd(nullptr, 0)) + "/" + program;
+    int moves = 400;
+    bool native = false;
+    for (int i = 2; i < argc; ++i) {
+        char* end = nullptr;
+        if (!std::strcmp(argv[i], "--moves") && i + 1 < argc && (moves = int(std::strtol(argv[i + 1], &end, 10))) > 0 &&
+            !*end) {
+            ++i;
+        } else if (!std::strcmp(argv[i], "--screen") && i + 1 < argc && !std::strcmp(argv[i + 1], "native")) {
+            native = true;
+            ++i;
+        } else {
+            std::fprintf(stderr, "latency: bad option \"%s\"\n%s", argv[i], kUsage);
+            return 2;
+        }
+    }
+    if (!openX()) {
+        std::fprintf(stderr, "latency: no X display with shared memory and XTest\n");
+        return 1;
+    }
+    int width = DisplayWidth(x.display, DefaultScreen(x.display));
+    int height = DisplayHeight(x.display, DefaultScreen(x.display));
+    char name[] = "/tmp/marvido-latency-XXXXXX";
+    if (!mkdtemp(name)) return 1;
+    std::string folder = name;
+    writeDeck(folder);
+
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        if (native) execl(program.c_str(), program.c_str(), "--screen", "native", (char*)nullptr);
+        else execl(program.c_str(), program.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    Scaler s = {};
+    if (native) scalerSetup(&s, width, height, width, height, false);
+    else scalerSetup(&s, kDeckWidth, kDeckHeight, width, height, false);
+    std::mt19937 rng(1);
+    POINT centre = displayOf(s, kDeckWidth / 2, kDeckHeight / 2);
+    int failed = 0;
+    if (!waitFor(centre.x, centre.y, 0x808080, 10)) {
+        std::fprintf(stderr, "latency: the title slide does not show\n");
+        failed = 1;
+    }
+    std::vector<Result> results;
+    double stillCpu = 0, movingCpu = 0;
+    if (!failed) {
+        // The pointer only counts once the window is there.
+        movePointer(centre.x + 5, centre.y + 5);
+        movePointer(centre.x, centre.y);
+        // Clear of the focus's arrival: builds without the click-through
+        // setting drop a click within 10 ms of it.
+        sleepUs(200000);
+        click();
+        sleepUs(300000);
+        results.push_back(measure(s, "30-pixel window, 2-pixel step", 30, 2, moves, rng));
+        results.push_back(measure(s, "30-pixel window, jump by 30", 30, 30, moves, rng));
+
+        // CPU: the overview slide with the pointer still, then moving a
+        // pixel every millisecond.
+        double t0 = processSeconds(child);
+        auto w0 = Clock::now();
+        sleepUs(3000000);
+        stillCpu = (processSeconds(child) - t0) / seconds(w0, Clock::now());
+        t0 = processSeconds(child);
+        w0 = Clock::now();
+        for (int i = 0; seconds(w0, Clock::now()) < 3; ++i) {
+            movePointer(centre.x + (i / 50) % 2 * 50 + i % 50, centre.y);
+            sleepUs(1000);
+        }
+        movingCpu = (processSeconds(child) - t0) / seconds(w0, Clock::now());
+
+        // To slide 4.20: section 4 (picked at a height of 450), then 19
+        // slides on.
+        POINT section = displayOf(s, kDeckWidth / 2, 450);
+        movePointer(section.x, section.y);
+        sleepUs(20000);
+        click();
+        sleepUs(1300000);
+        for (int i = 0; i < 19; ++i) {
+            click();
+            sleepUs(60000);
+        }
+        sleepUs(300000);
+        results.push_back(measure(s, "348-pixel window, 2-pixel step", 348, 2, moves, rng));
+        results.push_back(measure(s, "348-pixel window, jump by 348", 348, 348, moves, rng));
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::system(("rm -rf " + folder).c_str());
+
+    // What a poll of one pixel costs: the resolution of the figures.
+    std::vector<double> polls;
+    for (int i = 0; i < 200; ++i) {
+        auto t0 = Clock::now();
+        pixel(0, 0);
+        polls.push_back(seconds(t0, Clock::now()) * 1000);
+    }
+    std::printf("gaze to pixel, %dx%d, deck %dx%d %s, %d moves a case at random phases of the tick:\n", width, height,
+                kDeckWidth, kDeckHeight, native ? "unscaled (--screen native)" : "scaled", moves);
+    for (const Result& r : results) print(r);
+    std::printf("  one poll of the screen pixel: median %.3f ms\n", quantile(polls, 0.5));
+    if (!results.empty())
+        std::printf("CPU of the program: %.1f %% of a core on a still slide, %.1f %% with the pointer moving\n",
+                    stillCpu * 100, movingCpu * 100);
+    for (const Result& r : results) failed |= r.lost > 0;
+    return failed;
+}

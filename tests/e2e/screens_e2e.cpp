@@ -1,0 +1,385 @@
+// screens_e2e.cpp - the real program on an X screen of another size than its
+// deck: the scaled picture after pointer moves against a whole-frame scale,
+// the bars, the pointer mapped back, --screen native, the keys, SIGTERM
+// during the section highlight, and a click made during a slow start-up.
+//
+//   screens_e2e MARVIDO scaled|native|keys     (on an Xvfb screen, see tests/CMakeLists.txt)
+#include "platform/scaler.h"
+#include "tests/common/x11_grab.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int failures = 0;
+std::string folder;
+std::string program;
+
+using Clock = std::chrono::steady_clock;
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+uint32_t pattern(int x, int y, uint32_t tag) {
+    uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ tag * 2246822519u;
+    h ^= h >> 13;
+    return (h * 3266489917u) >> 8;
+}
+
+RgbImage patternImage(int width, int height, uint32_t tag) {
+    RgbImage image = makeImage(width, height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.at(x, y) = pattern(x, y, tag);
+    return image;
+}
+
+bool insideCircle(int size, int x, int y) {
+    if (x < 0 || y < 0 || x >= size || y >= size) return false;
+    long dx = 2L * x + 1 - size, dy = 2L * y + 1 - size;
+    return dx * dx + dy * dy <= long(size) * size;
+}
+
+RgbImage windowOver(const RgbImage& outside, const RgbImage& inside, int size, int left, int top) {
+    RgbImage picture = outside;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (insideCircle(size, x - left, y - top)) picture.at(x, y) = inside.at(x, y);
+    return picture;
+}
+
+struct Screen {
+    int width, height;
+};
+
+Screen screenSize() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return {0, 0};
+    Screen s = {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+    XCloseDisplay(d);
+    return s;
+}
+
+// The logical picture as the display must show it: scaled whole, bars black.
+RgbImage scaled(const RgbImage& logical, Screen screen, bool nearest) {
+    RgbImage shown = makeImage(screen.width, screen.height, 0x123456);
+    Surface from = {const_cast<uint32_t*>(logical.pixels.data()), logical.width, logical.height, logical.width};
+    Surface to = {shown.pixels.data(), shown.width, shown.height, shown.width};
+    Scaler s = {};
+    scalerSetup(&s, logical.width, logical.height, screen.width, screen.height, nearest);
+    scalerFillBars(&s, to);
+    scalerRender(&s, from, to, s.picture);
+    scalerRelease(&s);
+    return shown;
+}
+
+POINT toLogical(int x, int y, Screen screen, int width, int height) {
+    Scaler s = {};
+    scalerSetup(&s, width, height, screen.width, screen.height, false);
+    POINT p = scalerToLogical(&s, x, y);
+    scalerRelease(&s);
+    return p;
+}
+
+void fail(const std::string& what) {
+    std::fprintf(stderr, "FAIL: %s\n", what.c_str());
+    ++failures;
+}
+
+void xdotool(const std::string& arguments) {
+    std::string command = "xdotool " + arguments;
+    if (std::system(command.c_str()) != 0) fail(command);
+}
+
+// Waits up to `seconds` for the screen to show the picture; on a mismatch
+// names the first wrong pixel and keeps the screenshot.
+bool expectScreen(const std::string& what, const RgbImage& expected, double seconds = 5) {
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    RgbImage shot;
+    for (;;) {
+        shot = grabScreen();
+        if (shot.width == expected.width && shot.height == expected.height && shot.pixels == expected.pixels) {
+            std::printf("ok: %s\n", what.c_str());
+            return true;
+        }
+        if (Clock::now() > until) break;
+        sleepMs(50);
+    }
+    std::string saved = folder + "/screenshot.bmp";
+    if (shot.width > 0) writeFileBytes(saved, encodeBmp(shot, Bmp24));
+    if (shot.width != expected.width || shot.height != expected.height) {
+        fail(what + ": the screen is " + std::to_string(shot.width) + "x" + std::to_string(shot.height));
+        return false;
+    }
+    long wrong = 0;
+    int fx = 0, fy = 0;
+    for (int y = 0; y < expected.height; ++y)
+        for (int x = 0; x < expected.width; ++x)
+            if (shot.at(x, y) != expected.at(x, y) && wrong++ == 0) fx = x, fy = y;
+    char line[200];
+    std::snprintf(line, sizeof line, ": %ld pixels differ, the first (%d, %d) is %06X, not %06X (screenshot in %s)",
+                  wrong, fx, fy, shot.at(fx, fy), expected.at(fx, fy), saved.c_str());
+    fail(what + line);
+    return false;
+}
+
+pid_t start(const std::vector<std::string>& options = {}) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& o : options) argv.push_back(const_cast<char*>(o.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// Waits up to `seconds` for the program to end: its exit status, -1001 for
+// a signal, -1000 when it had to be killed.
+int waitForExit(pid_t child, double seconds) {
+    auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < until) {
+        int status;
+        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1001;
+        sleepMs(5);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1000;
+}
+
+void expectExit(pid_t child, const std::string& how, double seconds = 10) {
+    int code = waitForExit(child, seconds);
+    if (code != 0) fail(how + ": exit status " + std::to_string(code) + ", not 0");
+    else std::printf("ok: %s ends with status 0\n", how.c_str());
+}
+
+struct Deck {
+    RgbImage titleBg, overview, red;
+};
+
+Deck writeDeck(int width, int height) {
+    Deck d = {patternImage(width, height, 3), patternImage(width, height, 5), patternImage(width, height, 6)};
+    writeFileBytes(folder + "/title_bg.bmp", encodeBmp(d.titleBg, Bmp24));
+    writeFileBytes(folder + "/title_fg.bmp", encodeBmp(patternImage(width, height, 1), Bmp24));
+    writeFileBytes(folder + "/overview.bmp", encodeBmp(d.overview, Bmp24));
+    writeFileBytes(folder + "/red.bmp", encodeBmp(d.red, Bmp32));
+    return d;
+}
+
+// The overview slide's 30-pixel window after moves to display pixels: it
+// trails the last move, from `from` to `to`, by the dead zone of 2 pixels.
+RgbImage overviewAfter(const Deck& d, POINT from, POINT to) {
+    auto trail = [](LONG a, LONG b) { return b > a + 2 ? b - 2 : b < a - 2 ? b + 2 : a; };
+    int x = trail(from.x, to.x), y = trail(from.y, to.y);
+    return windowOver(d.overview, d.red, 30, x - 15, y - 15);
+}
+
+// The deck of 800 x 600 scaled to the whole screen: the title, then the
+// overview slide's window after many random moves, into the bars too, with
+// the smooth filter and with nearest neighbour.
+void scaledScenario() {
+    Screen screen = screenSize();
+    Deck d = writeDeck(800, 600);
+    for (bool nearest : {false, true}) {
+        std::string how = std::string(nearest ? "nearest" : "smooth") + " " + std::to_string(screen.width) + "x" +
+                          std::to_string(screen.height);
+        pid_t child = nearest ? start({"--scale", "nearest"}) : start();
+        expectScreen(how + ": title slide scaled", scaled(d.titleBg, screen, nearest));
+        xdotool("click 1");
+        std::mt19937 rng(nearest ? 2 : 1);
+        int x = screen.width / 2, y = screen.height / 2;
+        for (int i = 0; i < 40; ++i) {
+            x = std::clamp(x + int(rng() % 41) - 20, 0, screen.width - 1);
+            y = std::clamp(y + int(rng() % 41) - 20, 0, screen.height - 1);
+            xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        }
+        struct Move {
+            int x0, y0, x1, y1;
+            const char* what;
+        };
+        const Move moves[] = {
+            {screen.width / 2 - 100, screen.height / 2 - 80, screen.width / 2, screen.height / 2, "after random moves"},
+            {screen.width / 2, screen.height / 2, 3, screen.height / 3, "in the left bar"},
+            {3, screen.height / 3, screen.width - 1, screen.height - 1, "at the display's corner"},
+        };
+        for (const Move& m : moves) {
+            xdotool("mousemove " + std::to_string(m.x0) + " " + std::to_string(m.y0));
+            sleepMs(60);
+            xdotool("mousemove " + std::to_string(m.x1) + " " + std::to_string(m.y1));
+            RgbImage logical =
+                overviewAfter(d, toLogical(m.x0, m.y0, screen, 800, 600), toLogical(m.x1, m.y1, screen, 800, 600));
+            expectScreen(how + ": overview slide, window " + m.what, scaled(logical, screen, nearest));
+        }
+        xdotool("click 3");
+        xdotool("click 3");
+        expectExit(child, how + ": back from the title");
+    }
+}
+
+// --screen native: the window at the display's size, the images 1:1 from
+// the top-left, the rest of the canvases white.
+void nativeScenario() {
+    Screen screen = screenSize();
+    Deck d = writeDeck(800, 600);
+    RgbImage title = makeImage(screen.width, screen.height, 0xFFFFFF);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) title.at(x, y) = d.titleBg.at(x, y);
+    pid_t child = start({"--screen", "native"});
+    expectScreen("native: title slide at its own size", title);
+    xdotool("click 1");
+    xdotool("mousemove 200 150");
+    sleepMs(60);
+    xdotool("mousemove 300 200");
+    RgbImage overview = makeImage(screen.width, screen.height, 0xFFFFFF);
+    RgbImage small = overviewAfter(d, {200, 150}, {300, 200});
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) overview.at(x, y) = small.at(x, y);
+    expectScreen("native: overview slide, window at the pointer", overview);
+    xdotool("key alt+F4");
+    expectExit(child, "native: Alt+F4");
+}
+
+// Keys step through the talk; other keys do nothing; a digit on the
+// overview slide picks a section with its highlight.
+void keysScenario() {
+    Screen screen = screenSize();
+    Deck d = writeDeck(800, 600);
+    RgbImage title = scaled(d.titleBg, screen, false);
+    int px = screen.width / 2, py = screen.height - 100;
+    POINT at = toLogical(px, py, screen, 800, 600);
+    RgbImage overviewLogical = windowOver(d.overview, d.red, 30, at.x - 15, at.y - 15);
+    RgbImage overview = scaled(overviewLogical, screen, false);
+    pid_t child = start();
+    expectScreen("keys: title slide", title);
+    // The pointer moves only once the window is there.
+    xdotool("mousemove " + std::to_string(px + 50) + " " + std::to_string(py - 50));
+    xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py));
+    xdotool("key Right");
+    expectScreen("keys: Right, the overview slide", overview);
+    xdotool("key Escape Return a 7 Home Tab F5 KP_Multiply");
+    sleepMs(300);
+    expectScreen("keys: other keys leave the overview slide", overview, 0);
+    xdotool("key BackSpace");
+    expectScreen("keys: Backspace, the title slide", title);
+    xdotool("key Next");
+    expectScreen("keys: Page Down, the overview slide", overview);
+    // The highlight of section 2 stands a second: rows 150 to 244 of the
+    // layout as they were, the rest of 800 x 600 white but the last row and
+    // column.
+    auto picked = Clock::now();
+    xdotool("key 2");
+    RgbImage highlight = overviewLogical;
+    for (int y = 0; y < 599; ++y)
+        for (int x = 0; x < 799; ++x)
+            if (y < 150 || y >= 245) highlight.at(x, y) = 0xFFFFFF;
+    expectScreen("keys: 2 picks section 2, its band highlighted", scaled(highlight, screen, false), 0.8);
+    double waited = std::chrono::duration<double>(Clock::now() - picked).count();
+    if (waited > 0.9) fail("keys: the highlight was seen too late to tell (" + std::to_string(waited) + " s)");
+    sleepMs(1200);
+    // Slide 2.1's own images are not in this deck: it shows what the
+    // canvases held, the overview with its window.
+    xdotool("key Prior");
+    expectScreen("keys: Page Up from 2.1, the overview slide", overview);
+    xdotool("key Left");
+    expectScreen("keys: Left, the title slide", title);
+    xdotool("key Up");
+    expectExit(child, "keys: Up from the title slide", 5);
+}
+
+// SIGTERM while the section highlight stands ends the program at once with
+// status 0.
+void signalScenario() {
+    Screen screen = screenSize();
+    Deck d = writeDeck(800, 600);
+    pid_t child = start();
+    expectScreen("signal: title slide", scaled(d.titleBg, screen, false));
+    xdotool("key Right");
+    sleepMs(300);
+    xdotool("key 1");
+    sleepMs(300);
+    auto sent = Clock::now();
+    kill(child, SIGTERM);
+    int code = waitForExit(child, 5);
+    double took = std::chrono::duration<double>(Clock::now() - sent).count();
+    if (code != 0) fail("signal: SIGTERM during the highlight: exit status " + std::to_string(code));
+    else if (took > 0.3) fail("signal: SIGTERM during the highlight took " + std::to_string(took) + " s");
+    else std::printf("ok: SIGTERM during the highlight ends the program with status 0 in %.0f ms\n", took * 1000);
+}
+
+// A right click made while the title slide's large images still load ends
+// the talk once it runs: input made during start-up is not lost.
+void startClickScenario() {
+    Screen screen = screenSize();
+    Deck d = writeDeck(800, 600);
+    // Two pictures of 75 MB each take the start-up a good half second.
+    RgbImage large = patternImage(8192, 3072, 8);
+    writeFileBytes(folder + "/title_bg.bmp", encodeBmp(large, Bmp24));
+    writeFileBytes(folder + "/title_fg.bmp", encodeBmp(large, Bmp24));
+    xdotool("mousemove " + std::to_string(screen.width / 2) + " " + std::to_string(screen.height / 2));
+    pid_t child = start();
+    // The window shows white as soon as it is mapped, before the images load.
+    Display* display = XOpenDisplay(nullptr);
+    bool white = false;
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (display && !white && Clock::now() < until) {
+        XImage* pixel = XGetImage(display, DefaultRootWindow(display), screen.width / 2, screen.height / 2, 1, 1,
+                                  AllPlanes, ZPixmap);
+        if (pixel) {
+            white = (XGetPixel(pixel, 0, 0) & 0xFFFFFF) == 0xFFFFFF;
+            XDestroyImage(pixel);
+        }
+        if (!white) sleepMs(2);
+    }
+    if (display) XCloseDisplay(display);
+    if (!white) fail("start-up click: the window never showed");
+    xdotool("click 3");
+    auto clicked = Clock::now();
+    int code = waitForExit(child, 10);
+    double took = std::chrono::duration<double>(Clock::now() - clicked).count();
+    if (code != 0) fail("start-up click: exit status " + std::to_string(code) + " (-1000: still running), not 0");
+    else std::printf("ok: a right click during start-up ends the talk (%.2f s after it)\n", took);
+    (void)d;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: screens_e2e MARVIDO scaled|native|keys\n");
+        return 2;
+    }
+    program = argv[1];
+    if (program[0] != '/') program = std::string(getcwd(nullptr, 0)) + "/" + program;
+    std::string scenario = argv[2];
+    char name[] = "/tmp/marvido-screens-XXXXXX";
+    if (!mkdtemp(name)) return 2;
+    folder = name;
+    if (scenario == "scaled") {
+        scaledScenario();
+    } else if (scenario == "native") {
+        nativeScenario();
+    } else if (scenario == "keys") {
+        keysScenario();
+        signalScenario();
+        startClickScenario();
+    } else {
+        std::fprintf(stderr, "screens_e2e: unknown scenario \"%s\"\n", scenario.c_str());
+        return 2;
+    }
+    if (failures == 0) std::system(("rm -rf " + folder).c_str());
+    return failures == 0 ? 0 : 1;
+}
