@@ -1,6 +1,8 @@
 // options.cpp - the program's command line.
 #include "shell/options.h"
 
+#include "recording/live_gaze.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +65,17 @@ bool parseSize(const char* text, int* width, int* height) {
     return true;
 }
 
+// Opens the tracker's source; the talk goes on without it, on the mouse,
+// and the one line here says so.
+void startLiveGaze() {
+    GazeSourceSpec spec;
+    parseGazeSource(startOptions.gazeSource, &spec);
+    int timeout = startOptions.gazeTimeoutMs ? startOptions.gazeTimeoutMs : kDefaultGazeTimeoutMs;
+    if (openLiveGaze(spec, uint32_t(timeout), GetTickCount()) == LiveGazeNotThere)
+        std::fprintf(stderr, "marvido: %s; the gaze is the mouse%s\n", liveGaze.problem,
+                     liveGaze.resolved ? " until the tracker is there" : "");
+}
+
 }  // namespace
 
 int prepareStart(int argc, char** argv) {
@@ -95,6 +108,10 @@ int prepareStart(int argc, char** argv) {
             ++i;
             if (std::strlen(value) >= sizeof startOptions.gazeSource)
                 return usageError("--gaze wants a shorter source than", value);
+            GazeSourceSpec spec;
+            if (!parseGazeSource(value, &spec))
+                return usageError("--gaze wants udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT (port 1 to 65535), not",
+                                  value);
             std::strcpy(startOptions.gazeSource, value);
         } else if (!std::strcmp(a, "--gaze-timeout")) {
             long ms;
@@ -106,5 +123,6 @@ int prepareStart(int argc, char** argv) {
             return usageError("unknown option", a);
         }
     }
+    if (startOptions.gazeSource[0]) startLiveGaze();
     return -1;
 }
