@@ -439,7 +439,7 @@ bool parseGazeSource(const char* text, GazeSourceSpec* spec) {
 
 void describeGazeSource(const GazeSourceSpec& spec, char* text, size_t size) {
     const char* scheme = spec.protocol == GazeUdp ? "udp" : "opengaze";
-    bool bracket = std::strchr(spec.host, ':') != nullptr;
+    bool bracket = std::strpbrk(spec.host, ":%") != nullptr;
     std::snprintf(text, size, "%s:%s%s%s:%d", scheme, bracket ? "[" : "", spec.host, bracket ? "]" : "", spec.port);
 }
 
