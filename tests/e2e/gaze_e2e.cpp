@@ -181,6 +181,15 @@ void udpScenario(const std::string& program, const std::string& tracker, const P
     expectScreen("udp: the tracker quiet, the window at the pointer", windowAt(p.overview, p.red, 608, 458));
     fake = start({tracker, "--udp", to, "--path", "fixed", "--at", "200,450", "--norm", "--rate", "250"});
     expectScreen("udp: normalised, the window at the tracker's point", windowAt(p.overview, p.red, 202, 452));
+    // A datagram of another format: dropped, and said at the end.
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(std::stoi(port)));
+    sendto(s, "x=200,y=450", 11, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    close(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // The mouse still steers: back to the title and out.
     xdotool("click 3");
     expectScreen("udp: title slide again", p.titleBg);
@@ -188,9 +197,13 @@ void udpScenario(const std::string& program, const std::string& tracker, const P
     expectExit(talk, "udp: stepping back from the title");
     stop(fake);
     std::string said = readFile(errors);
-    if (!said.empty()) {
-        std::fprintf(stderr, "FAIL: udp: the program said \"%s\"\n", said.c_str());
+    if (said.rfind("marvido: from the eye tracker: ", 0) != 0 ||
+        said.find("; dropped 1 malformed, 0 too long, 0 cut off\n") == std::string::npos ||
+        said.find('\n') + 1 != said.size()) {
+        std::fprintf(stderr, "FAIL: udp: the program said \"%s\", not the one line of what it dropped\n", said.c_str());
         ++failures;
+    } else {
+        std::printf("ok: udp: at the end: %s", said.c_str());
     }
 }
 
@@ -214,16 +227,17 @@ void openGazeScenario(const std::string& program, const std::string& tracker, co
     expectExit(talk, "opengaze: stepping back from the title");
     stop(fake);
 
+    // The start's line once; a tracker killed mid-record may add the summary.
     std::string said = readFile(errors);
     std::string wanted = "marvido: no eye tracker at opengaze:" + at + " (connection refused";
-    size_t lines = 0;
-    for (char c : said) lines += c == '\n';
-    if (said.rfind(wanted, 0) != 0 || lines != 1) {
+    std::string first = said.substr(0, said.find('\n') + 1), rest = said.substr(first.size());
+    if (said.rfind(wanted, 0) != 0 || (!rest.empty() && rest.rfind("marvido: from the eye tracker: ", 0) != 0) ||
+        rest.find(wanted) != std::string::npos) {
         std::fprintf(stderr, "FAIL: opengaze: the program said \"%s\", not one line \"%s...\"\n", said.c_str(),
                      wanted.c_str());
         ++failures;
     } else {
-        std::printf("ok: opengaze: one line on stderr: %s", said.c_str());
+        std::printf("ok: opengaze: said once: %s", first.c_str());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -187,6 +188,10 @@ void serviceLink(TrackerLink* link, int waitMs) {
         int client = accept(link->socket, nullptr, nullptr);
         if (client < 0) return;
         makeNonBlocking(client);
+        // Each record goes out as it is written, not held back to be joined
+        // with the next.
+        int on = 1;
+        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         link->client = client;
         link->sendData = link->sendTime = link->sendBest = link->sendFix = false;
         link->inboxLength = 0;
