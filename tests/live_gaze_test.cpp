@@ -448,6 +448,12 @@ TEST_F(LiveGazeTest, UdpNewestDatagramCountsAndFreshnessRuns) {
     std::string error;
     ASSERT_TRUE(openUdpLink(&link, "127.0.0.1", port, &error)) << error;
 
+    // Only the loopback interface listens unless another is named.
+    sockaddr_in bound = {};
+    socklen_t boundLength = sizeof bound;
+    getsockname(liveGaze.socket, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
+
     EXPECT_FALSE(liveGazeAt(1000, 800, 600)) << "nothing yet";
     for (const char* datagram : {"100 100", "bad", "norm 0.5 0.5", "200 150 9 9", "x y"})
         sendRaw(&link, datagram, std::strlen(datagram));
@@ -603,6 +609,34 @@ TEST_F(LiveGazeTest, OpenGazeConversationAndReconnect) {
     ASSERT_TRUE(waitForFreshGaze());
     EXPECT_EQ(liveGazeAt(headlessTime(), 800, 600), (GazePoint{400, 300}));
     EXPECT_EQ(liveGazeCounts().connections, 2u);
+    closeLink(&server);
+}
+
+// A tracker that went away without closing its connection: after
+// kSilentConnectionMs without a byte the connection is made anew.
+TEST_F(LiveGazeTest, OpenGazeSilentConnectionIsMadeAnew) {
+    TrackerLink server;
+    std::string error;
+    ASSERT_TRUE(openOpenGazeLink(&server, "127.0.0.1", 0, &error));
+    std::thread accepter([&] {
+        for (int i = 0; i < 200 && server.client < 0; ++i) serviceLink(&server, 10);
+    });
+    ASSERT_EQ(openLiveGaze(source("opengaze:" + std::to_string(server.port)), 100, 0), LiveGazeReady);
+    accepter.join();
+    // The server answers what it has read of the commands, then says nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pollLiveGaze(10);
+    pollLiveGaze(10 + kSilentConnectionMs - 1);
+    EXPECT_TRUE(liveGaze.connected);
+    pollLiveGaze(10 + kSilentConnectionMs);
+    EXPECT_FALSE(liveGaze.connected);
+    dropClient(&server);
+    for (int i = 0; i < 100 && !linkStreaming(&server); ++i) {
+        pollLiveGaze(10 + kSilentConnectionMs + 1);
+        serviceLink(&server, 10);
+    }
+    EXPECT_EQ(server.clients, 2u) << "connected anew at once: the last attempt was long ago";
+    EXPECT_TRUE(liveGaze.connected);
     closeLink(&server);
 }
 
