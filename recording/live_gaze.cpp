@@ -188,9 +188,9 @@ const char* socketErrorText(int error) {
 }
 
 void setProblem(LiveGaze& g, const char* what, int error) {
-    char source[kGazeHostSize + 32];
-    describeGazeSource(g.spec, source, sizeof source);
-    std::snprintf(g.problem, sizeof g.problem, "%s %s (%s %d)", what, source, socketErrorText(error), error);
+    char name[kGazeHostSize + 32];
+    describeGazeSource(g.source, name, sizeof name);
+    std::snprintf(g.problem, sizeof g.problem, "%s %s (%s %d)", what, name, socketErrorText(error), error);
 }
 
 void closeSocket(LiveGaze& g) {
@@ -207,16 +207,16 @@ bool makeNonBlocking(SOCKET s) {
 bool resolve(LiveGaze& g) {
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
-    bool udp = g.spec.protocol == GazeUdp;
+    bool udp = g.source.protocol == GazeUdp;
     hints.ai_socktype = udp ? SOCK_DGRAM : SOCK_STREAM;
     hints.ai_protocol = udp ? IPPROTO_UDP : IPPROTO_TCP;
     hints.ai_flags = AI_NUMERICSERV | (udp ? AI_PASSIVE : 0);
     char port[8];
-    std::snprintf(port, sizeof port, "%d", g.spec.port);
+    std::snprintf(port, sizeof port, "%d", g.source.port);
     addrinfo* list = nullptr;
-    int error = getaddrinfo(g.spec.host, port, &hints, &list);
+    int error = getaddrinfo(g.source.host, port, &hints, &list);
     if (error != 0 || !list) {
-        std::snprintf(g.problem, sizeof g.problem, "cannot find the eye tracker's address %s (%s)", g.spec.host,
+        std::snprintf(g.problem, sizeof g.problem, "cannot find the eye tracker's address %s (%s)", g.source.host,
                       error ? gai_strerror(error) : "no address");
         return false;
     }
@@ -387,8 +387,8 @@ void readStream(LiveGaze& g, uint32_t now) {
 
 // ---- Parsers ------------------------------------------------------------------------------
 
-bool parseGazeSource(const char* text, GazeSourceSpec* spec) {
-    GazeSourceSpec s = {};
+bool parseGazeSource(const char* text, GazeSource* source) {
+    GazeSource s = {};
     const char* rest;
     if (!std::strncmp(text, "udp:", 4)) {
         s.protocol = GazeUdp;
@@ -433,14 +433,14 @@ bool parseGazeSource(const char* text, GazeSourceSpec* spec) {
     } else if (udp) {
         return false;
     }
-    *spec = s;
+    *source = s;
     return true;
 }
 
-void describeGazeSource(const GazeSourceSpec& spec, char* text, size_t size) {
-    const char* scheme = spec.protocol == GazeUdp ? "udp" : "opengaze";
-    bool bracket = std::strpbrk(spec.host, ":%") != nullptr;
-    std::snprintf(text, size, "%s:%s%s%s:%d", scheme, bracket ? "[" : "", spec.host, bracket ? "]" : "", spec.port);
+void describeGazeSource(const GazeSource& source, char* text, size_t size) {
+    const char* scheme = source.protocol == GazeUdp ? "udp" : "opengaze";
+    bool bracket = std::strpbrk(source.host, ":%") != nullptr;
+    std::snprintf(text, size, "%s:%s%s%s:%d", scheme, bracket ? "[" : "", source.host, bracket ? "]" : "", source.port);
 }
 
 bool parseGazeNumber(const char* text, size_t length, double* value) {
@@ -577,11 +577,11 @@ void endOpenGaze(OpenGazeReader* reader) {
 
 // ---- The source ---------------------------------------------------------------------------
 
-LiveGazeStart openLiveGaze(const GazeSourceSpec& spec, uint32_t timeoutMs, uint32_t now) {
+LiveGazeStart openLiveGaze(const GazeSource& source, uint32_t timeoutMs, uint32_t now) {
     closeLiveGaze();
     LiveGaze& g = liveGaze;
     g.open = true;
-    g.spec = spec;
+    g.source = source;
     g.timeoutMs = timeoutMs ? timeoutMs : kDefaultLiveGazeTimeoutMs;
     g.socket = INVALID_SOCKET;
     g.connected = false;
@@ -599,7 +599,7 @@ LiveGazeStart openLiveGaze(const GazeSourceSpec& spec, uint32_t timeoutMs, uint3
         return LiveGazeNotThere;
     }
     if (!resolve(g)) return LiveGazeNotThere;
-    if (spec.protocol == GazeUdp) return bindUdp(g) ? LiveGazeReady : LiveGazeNotThere;
+    if (source.protocol == GazeUdp) return bindUdp(g) ? LiveGazeReady : LiveGazeNotThere;
     startConnect(g, now);
     if (g.socket != INVALID_SOCKET && !g.connected) checkConnect(g, now, kStartupConnectWaitMs);
     if (g.connected) return LiveGazeReady;
@@ -611,7 +611,7 @@ void pollLiveGaze(uint32_t now) {
     LiveGaze& g = liveGaze;
     if (!g.open || !g.resolved) return;
     bool due = now - g.lastAttempt >= kReconnectIntervalMs;
-    if (g.spec.protocol == GazeUdp) {
+    if (g.source.protocol == GazeUdp) {
         if (g.socket == INVALID_SOCKET && due) {
             g.lastAttempt = now;
             bindUdp(g);

@@ -25,9 +25,9 @@
 // any clock serves: the presentation's tick counter or a recorder's own.
 //
 // Use without the presentation (a recorder):
-//   GazeSourceSpec spec;
-//   if (!parseGazeSource(text, &spec)) ...usage error...
-//   if (openLiveGaze(spec, 100, now) == LiveGazeNotThere) ...say liveGaze.problem once...
+//   GazeSource source;
+//   if (!parseGazeSource(text, &source)) ...usage error...
+//   if (openLiveGaze(source, 100, now) == LiveGazeNotThere) ...say liveGaze.problem once...
 //   each step: pollLiveGaze(now); if (auto p = liveGazeAt(now, width, height)) ...p->x, p->y...
 //   at the end: closeLiveGaze();
 #pragma once
@@ -61,7 +61,7 @@ constexpr int kStartupConnectWaitMs = 500;
 
 enum GazeProtocol { GazeNoSource = 0, GazeUdp = 1, GazeOpenGaze = 2 };
 
-struct GazeSourceSpec {
+struct GazeSource {
     GazeProtocol protocol;
     char host[kGazeHostSize];  // an address or name, without brackets
     int port;
@@ -102,7 +102,7 @@ enum LiveGazeStart { LiveGazeReady, LiveGazeNotThere };
 struct LiveGaze {
     bool open;
     bool socketsStarted;  // WSAStartup succeeded
-    GazeSourceSpec spec;
+    GazeSource source;
     uint32_t timeoutMs;
     SOCKET socket;   // INVALID_SOCKET while there is none
     bool connected;  // opengaze: the commands are sent, records come
@@ -123,9 +123,9 @@ extern LiveGaze liveGaze;
 
 // The text of --gaze; false when it is not one of the two forms above (with
 // a port of 1 to 65535; opengaze's host and port may both be left out).
-bool parseGazeSource(const char* text, GazeSourceSpec* spec);
+bool parseGazeSource(const char* text, GazeSource* source);
 // The source written out in full, as messages name it.
-void describeGazeSource(const GazeSourceSpec& spec, char* text, size_t size);
+void describeGazeSource(const GazeSource& source, char* text, size_t size);
 // One datagram; false when it holds no sample by the rules above.
 bool parseGazeDatagram(const char* data, size_t size, RawGaze* gaze);
 // A number as the samples write it: an optional sign, digits with an
@@ -143,7 +143,7 @@ void endOpenGaze(OpenGazeReader* reader);
 // Opens the source; whether or not it is there, it is tried again from
 // then on. Any source open before is closed first. For opengaze it waits up
 // to kStartupConnectWaitMs for the tracker to answer.
-LiveGazeStart openLiveGaze(const GazeSourceSpec& spec, uint32_t timeoutMs, uint32_t now);
+LiveGazeStart openLiveGaze(const GazeSource& source, uint32_t timeoutMs, uint32_t now);
 // Reads what has come, reconnects when due.
 void pollLiveGaze(uint32_t now);
 // The newest valid sample in pixels of a screen of that size, if it is fresh

@@ -68,10 +68,10 @@ bool parseSize(const char* text, int* width, int* height) {
 // Opens the tracker's source; the talk goes on without it, on the mouse,
 // and the one line here says so.
 void startLiveGaze() {
-    GazeSourceSpec spec;
-    parseGazeSource(startOptions.gazeSource, &spec);
+    GazeSource source;
+    parseGazeSource(startOptions.gazeSource, &source);
     int timeout = startOptions.gazeTimeoutMs ? startOptions.gazeTimeoutMs : kDefaultGazeTimeoutMs;
-    if (openLiveGaze(spec, uint32_t(timeout), GetTickCount()) == LiveGazeNotThere)
+    if (openLiveGaze(source, uint32_t(timeout), GetTickCount()) == LiveGazeNotThere)
         std::fprintf(stderr, "marvido: %s; the gaze is the mouse%s\n", liveGaze.problem,
                      liveGaze.resolved ? " until the tracker is there" : "");
 }
@@ -108,8 +108,8 @@ int prepareStart(int argc, char** argv) {
             ++i;
             if (std::strlen(value) >= sizeof startOptions.gazeSource)
                 return usageError("--gaze wants a shorter source than", value);
-            GazeSourceSpec spec;
-            if (!parseGazeSource(value, &spec))
+            GazeSource source;
+            if (!parseGazeSource(value, &source))
                 return usageError("--gaze wants udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT (port 1 to 65535), not",
                                   value);
             std::strcpy(startOptions.gazeSource, value);

@@ -26,10 +26,10 @@ namespace {
 
 // ---- Helpers ---------------------------------------------------------------------------
 
-GazeSourceSpec source(const std::string& text) {
-    GazeSourceSpec spec = {};
-    EXPECT_TRUE(parseGazeSource(text.c_str(), &spec)) << text;
-    return spec;
+GazeSource gazeSource(const std::string& text) {
+    GazeSource source = {};
+    EXPECT_TRUE(parseGazeSource(text.c_str(), &source)) << text;
+    return source;
 }
 
 // A port nothing listens on just now.
@@ -60,7 +60,7 @@ bool waitForFreshGaze(uint32_t step = 0) {
     while (Clock::now() < until) {
         pollLiveGaze(headlessTime());
         if (liveGazeAt(headlessTime(), 800, 600)) return true;
-        if (liveGaze.connected || liveGaze.spec.protocol == GazeUdp) waitReadable(liveGaze.socket, 20);
+        if (liveGaze.connected || liveGaze.source.protocol == GazeUdp) waitReadable(liveGaze.socket, 20);
         else std::this_thread::sleep_for(std::chrono::milliseconds(2));
         headlessAdvanceTime(step);
     }
@@ -183,22 +183,22 @@ TEST(LiveGazeSyntax, SourceText) {
         {"opengazer:4242", GazeNoSource, "", 0},
     };
     for (const Case& c : cases) {
-        GazeSourceSpec spec = {};
-        bool ok = parseGazeSource(c.text, &spec);
+        GazeSource source = {};
+        bool ok = parseGazeSource(c.text, &source);
         EXPECT_EQ(ok, c.protocol != GazeNoSource) << '"' << c.text << '"';
         if (!ok || c.protocol == GazeNoSource) continue;
-        EXPECT_EQ(spec.protocol, c.protocol) << c.text;
-        EXPECT_STREQ(spec.host, c.host) << c.text;
-        EXPECT_EQ(spec.port, c.port) << c.text;
+        EXPECT_EQ(source.protocol, c.protocol) << c.text;
+        EXPECT_STREQ(source.host, c.host) << c.text;
+        EXPECT_EQ(source.port, c.port) << c.text;
     }
     std::string longHost = "opengaze:" + std::string(kGazeHostSize, 'a');
-    GazeSourceSpec spec;
-    EXPECT_FALSE(parseGazeSource(longHost.c_str(), &spec));
+    GazeSource source;
+    EXPECT_FALSE(parseGazeSource(longHost.c_str(), &source));
 
     char text[300];
-    describeGazeSource(source("udp:[::1]:5000"), text, sizeof text);
+    describeGazeSource(gazeSource("udp:[::1]:5000"), text, sizeof text);
     EXPECT_STREQ(text, "udp:[::1]:5000");
-    describeGazeSource(source("opengaze"), text, sizeof text);
+    describeGazeSource(gazeSource("opengaze"), text, sizeof text);
     EXPECT_STREQ(text, "opengaze:127.0.0.1:4242");
 }
 
@@ -443,7 +443,7 @@ TEST(OpenGazeStream, HostileInputIsDroppedAndCounted) {
 
 TEST_F(LiveGazeTest, UdpNewestDatagramCountsAndFreshnessRuns) {
     int port = freePort(SOCK_DGRAM);
-    ASSERT_EQ(openLiveGaze(source("udp:" + std::to_string(port)), 100, 1000), LiveGazeReady) << liveGaze.problem;
+    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 1000), LiveGazeReady) << liveGaze.problem;
     TrackerLink link;
     std::string error;
     ASSERT_TRUE(openUdpLink(&link, "127.0.0.1", port, &error)) << error;
@@ -492,7 +492,7 @@ TEST_F(LiveGazeTest, UdpNewestDatagramCountsAndFreshnessRuns) {
 // here, and the samples keep coming through.
 TEST_F(LiveGazeTest, UdpFloodCostsABoundedPoll) {
     int port = freePort(SOCK_DGRAM);
-    ASSERT_EQ(openLiveGaze(source("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
+    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
     TrackerLink link;
     std::string error;
     ASSERT_TRUE(openUdpLink(&link, "127.0.0.1", port, &error));
@@ -536,7 +536,7 @@ TEST_F(LiveGazeTest, UdpPortInUseIsSaidAndTriedAgain) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(uint16_t(port));
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(openLiveGaze(source("udp:" + std::to_string(port)), 100, 0), LiveGazeNotThere);
+    EXPECT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeNotThere);
     EXPECT_NE(std::strstr(liveGaze.problem, "port is in use"), nullptr) << liveGaze.problem;
     close(holder);
     pollLiveGaze(999);
@@ -557,7 +557,7 @@ TEST_F(LiveGazeTest, OpenGazeConversationAndReconnect) {
     std::thread accepter([&] {
         for (int i = 0; i < 200 && server.client < 0; ++i) serviceLink(&server, 10);
     });
-    LiveGazeStart start = openLiveGaze(source("opengaze:" + std::to_string(server.port)), 100, headlessTime());
+    LiveGazeStart start = openLiveGaze(gazeSource("opengaze:" + std::to_string(server.port)), 100, headlessTime());
     accepter.join();
     ASSERT_EQ(start, LiveGazeReady) << liveGaze.problem;
     EXPECT_TRUE(liveGaze.connected);
@@ -621,7 +621,7 @@ TEST_F(LiveGazeTest, OpenGazeSilentConnectionIsMadeAnew) {
     std::thread accepter([&] {
         for (int i = 0; i < 200 && server.client < 0; ++i) serviceLink(&server, 10);
     });
-    ASSERT_EQ(openLiveGaze(source("opengaze:" + std::to_string(server.port)), 100, 0), LiveGazeReady);
+    ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(server.port)), 100, 0), LiveGazeReady);
     accepter.join();
     // The server answers what it has read of the commands, then says nothing.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -645,7 +645,7 @@ TEST_F(LiveGazeTest, OpenGazeSilentConnectionIsMadeAnew) {
 TEST_F(LiveGazeTest, OpenGazeUnreachableAtStartThenThere) {
     int port = freePort(SOCK_STREAM);
     headlessSetTime(100);
-    ASSERT_EQ(openLiveGaze(source("opengaze:" + std::to_string(port)), 100, headlessTime()), LiveGazeNotThere);
+    ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(port)), 100, headlessTime()), LiveGazeNotThere);
     EXPECT_NE(std::strstr(liveGaze.problem, "connection refused"), nullptr) << liveGaze.problem;
     EXPECT_NE(std::strstr(liveGaze.problem, std::to_string(port).c_str()), nullptr) << liveGaze.problem;
     EXPECT_FALSE(liveGazeAt(headlessTime(), 800, 600));
@@ -677,7 +677,7 @@ TEST_F(LiveGazeTest, OpenGazeFloodingPeerCostsABoundedPoll) {
         std::thread accepter([&] {
             for (int i = 0; i < 200 && server.client < 0; ++i) serviceLink(&server, 10);
         });
-        ASSERT_EQ(openLiveGaze(source("opengaze:" + std::to_string(server.port)), 100, 0), LiveGazeReady);
+        ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(server.port)), 100, 0), LiveGazeReady);
         accepter.join();
         // The peer writes its flood from a thread, as fast as it is read.
         std::thread sender([&] {
@@ -725,7 +725,7 @@ TEST_F(LiveGazeTest, FrameTickChoosesTheGaze) {
     writeText("path.asc", "0 0\n100 120 0 -1\n");
     writeText("replay.asc", "0 0\n50 60 0 -1\n");
     int port = freePort(SOCK_DGRAM);
-    ASSERT_EQ(openLiveGaze(source("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
+    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
     TrackerLink link;
     std::string error;
     ASSERT_TRUE(openUdpLink(&link, "127.0.0.1", port, &error));
@@ -786,7 +786,7 @@ void writeOverviewSlide(int width, int height) {
 TEST_F(LiveGazeTest, ProgramFollowsTheUdpTrackerAndFallsBackToTheMouse) {
     writeOverviewSlide(800, 600);
     int port = freePort(SOCK_DGRAM);
-    ASSERT_EQ(openLiveGaze(source("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
+    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
     std::string to = "127.0.0.1:" + std::to_string(port);
     FakeTracker tracker = startFakeTracker({"--udp", to, "--path", "fixed", "--at", "300,200", "--rate", "500"});
     ASSERT_GT(tracker.pid, 0);
@@ -837,7 +837,7 @@ TEST_F(LiveGazeTest, ProgramFollowsTheOpenGazeTrackerAcrossARestart) {
         {"--opengaze", "127.0.0.1:0", "--path", "fixed", "--at", "400,150", "--screen", "800x600", "--rate", "500"});
     ASSERT_GT(tracker.port, 0) << tracker.firstLine;
     int port = tracker.port;
-    ASSERT_EQ(openLiveGaze(source("opengaze:" + std::to_string(port)), 100, 0), LiveGazeReady) << liveGaze.problem;
+    ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(port)), 100, 0), LiveGazeReady) << liveGaze.problem;
     headlessSetPollStep(1);
     headlessLeftClick(10);
     headlessMouseMove(20, 700, 450);  // section 4's height on the overview slide
@@ -937,7 +937,7 @@ TEST_F(LiveGazeTest, CommandLine) {
     EXPECT_EQ(err, "") << "a listener is there at once";
     EXPECT_TRUE(liveGaze.open);
     EXPECT_EQ(liveGaze.timeoutMs, 250u);
-    EXPECT_EQ(liveGaze.spec.protocol, GazeUdp);
+    EXPECT_EQ(liveGaze.source.protocol, GazeUdp);
 
     // An unreachable tracker: one line, and the talk is to be given.
     port = freePort(SOCK_STREAM);
@@ -947,6 +947,48 @@ TEST_F(LiveGazeTest, CommandLine) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind("marvido: no eye tracker at opengaze:127.0.0.1:" + std::to_string(port), 0), 0u) << err;
     EXPECT_NE(err.find("the gaze is the mouse until the tracker is there"), std::string::npos) << err;
+}
+
+// The fake tracker's own command line: usage errors end with status 2 and
+// a line saying what is wrong, before anything is sent.
+TEST(FakeTracker, CommandLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, ""},
+        {{}, 2, "--udp or --opengaze is needed"},
+        {{"--udp"}, 2, "--udp wants [HOST:]PORT"},
+        {{"--udp", "0"}, 2, "--udp wants [HOST:]PORT, not \"0\""},
+        {{"--udp", "70000"}, 2, "--udp wants"},
+        {{"--udp", "5000", "--opengaze", "0"}, 2, "one of --udp and --opengaze"},
+        {{"--udp", "5000", "--rate", "0"}, 2, "--rate wants samples a second, 1 to 100000"},
+        {{"--udp", "5000", "--rate", "1e9"}, 2, "--rate wants"},
+        {{"--udp", "5000", "--noise", "-1"}, 2, "--noise wants"},
+        {{"--udp", "5000", "--screen", "10x"}, 2, "--screen wants WxH"},
+        {{"--udp", "5000", "--at", "1;2"}, 2, "--at wants X,Y"},
+        {{"--udp", "5000", "--path", "square"}, 2, "--path wants circle, walk or fixed"},
+        {{"--udp", "5000", "--count", "0"}, 2, "--count wants"},
+        {{"--udp", "5000", "--bogus"}, 2, "unknown option \"--bogus\""},
+    };
+    for (const Case& c : cases) {
+        std::string command = MARVIDO_FAKE_TRACKER;
+        for (const std::string& a : c.arguments) command += " '" + a + "'";
+        command += " 2>&1 >/dev/null";
+        FILE* p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string said;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) said += buffer;
+        int status = pclose(p);
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << command;
+        EXPECT_NE(said.find(c.says), std::string::npos) << command << ": " << said;
+        if (c.status == 2) {
+            EXPECT_NE(said.find("Usage: marvido-fake-tracker"), std::string::npos) << command;
+        }
+    }
 }
 
 // The talk on the mouse when the tracker is not there, and no more lines

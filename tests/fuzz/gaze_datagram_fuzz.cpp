@@ -23,16 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parseGazeNumber(text, size, &value) && !std::isfinite(value)) std::abort();
 
     // The source's text is a C string.
-    std::string source(text, size);
-    GazeSourceSpec spec;
-    if (std::strlen(source.c_str()) == size && parseGazeSource(source.c_str(), &spec)) {
-        if (spec.port < 1 || spec.port > 65535 || !spec.host[0] || std::strlen(spec.host) >= sizeof spec.host)
+    std::string asText(text, size);
+    GazeSource source;
+    if (std::strlen(asText.c_str()) == size && parseGazeSource(asText.c_str(), &source)) {
+        if (source.port < 1 || source.port > 65535 || !source.host[0] || std::strlen(source.host) >= sizeof source.host)
             std::abort();
         char described[kGazeHostSize + 32];
-        describeGazeSource(spec, described, sizeof described);
-        GazeSourceSpec again;
-        if (!parseGazeSource(described, &again) || again.port != spec.port || again.protocol != spec.protocol ||
-            std::strcmp(again.host, spec.host) != 0)
+        describeGazeSource(source, described, sizeof described);
+        GazeSource again;
+        if (!parseGazeSource(described, &again) || again.port != source.port || again.protocol != source.protocol ||
+            std::strcmp(again.host, source.host) != 0)
             std::abort();
     }
     return 0;
