@@ -1,8 +1,11 @@
 // main.cpp - the C entry point where the system has no WinMain of its own:
 // the command line first, then how the talk is shown on the display, then
 // the talk.
+#include "recording/live_gaze.h"
 #include "shell/options.h"
 #include "shell/shell.h"
+
+#include <cstdio>
 
 #ifndef _WIN32
 #include "platform/core.h"
@@ -48,6 +51,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "marvido: %s\n", backendFailure());
         status = 1;
     }
+    // What the eye tracker sent that could not be used, said once at the end
+    // (a sender that writes the wrong format shows here, not on the screen).
+    LiveGazeCounts c = liveGazeCounts();
+    closeLiveGaze();
+    if (c.malformed || c.oversized || c.truncated)
+        std::fprintf(stderr,
+                     "marvido: from the eye tracker: %llu samples taken; dropped %llu malformed, %llu too long, "
+                     "%llu cut off\n",
+                     (unsigned long long)c.samples, (unsigned long long)c.malformed, (unsigned long long)c.oversized,
+                     (unsigned long long)c.truncated);
     backendClose();
     return status;
 }

@@ -1,6 +1,7 @@
 // options.cpp - the program's command line.
 #include "shell/options.h"
 
+#include "recording/live_gaze.h"
 #include "slides/talk.h"
 
 #include <cerrno>
@@ -65,6 +66,17 @@ bool parseSize(const char* text, int* width, int* height) {
     return true;
 }
 
+// Opens the tracker's source; the talk goes on without it, on the mouse,
+// and the one line here says so.
+void startLiveGaze() {
+    GazeSource source;
+    parseGazeSource(startOptions.gazeSource, &source);
+    int timeout = startOptions.gazeTimeoutMs ? startOptions.gazeTimeoutMs : kDefaultGazeTimeoutMs;
+    if (openLiveGaze(source, uint32_t(timeout), GetTickCount()) == LiveGazeNotThere)
+        std::fprintf(stderr, "marvido: %s; the gaze is the mouse%s\n", liveGaze.problem,
+                     liveGaze.resolved ? " until the tracker is there" : "");
+}
+
 }  // namespace
 
 int prepareStart(int argc, char** argv) {
@@ -97,6 +109,10 @@ int prepareStart(int argc, char** argv) {
             ++i;
             if (std::strlen(value) >= sizeof startOptions.gazeSource)
                 return usageError("--gaze wants a shorter source than", value);
+            GazeSource source;
+            if (!parseGazeSource(value, &source))
+                return usageError("--gaze wants udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT (port 1 to 65535), not",
+                                  value);
             std::strcpy(startOptions.gazeSource, value);
         } else if (!std::strcmp(a, "--gaze-timeout")) {
             long ms;
@@ -116,5 +132,6 @@ int prepareStart(int argc, char** argv) {
         std::fputs(talkErrors.c_str(), stderr);
         return 1;
     }
+    if (startOptions.gazeSource[0]) startLiveGaze();
     return -1;
 }

@@ -2,6 +2,7 @@
 // frame tick with its flicker timer, and the way out.
 #include "shell/shell.h"
 
+#include "recording/live_gaze.h"
 #include "recording/recording.h"
 #include "shell/options.h"
 #include "slides/slides.h"
@@ -144,6 +145,9 @@ void frameTick(int x, int y) {
     if (activeSlide.mode & kModeFlicker) {
         if (GetTickCount() - flicker.slideStartTime >= flicker.phaseDeadline) advancePhase();
     }
+    // The tracker is read on every tick, so that its newest sample is at hand
+    // whenever a slide follows the mouse; the mouse still steers the rest.
+    std::optional<GazePoint> live = tickLiveGaze(shell.screenRect.right, shell.screenRect.bottom);
     int gazeX = x, gazeY = y;
     if (activeSlide.replayMode == kReplayScanpath) {
         if (std::optional<GazePoint> last = drawScanpath()) {
@@ -154,6 +158,9 @@ void frameTick(int x, int y) {
         GazePoint p = advanceReplay();
         gazeX = p.x;
         gazeY = p.y;
+    } else if (live) {
+        gazeX = live->x;
+        gazeY = live->y;
     }
     updateGazeWindow(gazeX, gazeY, flicker.phase);
 }

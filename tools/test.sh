@@ -51,17 +51,21 @@ echo "build-win/marvido.exe: a Windows GUI program"
 step "Fuzzing, ${MARVIDO_FUZZ_SECONDS:-20} s a target (build-fuzz/)"
 fuzz=$root/build-fuzz/tests/fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target recording_fuzz bmp_fuzz make_bmp_seeds
-mkdir -p "$fuzz/seeds-bmp" "$fuzz/corpus-bmp" "$fuzz/corpus-recording"
+cmake --build --preset fuzz -j "$jobs" --target make_bmp_seeds recording_fuzz bmp_fuzz talk_fuzz gaze_datagram_fuzz \
+    opengaze_fuzz
+mkdir -p "$fuzz/seeds-bmp"
 "$fuzz/make_bmp_seeds" "$fuzz/seeds-bmp"
-"$fuzz/recording_fuzz" -max_total_time="${MARVIDO_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
-    -print_final_stats=1 "$fuzz/corpus-recording" "$root/tests/fuzz/seeds/recording" 2>&1 | tail -n 3
-"$fuzz/bmp_fuzz" -max_total_time="${MARVIDO_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
-    -print_final_stats=1 "$fuzz/corpus-bmp" "$fuzz/seeds-bmp" 2>&1 | tail -n 3
-cmake --build --preset fuzz -j "$jobs" --target talk_fuzz
-mkdir -p "$fuzz/corpus-talk"
-"$fuzz/talk_fuzz" -max_total_time="${MARVIDO_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
-    -print_final_stats=1 "$fuzz/corpus-talk" "$root/tests/fuzz/seeds/talk" 2>&1 | tail -n 3
+# fuzz_run TARGET SEEDS: a corpus of its own in build-fuzz/, grown from SEEDS.
+fuzz_run() {
+    mkdir -p "$fuzz/corpus-$1"
+    "$fuzz/$1_fuzz" -max_total_time="${MARVIDO_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
+        -print_final_stats=1 "$fuzz/corpus-$1" "$2" 2>&1 | tail -n 3
+}
+fuzz_run recording "$root/tests/fuzz/seeds/recording"
+fuzz_run bmp "$fuzz/seeds-bmp"
+fuzz_run talk "$root/tests/fuzz/seeds/talk"
+fuzz_run gaze_datagram "$root/tests/fuzz/seeds/gaze-datagram"
+fuzz_run opengaze "$root/tests/fuzz/seeds/opengaze"
 
 step "valgrind's memcheck on the title slide and a walk through the talk"
 valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect "$root/build/tests/walk"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # wine_check.sh - marvido.exe, the Windows build, under Wine on an Xvfb
 # screen of 1024 x 768, checked against what our own software GDI renders
-# for the same slides, times and gaze (tests/wine/wine_check.cpp).
+# for the same slides, times and gaze (tests/wine/wine_check.cpp); on the
+# overview slide UDP datagrams sent to its --gaze source move the window.
 #   tools/wine_check.sh
 # Builds the presets windows (build-win/: marvido.exe, gdi_probe.exe) and
 # default (build/: the checker, marvido-deck), makes the demo deck in

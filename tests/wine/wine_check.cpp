@@ -13,7 +13,9 @@
 // (loading every bitmap of the deck, 4-pixel pen lines, the highlight's
 // rectangles) and its pixels are compared with ours. Then marvido.exe gives
 // part of the talk, driven with xdotool, and every screenshot is compared
-// with the render of the same slide, time and gaze. Every comparison is
+// with the render of the same slide, time and gaze; on the overview slide
+// the gaze comes from UDP datagrams for a while (marvido.exe listens with
+// --gaze udp:PORT, Winsock under Wine). Every comparison is
 // exact; each kind also meets a deliberately wrong picture, which it must
 // tell apart.
 //
@@ -27,12 +29,14 @@
 #include "platform/core.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
+#include "tests/common/x11_grab.h"
 #include "tests/wine/probe_calls.h"
 #include "tools/bmp_writer.h"
 #include "tools/deck/render.h"
-#include "tests/common/x11_grab.h"
+#include "tools/tracker/tracker_link.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -41,6 +45,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -64,6 +69,7 @@ struct Check {
     int passed;
     int failedWaits;     // screens that never came
     pid_t presentation;  // marvido.exe under Wine, while it runs
+    TrackerLink gaze;    // datagrams to marvido.exe's --gaze udp:PORT
 };
 Check check;
 
@@ -792,10 +798,63 @@ void checkSectionPick(int x, int y, int heldX, int heldY, SlideRef first) {
                    std::to_string(whiteScreens) + " white, then " + slideName(first));
 }
 
+// A port nothing listens on just now.
+int freeUdpPort() {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// As expectScreen, sending the datagram before every screenshot, so that
+// the gaze it carries stays fresh.
+bool expectScreenWhileSending(SlideRef slide, const std::string& what, const RgbImage& want, const char* datagram) {
+    RgbImage shot;
+    bool shown = want.width > 0 && pollScreen(15, &shot, [&](const RgbImage& s) {
+                     if (s.pixels == want.pixels) return true;
+                     sendRaw(&check.gaze, datagram, std::strlen(datagram));
+                     return false;
+                 });
+    if (shown) {
+        pass(slideName(slide), what);
+        return true;
+    }
+    ++check.failedWaits;
+    reportMismatch(slideName(slide), what, compareImages(shot, want), shot, want);
+    return false;
+}
+
+// The overview slide with its gaze from datagrams: the window goes to the
+// sent point (trailing it by the dead zone), to a point given in 0 to 1 of
+// the screen, and back to the pointer at (x, y) once they stop.
+void checkLiveGaze(int x, int y) {
+    SlideRef slide = kOverviewSlide;
+    RgbImage atSample = render(slide, 302, 252, 300);
+    if (!expectScreenWhileSending(slide, "udp gaze: window at the sample (300, 250)", atSample, "300 250\n")) return;
+    expectToldApart(slideName(slide), "udp gaze: the window at the pointer", atSample, render(slide, x, y, 300));
+    expectScreenWhileSending(slide, "udp gaze: window at the sample norm 0.75 0.25 = (768, 192)",
+                             render(slide, 766, 194, 300), "norm 0.75 0.25\n");
+    // Nothing sent any more: after the timeout the pointer has it again.
+    RgbImage shot;
+    expectScreen(slide, "udp gaze: the samples stopped, window at the pointer", render(slide, x + 2, y - 2, 300),
+                 &shot);
+}
+
 void giveTheTalk(const std::string& program) {
     // The pointer when the talk starts, away from everything.
     movePointer(512, 700);
-    check.presentation = runUnderWine({program});
+    int port = freeUdpPort();
+    std::string error;
+    if (!openUdpLink(&check.gaze, "127.0.0.1", port, &error)) {
+        std::fprintf(stderr, "FAIL: a socket to send gaze from: %s\n", error.c_str());
+        ++check.failures;
+    }
+    check.presentation = runUnderWine({program, "--gaze", "udp:" + std::to_string(port), "--gaze-timeout", "500"});
     if (!waitForTitle(180)) return;
     pass(slideName(kTitleSlide), "the title slide appears");
     checkTitle("at the start", 4);
@@ -803,6 +862,8 @@ void giveTheTalk(const std::string& program) {
     RgbImage shot;
     click(1);
     expectScreen(kOverviewSlide, "window at the pointer", render(kOverviewSlide, 512, 700, 300), &shot);
+    if (lost()) return;
+    checkLiveGaze(512, 700);
     if (lost()) return;
 
     // Section 1 and its scanpath.

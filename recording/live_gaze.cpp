@@ -1,0 +1,661 @@
+// live_gaze.cpp - the gaze of an eye tracker, live: the two sources, their
+// parsers and the freshness of their samples.
+#include "recording/live_gaze.h"
+
+#include "engine/engine.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+LiveGaze liveGaze = {};
+
+namespace {
+
+// The client's side of the Open Gaze conversation: the point of gaze, best
+// and fixation, with the time, and then the data stream itself.
+const char kOpenGazeCommands[] =
+    "<SET ID=\"ENABLE_SEND_TIME\" STATE=\"1\" />\r\n"
+    "<SET ID=\"ENABLE_SEND_POG_BEST\" STATE=\"1\" />\r\n"
+    "<SET ID=\"ENABLE_SEND_POG_FIX\" STATE=\"1\" />\r\n"
+    "<SET ID=\"ENABLE_SEND_DATA\" STATE=\"1\" />\r\n";
+
+constexpr size_t kMaxNumberLength = 64;
+constexpr int kStreamChunk = 16384;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// ---- The source's text ----------------------------------------------------------
+
+bool parsePort(const char* text, size_t length, int* port) {
+    if (length == 0 || length > 5) return false;
+    int value = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (!isDigit(text[i])) return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (value < 1 || value > 65535) return false;
+    *port = value;
+    return true;
+}
+
+// A host name or IPv4 address (letters, digits, '.', '-', '_'), or inside
+// brackets an IPv6 address (hex digits, ':', '.', and '%' with a zone).
+bool copyHost(const char* text, size_t length, bool bracketed, char* host) {
+    if (length == 0 || length >= size_t(kGazeHostSize)) return false;
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[i];
+        bool ok =
+            isLetter(c) || isDigit(c) || c == '.' || (bracketed ? (c == ':' || c == '%') : (c == '-' || c == '_'));
+        if (!ok) return false;
+    }
+    std::memcpy(host, text, length);
+    host[length] = '\0';
+    return true;
+}
+
+// ---- Numbers and records ----------------------------------------------------------
+
+enum RecordKind { RecordMalformed, RecordOther, RecordNoGaze, RecordValidGaze, RecordInvalidGaze };
+
+// The attributes a record's gaze is read from.
+enum GazeAttribute { BestX, BestY, BestValid, FixX, FixY, FixValid, kGazeAttributes };
+const char* const kGazeAttributeNames[kGazeAttributes] = {"BPOGX", "BPOGY", "BPOGV", "FPOGX", "FPOGY", "FPOGV"};
+
+bool isNameStart(char c) { return isLetter(c) || c == '_' || c == ':'; }
+bool isNameChar(char c) { return isNameStart(c) || isDigit(c) || c == '.' || c == '-'; }
+
+bool sameName(const char* text, size_t length, const char* name) {
+    return std::strlen(name) == length && std::memcmp(text, name, length) == 0;
+}
+
+// An entity or character reference at text[i] ('&'): its length, or 0 when
+// it is none. References are never expanded: the numbers do not use them.
+size_t referenceLength(const char* text, size_t i, size_t end) {
+    size_t j = i + 1;
+    while (j < end && j - i <= 10 && (isLetter(text[j]) || isDigit(text[j]) || text[j] == '#')) ++j;
+    if (j == i + 1 || j >= end || text[j] != ';') return 0;
+    return j - i + 1;
+}
+
+// One record as a whole: "<NAME" (blank ATTRIBUTE="VALUE")* blank* "/>",
+// values in double or single quotes. Anything else (declarations, comments,
+// end tags, an open tag) is malformed.
+RecordKind parseRecord(const char* text, size_t length, RawGaze* gaze) {
+    if (length < 3 || text[0] != '<' || text[length - 1] != '>' || text[length - 2] != '/') return RecordMalformed;
+    for (size_t i = 0; i < length; ++i)
+        if ((unsigned char)text[i] < 0x20 && !isBlank(text[i])) return RecordMalformed;
+    size_t end = length - 2;  // the "/>"
+    size_t i = 1;
+    if (!isNameStart(text[i])) return RecordMalformed;
+    size_t nameStart = i;
+    while (i < end && isNameChar(text[i])) ++i;
+    bool isRec = sameName(text + nameStart, i - nameStart, "REC");
+
+    const char* value[kGazeAttributes] = {};
+    size_t valueLength[kGazeAttributes] = {};
+    for (;;) {
+        size_t blanks = 0;
+        while (i < end && isBlank(text[i])) ++i, ++blanks;
+        if (i == end) break;
+        if (blanks == 0 || !isNameStart(text[i])) return RecordMalformed;
+        size_t attributeStart = i;
+        while (i < end && isNameChar(text[i])) ++i;
+        size_t attributeLength = i - attributeStart;
+        while (i < end && isBlank(text[i])) ++i;
+        if (i == end || text[i] != '=') return RecordMalformed;
+        ++i;
+        while (i < end && isBlank(text[i])) ++i;
+        if (i == end || (text[i] != '"' && text[i] != '\'')) return RecordMalformed;
+        char quote = text[i++];
+        size_t valueStart = i;
+        while (i < end && text[i] != quote) {
+            if (text[i] == '<') return RecordMalformed;
+            if (text[i] == '&') {
+                size_t n = referenceLength(text, i, end);
+                if (n == 0) return RecordMalformed;
+                i += n;
+            } else {
+                ++i;
+            }
+        }
+        if (i == end) return RecordMalformed;
+        size_t valueEnd = i++;
+        for (int a = 0; a < kGazeAttributes; ++a) {
+            if (!sameName(text + attributeStart, attributeLength, kGazeAttributeNames[a])) continue;
+            if (value[a]) return RecordMalformed;  // twice
+            value[a] = text + valueStart;
+            valueLength[a] = valueEnd - valueStart;
+        }
+    }
+    if (!isRec) return RecordOther;
+
+    int first;
+    if (value[BestX] && value[BestY]) first = BestX;
+    else if (value[FixX] && value[FixY]) first = FixX;
+    else return RecordNoGaze;
+    double x, y, valid = 1;
+    if (!parseGazeNumber(value[first], valueLength[first], &x) ||
+        !parseGazeNumber(value[first + 1], valueLength[first + 1], &y))
+        return RecordMalformed;
+    if (value[first + 2] && !parseGazeNumber(value[first + 2], valueLength[first + 2], &valid)) return RecordMalformed;
+    if (valid == 0) return RecordInvalidGaze;
+    *gaze = {x, y, true};
+    return RecordValidGaze;
+}
+
+void takeRecord(OpenGazeReader* r) {
+    RawGaze gaze;
+    switch (parseRecord(r->record, size_t(r->length), &gaze)) {
+    case RecordMalformed: ++r->counts.malformed; break;
+    case RecordValidGaze:
+        ++r->counts.samples;
+        r->gaze = gaze;
+        r->hasGaze = true;
+        break;
+    case RecordInvalidGaze: ++r->counts.invalid; break;
+    case RecordOther:
+    case RecordNoGaze: break;
+    }
+    r->length = 0;
+    r->quote = 0;
+}
+
+void beginRecord(OpenGazeReader* r) {
+    r->record[0] = '<';
+    r->length = 1;
+    r->quote = 0;
+    r->inGarbage = false;
+}
+
+// ---- Sockets --------------------------------------------------------------------------
+
+const char* socketErrorText(int error) {
+    switch (error) {
+    case WSAECONNREFUSED: return "connection refused";
+    case WSAETIMEDOUT: return "timed out";
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH: return "unreachable";
+    case WSAEADDRINUSE: return "the port is in use";
+    case WSAEADDRNOTAVAIL: return "no such address here";
+    case WSAEACCES: return "not allowed";
+    case WSAECONNRESET: return "connection reset";
+    }
+    return "socket error";
+}
+
+void setProblem(LiveGaze& g, const char* what, int error) {
+    char name[kGazeHostSize + 32];
+    describeGazeSource(g.source, name, sizeof name);
+    std::snprintf(g.problem, sizeof g.problem, "%s %s (%s %d)", what, name, socketErrorText(error), error);
+}
+
+void closeSocket(LiveGaze& g) {
+    if (g.socket != INVALID_SOCKET) closesocket(g.socket);
+    g.socket = INVALID_SOCKET;
+    g.connected = false;
+}
+
+bool makeNonBlocking(SOCKET s) {
+    u_long on = 1;
+    return ioctlsocket(s, FIONBIO, &on) == 0;
+}
+
+bool resolve(LiveGaze& g) {
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    bool udp = g.source.protocol == GazeUdp;
+    hints.ai_socktype = udp ? SOCK_DGRAM : SOCK_STREAM;
+    hints.ai_protocol = udp ? IPPROTO_UDP : IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICSERV | (udp ? AI_PASSIVE : 0);
+    char port[8];
+    std::snprintf(port, sizeof port, "%d", g.source.port);
+    addrinfo* list = nullptr;
+    int error = getaddrinfo(g.source.host, port, &hints, &list);
+    if (error != 0 || !list) {
+        std::snprintf(g.problem, sizeof g.problem, "cannot find the eye tracker's address %s (%s)", g.source.host,
+                      error ? gai_strerror(error) : "no address");
+        return false;
+    }
+    // IPv4 first: a name such as localhost often gives ::1 first, where a
+    // tracker listening on 127.0.0.1 is not.
+    const addrinfo* chosen = list;
+    for (const addrinfo* a = list; a; a = a->ai_next)
+        if (a->ai_family == AF_INET) {
+            chosen = a;
+            break;
+        }
+    std::memcpy(&g.address, chosen->ai_addr, chosen->ai_addrlen);
+    g.addressLength = int(chosen->ai_addrlen);
+    freeaddrinfo(list);
+    g.resolved = true;
+    return true;
+}
+
+bool bindUdp(LiveGaze& g) {
+    SOCKET s = socket(g.address.ss_family, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) {
+        setProblem(g, "cannot listen for gaze at", WSAGetLastError());
+        return false;
+    }
+    if (!makeNonBlocking(s) || bind(s, (const sockaddr*)&g.address, g.addressLength) != 0) {
+        setProblem(g, "cannot listen for gaze at", WSAGetLastError());
+        closesocket(s);
+        return false;
+    }
+    g.socket = s;
+    return true;
+}
+
+void dropConnection(LiveGaze& g) {
+    endOpenGaze(&g.reader);
+    closeSocket(g);
+}
+
+void connectionMade(LiveGaze& g, uint32_t now) {
+    int size = int(sizeof kOpenGazeCommands - 1);
+    if (send(g.socket, kOpenGazeCommands, size, MSG_NOSIGNAL) != size) {
+        setProblem(g, "no eye tracker at", WSAGetLastError());
+        closeSocket(g);
+        return;
+    }
+    g.connected = true;
+    g.lastData = now;
+    ++g.reader.counts.connections;
+}
+
+void startConnect(LiveGaze& g, uint32_t now) {
+    g.lastAttempt = now;
+    SOCKET s = socket(g.address.ss_family, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) {
+        setProblem(g, "no eye tracker at", WSAGetLastError());
+        return;
+    }
+    if (!makeNonBlocking(s)) {
+        setProblem(g, "no eye tracker at", WSAGetLastError());
+        closesocket(s);
+        return;
+    }
+    if (connect(s, (const sockaddr*)&g.address, g.addressLength) == 0) {
+        g.socket = s;
+        connectionMade(g, now);
+        return;
+    }
+    int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK || error == WSAEINPROGRESS) {
+        g.socket = s;  // under way
+        return;
+    }
+    setProblem(g, "no eye tracker at", error);
+    closesocket(s);
+}
+
+// Whether the connection under way has come about, waiting up to waitMs;
+// one that fails, or takes longer than the reconnect interval, is given up.
+void checkConnect(LiveGaze& g, uint32_t now, int waitMs) {
+    WSAPOLLFD p = {};
+    p.fd = g.socket;
+    p.events = POLLOUT;
+    int ready = WSAPoll(&p, 1, waitMs);
+    if (ready > 0 && p.revents) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (getsockopt(g.socket, SOL_SOCKET, SO_ERROR, (char*)&error, &size) != 0) error = WSAGetLastError();
+        if (error == 0 && (p.revents & POLLOUT)) {
+            connectionMade(g, now);
+        } else {
+            setProblem(g, "no eye tracker at", error);
+            closeSocket(g);
+        }
+        return;
+    }
+    if (ready < 0 || now - g.lastAttempt >= kReconnectIntervalMs) {
+        setProblem(g, "no eye tracker at", ready < 0 ? WSAGetLastError() : WSAETIMEDOUT);
+        closeSocket(g);
+    }
+}
+
+void readDatagrams(LiveGaze& g, uint32_t now) {
+    // One byte more than the longest datagram taken, to see a longer one
+    // that the system cut to fit.
+    static char datagram[kMaxGazeDatagram + 1];
+    LiveGazeCounts& counts = g.reader.counts;
+    for (int k = 0; k < kMaxDatagramsPerPoll; ++k) {
+        int n = int(recvfrom(g.socket, datagram, int(sizeof datagram), 0, nullptr, nullptr));
+        if (n < 0) {
+            int error = WSAGetLastError();
+            if (error == WSAEMSGSIZE) {
+                ++counts.received;
+                ++counts.oversized;
+                continue;
+            }
+            // Windows reports an unreachable port of an earlier send here.
+            if (error == WSAECONNRESET) continue;
+            break;
+        }
+        ++counts.received;
+        if (n > kMaxGazeDatagram) {
+            ++counts.oversized;
+            continue;
+        }
+        RawGaze gaze;
+        if (!parseGazeDatagram(datagram, size_t(n), &gaze)) {
+            ++counts.malformed;
+            continue;
+        }
+        ++counts.samples;
+        g.sample = gaze;
+        g.sampleTime = now;
+        g.hasSample = true;
+    }
+}
+
+void readStream(LiveGaze& g, uint32_t now) {
+    static char chunk[kStreamChunk];
+    int total = 0;
+    while (total < kMaxStreamBytesPerPoll) {
+        int room = kMaxStreamBytesPerPoll - total;
+        int n = int(recv(g.socket, chunk, room < kStreamChunk ? room : kStreamChunk, 0));
+        if (n > 0) {
+            feedOpenGaze(&g.reader, chunk, size_t(n));
+            g.reader.counts.received += uint64_t(n);
+            total += n;
+            g.lastData = now;
+            continue;
+        }
+        if (n < 0) {
+            int error = WSAGetLastError();
+            if (error == WSAEWOULDBLOCK || error == WSAEINTR) break;
+        }
+        // Closed by the tracker, or broken.
+        dropConnection(g);
+        break;
+    }
+    if (g.connected && now - g.lastData >= kSilentConnectionMs) dropConnection(g);
+    if (g.reader.hasGaze) {
+        g.reader.hasGaze = false;
+        g.sample = g.reader.gaze;
+        g.sampleTime = now;
+        g.hasSample = true;
+    }
+}
+
+}  // namespace
+
+// ---- Parsers ------------------------------------------------------------------------------
+
+bool parseGazeSource(const char* text, GazeSource* source) {
+    GazeSource s = {};
+    const char* rest;
+    if (!std::strncmp(text, "udp:", 4)) {
+        s.protocol = GazeUdp;
+        rest = text + 4;
+    } else if (!std::strcmp(text, "opengaze")) {
+        s.protocol = GazeOpenGaze;
+        rest = text + 8;
+    } else if (!std::strncmp(text, "opengaze:", 9)) {
+        s.protocol = GazeOpenGaze;
+        rest = text + 9;
+    } else {
+        return false;
+    }
+    bool udp = s.protocol == GazeUdp;
+    std::strcpy(s.host, "127.0.0.1");
+    s.port = kDefaultOpenGazePort;
+    size_t length = std::strlen(rest);
+    if (rest[0] == '[') {
+        const char* close = std::strchr(rest, ']');
+        if (!close || !copyHost(rest + 1, size_t(close - rest - 1), true, s.host)) return false;
+        const char* after = close + 1;
+        if (*after == '\0') {
+            if (udp) return false;
+        } else if (*after != ':' || !parsePort(after + 1, std::strlen(after + 1), &s.port)) {
+            return false;
+        }
+    } else if (const char* colon = std::strrchr(rest, ':')) {
+        if (!copyHost(rest, size_t(colon - rest), false, s.host) ||
+            !parsePort(colon + 1, std::strlen(colon + 1), &s.port))
+            return false;
+    } else if (length > 0 && isDigit(rest[0])) {
+        // Digits alone are a port; a host such as 10.0.0.2 has a port after it.
+        bool allDigits = true;
+        for (size_t i = 0; i < length; ++i) allDigits = allDigits && isDigit(rest[i]);
+        if (allDigits) {
+            if (!parsePort(rest, length, &s.port)) return false;
+        } else if (udp || !copyHost(rest, length, false, s.host)) {
+            return false;
+        }
+    } else if (length > 0) {
+        if (udp || !copyHost(rest, length, false, s.host)) return false;
+    } else if (udp) {
+        return false;
+    }
+    *source = s;
+    return true;
+}
+
+void describeGazeSource(const GazeSource& source, char* text, size_t size) {
+    const char* scheme = source.protocol == GazeUdp ? "udp" : "opengaze";
+    bool bracket = std::strpbrk(source.host, ":%") != nullptr;
+    std::snprintf(text, size, "%s:%s%s%s:%d", scheme, bracket ? "[" : "", source.host, bracket ? "]" : "", source.port);
+}
+
+bool parseGazeNumber(const char* text, size_t length, double* value) {
+    if (length == 0 || length > kMaxNumberLength) return false;
+    size_t i = 0;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    size_t digits = 0;
+    while (i < length && isDigit(text[i])) ++i, ++digits;
+    if (i < length && text[i] == '.') {
+        ++i;
+        while (i < length && isDigit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < length && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t exponentDigits = 0;
+        while (i < length && isDigit(text[i])) ++i, ++exponentDigits;
+        if (exponentDigits == 0) return false;
+    }
+    if (i != length) return false;
+    // from_chars reads no '+', and no locale's decimal comma.
+    const char* start = text[0] == '+' ? text + 1 : text;
+    double v = 0;
+    std::from_chars_result r = std::from_chars(start, text + length, v);
+    if (r.ec != std::errc() || r.ptr != text + length || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
+
+bool parseGazeDatagram(const char* data, size_t size, RawGaze* gaze) {
+    if (size > size_t(kMaxGazeDatagram)) return false;
+    // The last line with anything but blanks on it.
+    size_t end = size;
+    for (;;) {
+        size_t start = end;
+        while (start > 0 && data[start - 1] != '\n') --start;
+        size_t i = start;
+        while (i < end && isBlank(data[i])) ++i;
+        if (i < end) break;
+        if (start == 0) return false;
+        end = start - 1;
+    }
+    size_t start = end;
+    while (start > 0 && data[start - 1] != '\n') --start;
+
+    // Its first fields: "norm"? X Y; the rest is not looked at.
+    const char* field[3];
+    size_t fieldLength[3];
+    int fields = 0;
+    for (size_t i = start; i < end && fields < 3;) {
+        while (i < end && isBlank(data[i])) ++i;
+        if (i == end) break;
+        size_t j = i;
+        while (j < end && !isBlank(data[j])) ++j;
+        field[fields] = data + i;
+        fieldLength[fields] = j - i;
+        ++fields;
+        i = j;
+    }
+    int first = 0;
+    bool normalised = fields > 0 && sameName(field[0], fieldLength[0], "norm");
+    if (normalised) first = 1;
+    if (fields < first + 2) return false;
+    double x, y;
+    if (!parseGazeNumber(field[first], fieldLength[first], &x) ||
+        !parseGazeNumber(field[first + 1], fieldLength[first + 1], &y))
+        return false;
+    *gaze = {x, y, normalised};
+    return true;
+}
+
+void resetOpenGazeReader(OpenGazeReader* reader) {
+    reader->length = 0;
+    reader->quote = 0;
+    reader->discarding = false;
+    reader->inGarbage = false;
+    reader->hasGaze = false;
+    reader->gaze = {};
+    reader->counts = {};
+}
+
+void feedOpenGaze(OpenGazeReader* r, const char* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        char c = data[i];
+        if (r->discarding) {
+            // The rest of an oversized record goes up to its end, or to the
+            // start of the next.
+            if (c == '>') r->discarding = false;
+            else if (c == '<') {
+                r->discarding = false;
+                beginRecord(r);
+            }
+            continue;
+        }
+        if (r->length == 0) {
+            if (c == '<') beginRecord(r);
+            else if (!isBlank(c) && !r->inGarbage) {
+                r->inGarbage = true;
+                ++r->counts.malformed;
+            }
+            continue;
+        }
+        if (c == '<') {
+            // Never inside a record: the one begun is broken, a new one starts.
+            ++r->counts.malformed;
+            beginRecord(r);
+            continue;
+        }
+        if (r->length == kMaxOpenGazeRecord) {
+            ++r->counts.oversized;
+            r->length = 0;
+            r->discarding = c != '>';
+            continue;
+        }
+        r->record[r->length++] = c;
+        if (r->quote) {
+            if (c == r->quote) r->quote = 0;
+        } else if (c == '"' || c == '\'') {
+            r->quote = c;
+        } else if (c == '>') {
+            takeRecord(r);
+        }
+    }
+}
+
+void endOpenGaze(OpenGazeReader* reader) {
+    if (reader->length > 0 || reader->discarding) ++reader->counts.truncated;
+    reader->length = 0;
+    reader->quote = 0;
+    reader->discarding = false;
+    reader->inGarbage = false;
+}
+
+// ---- The source ---------------------------------------------------------------------------
+
+LiveGazeStart openLiveGaze(const GazeSource& source, uint32_t timeoutMs, uint32_t now) {
+    closeLiveGaze();
+    LiveGaze& g = liveGaze;
+    g.open = true;
+    g.source = source;
+    g.timeoutMs = timeoutMs ? timeoutMs : kDefaultLiveGazeTimeoutMs;
+    g.socket = INVALID_SOCKET;
+    g.connected = false;
+    g.resolved = false;
+    g.lastAttempt = now;
+    g.lastData = now;
+    g.hasSample = false;
+    g.problem[0] = '\0';
+    resetOpenGazeReader(&g.reader);
+
+    WSADATA data;
+    g.socketsStarted = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    if (!g.socketsStarted) {
+        std::snprintf(g.problem, sizeof g.problem, "no network to take the gaze from");
+        return LiveGazeNotThere;
+    }
+    if (!resolve(g)) return LiveGazeNotThere;
+    if (source.protocol == GazeUdp) return bindUdp(g) ? LiveGazeReady : LiveGazeNotThere;
+    startConnect(g, now);
+    if (g.socket != INVALID_SOCKET && !g.connected) checkConnect(g, now, kStartupConnectWaitMs);
+    if (g.connected) return LiveGazeReady;
+    if (g.socket != INVALID_SOCKET) setProblem(g, "no answer from the eye tracker at", WSAETIMEDOUT);
+    return LiveGazeNotThere;
+}
+
+void pollLiveGaze(uint32_t now) {
+    LiveGaze& g = liveGaze;
+    if (!g.open || !g.resolved) return;
+    bool due = now - g.lastAttempt >= kReconnectIntervalMs;
+    if (g.source.protocol == GazeUdp) {
+        if (g.socket == INVALID_SOCKET && due) {
+            g.lastAttempt = now;
+            bindUdp(g);
+        }
+        if (g.socket != INVALID_SOCKET) readDatagrams(g, now);
+        return;
+    }
+    if (g.socket == INVALID_SOCKET && due) startConnect(g, now);
+    if (g.socket != INVALID_SOCKET && !g.connected) checkConnect(g, now, 0);
+    if (g.connected) readStream(g, now);
+}
+
+GazePoint rawGazeToScreen(const RawGaze& gaze, int screenWidth, int screenHeight) {
+    double x = gaze.normalised ? gaze.x * screenWidth : gaze.x;
+    double y = gaze.normalised ? gaze.y * screenHeight : gaze.y;
+    auto toPixel = [](double v) {
+        double limit = double(kGazeLimit);
+        v = std::floor(v + 0.5);
+        return int(v < -limit ? -limit : v > limit ? limit : v);
+    };
+    return {toPixel(x), toPixel(y)};
+}
+
+std::optional<GazePoint> liveGazeAt(uint32_t now, int screenWidth, int screenHeight) {
+    const LiveGaze& g = liveGaze;
+    if (!g.open || !g.hasSample || now - g.sampleTime >= g.timeoutMs) return std::nullopt;
+    return rawGazeToScreen(g.sample, screenWidth, screenHeight);
+}
+
+void closeLiveGaze() {
+    LiveGaze& g = liveGaze;
+    if (!g.open) return;
+    closeSocket(g);
+    if (g.socketsStarted) WSACleanup();
+    g.socketsStarted = false;
+    g.open = false;
+    g.hasSample = false;
+}
+
+LiveGazeCounts liveGazeCounts() { return liveGaze.reader.counts; }
+
+std::optional<GazePoint> tickLiveGaze(int screenWidth, int screenHeight) {
+    if (!liveGaze.open) return std::nullopt;
+    uint32_t now = GetTickCount();
+    pollLiveGaze(now);
+    return liveGazeAt(now, screenWidth, screenHeight);
+}

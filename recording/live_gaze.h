@@ -1,0 +1,161 @@
+// live_gaze.h - the gaze of an eye tracker, live: samples that take the
+// mouse's place on slides that follow the mouse, while they are fresh.
+//
+// Two sources (the text of marvido's --gaze option):
+//   udp:[ADDRESS:]PORT     listens on ADDRESS (default 127.0.0.1) for one
+//                          sample a datagram: a line "X Y" in pixels of the
+//                          logical screen, or "norm X Y" in 0 to 1 of it; more
+//                          fields after them are ignored; of several lines the
+//                          last counts.
+//   opengaze:[HOST:]PORT   connects to an Open Gaze server (default
+//                          127.0.0.1:4242), asks it for the point of gaze and
+//                          reads its <REC ... /> records: BPOGX, BPOGY with
+//                          BPOGV, or else FPOGX, FPOGY with FPOGV, 0 to 1 of
+//                          the tracker's screen.
+// An IPv6 address is written in brackets: udp:[::1]:5000.
+//
+// A valid sample counts from the poll that read it for the timeout (100 ms
+// by default); an invalid one (validity 0: a blink, the eyes lost) leaves
+// the last valid sample as it is. Input that breaks the rules is dropped and
+// counted, never stored beyond the caps below.
+//
+// Everything is non-blocking: pollLiveGaze reads what is pending, at most
+// the caps a call, and a lost connection is tried again at most once a
+// second. The caller supplies the time (milliseconds, 32-bit wrapping), so
+// any clock serves: the presentation's tick counter or a recorder's own.
+//
+// Use without the presentation (a recorder):
+//   GazeSource source;
+//   if (!parseGazeSource(text, &source)) ...usage error...
+//   if (openLiveGaze(source, 100, now) == LiveGazeNotThere) ...say liveGaze.problem once...
+//   each step: pollLiveGaze(now); if (auto p = liveGazeAt(now, width, height)) ...p->x, p->y...
+//   at the end: closeLiveGaze();
+#pragma once
+
+#include "platform/net.h"
+#include "recording/recording.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+constexpr int kGazeHostSize = 256;
+constexpr int kDefaultOpenGazePort = 4242;
+constexpr uint32_t kDefaultLiveGazeTimeoutMs = 100;
+
+// Caps on the work and memory of one poll, whatever the peer sends.
+constexpr int kMaxGazeDatagram = 1024;  // longer datagrams are dropped
+constexpr int kMaxDatagramsPerPoll = 256;
+constexpr int kMaxOpenGazeRecord = 4096;  // longer records are dropped
+constexpr int kMaxStreamBytesPerPoll = 65536;
+
+// A connection is tried at most this often; one that has not come about
+// within the same time is given up and tried again.
+constexpr uint32_t kReconnectIntervalMs = 1000;
+// A connection that has brought nothing for this long (a tracker that went
+// away without closing it) is made anew.
+constexpr uint32_t kSilentConnectionMs = 5000;
+// How long the start waits for the tracker to answer before it says that
+// it is not there.
+constexpr int kStartupConnectWaitMs = 500;
+
+enum GazeProtocol { GazeNoSource = 0, GazeUdp = 1, GazeOpenGaze = 2 };
+
+struct GazeSource {
+    GazeProtocol protocol;
+    char host[kGazeHostSize];  // an address or name, without brackets
+    int port;
+};
+
+// A sample as the tracker gave it: pixels of the logical screen, or, when
+// normalised, 0 to 1 of it.
+struct RawGaze {
+    double x, y;
+    bool normalised;
+};
+
+// What one source has taken and dropped since it was opened.
+struct LiveGazeCounts {
+    uint64_t received;     // datagrams (udp) or bytes (opengaze) read
+    uint64_t samples;      // valid samples read
+    uint64_t invalid;      // samples marked invalid: the last valid one stays
+    uint64_t malformed;    // datagrams, records or runs of bytes between records that break the rules
+    uint64_t oversized;    // datagrams or records longer than the caps
+    uint64_t truncated;    // records cut off by the end of a connection
+    uint64_t connections;  // opengaze: connections made
+};
+
+// The Open Gaze stream reader: bytes in, records out, in fixed memory.
+struct OpenGazeReader {
+    char record[kMaxOpenGazeRecord];
+    int length;             // bytes of the record begun; 0 between records
+    char quote;             // the quote of the attribute value being read, or 0
+    bool discarding;        // the rest of an oversized record, up to its end
+    bool inGarbage;         // bytes outside any record since the last one
+    bool hasGaze;           // a valid sample was read since this was last cleared
+    RawGaze gaze;           // the newest valid sample
+    LiveGazeCounts counts;  // of the whole source, datagrams included
+};
+
+enum LiveGazeStart { LiveGazeReady, LiveGazeNotThere };
+
+struct LiveGaze {
+    bool open;
+    bool socketsStarted;  // WSAStartup succeeded
+    GazeSource source;
+    uint32_t timeoutMs;
+    SOCKET socket;   // INVALID_SOCKET while there is none
+    bool connected;  // opengaze: the commands are sent, records come
+    bool resolved;   // the address below is known
+    sockaddr_storage address;
+    int addressLength;
+    uint32_t lastAttempt;  // when the socket was last bound or connected
+    uint32_t lastData;     // opengaze: when bytes last came
+    bool hasSample;
+    RawGaze sample;                     // the newest valid sample
+    uint32_t sampleTime;                // when it was read
+    char problem[kGazeHostSize + 256];  // why the source is not there, for the one message at start
+    OpenGazeReader reader;
+};
+extern LiveGaze liveGaze;
+
+// ---- Parsers of outside input -------------------------------------------------------
+
+// The text of --gaze; false when it is not one of the two forms above (with
+// a port of 1 to 65535; opengaze's host and port may both be left out).
+bool parseGazeSource(const char* text, GazeSource* source);
+// The source written out in full, as messages name it.
+void describeGazeSource(const GazeSource& source, char* text, size_t size);
+// One datagram; false when it holds no sample by the rules above.
+bool parseGazeDatagram(const char* data, size_t size, RawGaze* gaze);
+// A number as the samples write it: an optional sign, digits with an
+// optional fraction, an optional exponent; finite, and nothing else.
+bool parseGazeNumber(const char* text, size_t length, double* value);
+
+void resetOpenGazeReader(OpenGazeReader* reader);
+// Reads bytes of the stream; each valid record's sample replaces reader->gaze.
+void feedOpenGaze(OpenGazeReader* reader, const char* data, size_t size);
+// The connection has ended: a record begun there is dropped.
+void endOpenGaze(OpenGazeReader* reader);
+
+// ---- The source ---------------------------------------------------------------------
+
+// Opens the source; whether or not it is there, it is tried again from
+// then on. Any source open before is closed first. For opengaze it waits up
+// to kStartupConnectWaitMs for the tracker to answer.
+LiveGazeStart openLiveGaze(const GazeSource& source, uint32_t timeoutMs, uint32_t now);
+// Reads what has come, reconnects when due.
+void pollLiveGaze(uint32_t now);
+// The newest valid sample in pixels of a screen of that size, if it is fresh
+// at `now`; coordinates are clamped to the engine's range.
+std::optional<GazePoint> liveGazeAt(uint32_t now, int screenWidth, int screenHeight);
+// A sample as screen pixels, clamped to the engine's range.
+GazePoint rawGazeToScreen(const RawGaze& gaze, int screenWidth, int screenHeight);
+void closeLiveGaze();
+// The counts of the open (or last) source.
+LiveGazeCounts liveGazeCounts();
+
+// For the frame tick: polls the source at the tick counter's time and
+// returns its fresh gaze on a screen of that size; nothing (and no clock
+// read) while no source is open.
+std::optional<GazePoint> tickLiveGaze(int screenWidth, int screenHeight);

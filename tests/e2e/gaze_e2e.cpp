@@ -1,0 +1,268 @@
+// gaze_e2e.cpp - the real program on a real X screen with its gaze from
+// the fake tracker, over both protocols: the window follows the tracker,
+// normalised coordinates fill the screen, the mouse takes over while the
+// tracker is quiet and gives back when it returns, an unreachable tracker
+// at the start is said once and reconnected to later.
+//
+//   gaze_e2e MARVIDO FAKE_TRACKER    (run on an Xvfb screen of 800 x 600)
+#include "tests/common/x11_grab.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int failures = 0;
+std::string folder;
+
+uint32_t pattern(int x, int y, uint32_t tag) {
+    uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ tag * 2246822519u;
+    h ^= h >> 13;
+    return (h * 3266489917u) >> 8;
+}
+
+RgbImage patternImage(uint32_t tag) {
+    RgbImage image = makeImage(800, 600, 0);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) image.at(x, y) = pattern(x, y, tag);
+    return image;
+}
+
+bool insideCircle(int size, int x, int y) {
+    if (x < 0 || y < 0 || x >= size || y >= size) return false;
+    long dx = 2L * x + 1 - size, dy = 2L * y + 1 - size;
+    return dx * dx + dy * dy <= long(size) * size;
+}
+
+// The overview slide with its 30-pixel window held at (x, y).
+RgbImage windowAt(const RgbImage& outside, const RgbImage& inside, int x, int y) {
+    RgbImage picture = outside;
+    for (int py = 0; py < picture.height; ++py)
+        for (int px = 0; px < picture.width; ++px)
+            if (insideCircle(30, px - (x - 15), py - (y - 15))) picture.at(px, py) = inside.at(px, py);
+    return picture;
+}
+
+void xdotool(const std::string& arguments) {
+    std::string command = "xdotool " + arguments;
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "FAIL: %s\n", command.c_str());
+        ++failures;
+    }
+}
+
+bool expectScreen(const std::string& what, const RgbImage& expected, double seconds = 5) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    RgbImage shot;
+    for (;;) {
+        shot = grabScreen();
+        if (shot.width == expected.width && shot.height == expected.height && shot.pixels == expected.pixels) {
+            std::printf("ok: %s\n", what.c_str());
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    ++failures;
+    std::string saved = folder + "/screenshot.bmp";
+    if (shot.width > 0) writeFileBytes(saved, encodeBmp(shot, Bmp24));
+    long differ = 0;
+    for (size_t i = 0; i < shot.pixels.size() && i < expected.pixels.size(); ++i)
+        differ += shot.pixels[i] != expected.pixels[i];
+    std::fprintf(stderr, "FAIL: %s: %ld pixels differ (screenshot in %s)\n", what.c_str(), differ, saved.c_str());
+    return false;
+}
+
+int waitForExit(pid_t child, double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        int status;
+        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1001;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1000;
+}
+
+// Starts a program in the talk's folder; its stderr goes to `errors` when given.
+pid_t start(const std::vector<std::string>& command, const std::string& errors = "") {
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        if (!errors.empty()) {
+            int e = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(e, 2);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+void stop(pid_t child) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+int freePort(int type) {
+    int s = socket(AF_INET, type, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+void expectExit(pid_t child, const char* how) {
+    int code = waitForExit(child, 10);
+    if (code != 0) {
+        std::fprintf(stderr, "FAIL: %s: exit code %d, not 0\n", how, code);
+        ++failures;
+    } else {
+        std::printf("ok: %s ends with exit code 0\n", how);
+    }
+}
+
+std::string readFile(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+struct Pictures {
+    RgbImage titleBg, overview, red;
+};
+
+// To the overview slide, the window at the pointer at (610, 460), held at
+// (608, 458).
+void toOverview(const Pictures& p, const char* how) {
+    xdotool("click 1");
+    xdotool("mousemove 600 450");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    xdotool("mousemove 610 460");
+    expectScreen(std::string(how) + ": overview slide, window at the pointer", windowAt(p.overview, p.red, 608, 458));
+}
+
+void udpScenario(const std::string& program, const std::string& tracker, const Pictures& p) {
+    std::string port = std::to_string(freePort(SOCK_DGRAM)), to = "127.0.0.1:" + port;
+    xdotool("mousemove 400 300");
+    std::string errors = folder + "/udp-stderr.txt";
+    pid_t talk = start({program, "--gaze", "udp:" + port}, errors);
+    expectScreen("udp: title slide", p.titleBg, 10);
+    toOverview(p, "udp");
+
+    pid_t fake = start({tracker, "--udp", to, "--path", "fixed", "--at", "200,150", "--rate", "250"});
+    expectScreen("udp: the window at the tracker's point", windowAt(p.overview, p.red, 202, 152));
+    stop(fake);
+    expectScreen("udp: the tracker quiet, the window at the pointer", windowAt(p.overview, p.red, 608, 458));
+    fake = start({tracker, "--udp", to, "--path", "fixed", "--at", "200,450", "--norm", "--rate", "250"});
+    expectScreen("udp: normalised, the window at the tracker's point", windowAt(p.overview, p.red, 202, 452));
+    // A datagram of another format: dropped, and said at the end.
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(std::stoi(port)));
+    sendto(s, "x=200,y=450", 11, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    close(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The mouse still steers: back to the title and out.
+    xdotool("click 3");
+    expectScreen("udp: title slide again", p.titleBg);
+    xdotool("click 3");
+    expectExit(talk, "udp: stepping back from the title");
+    stop(fake);
+    std::string said = readFile(errors);
+    if (said.rfind("marvido: from the eye tracker: ", 0) != 0 ||
+        said.find("; dropped 1 malformed, 0 too long, 0 cut off\n") == std::string::npos ||
+        said.find('\n') + 1 != said.size()) {
+        std::fprintf(stderr, "FAIL: udp: the program said \"%s\", not the one line of what it dropped\n", said.c_str());
+        ++failures;
+    } else {
+        std::printf("ok: udp: at the end: %s", said.c_str());
+    }
+}
+
+void openGazeScenario(const std::string& program, const std::string& tracker, const Pictures& p) {
+    std::string port = std::to_string(freePort(SOCK_STREAM)), at = "127.0.0.1:" + port;
+    xdotool("mousemove 400 300");
+    std::string errors = folder + "/opengaze-stderr.txt";
+    pid_t talk = start({program, "--gaze", "opengaze:" + port}, errors);
+    expectScreen("opengaze, no tracker: title slide", p.titleBg, 10);
+    toOverview(p, "opengaze, no tracker");
+
+    pid_t fake = start({tracker, "--opengaze", at, "--path", "fixed", "--at", "600,100", "--rate", "250"});
+    expectScreen("opengaze: the tracker came, the window at its point", windowAt(p.overview, p.red, 602, 102));
+    stop(fake);
+    expectScreen("opengaze: the tracker gone, the window at the pointer", windowAt(p.overview, p.red, 608, 458));
+    fake = start({tracker, "--opengaze", at, "--path", "fixed", "--at", "300,500", "--rate", "250"});
+    expectScreen("opengaze: the tracker restarted, the window at its point", windowAt(p.overview, p.red, 302, 498));
+    xdotool("click 3");
+    expectScreen("opengaze: title slide again", p.titleBg);
+    xdotool("click 3");
+    expectExit(talk, "opengaze: stepping back from the title");
+    stop(fake);
+
+    // The start's line once; a tracker killed mid-record may add the summary.
+    std::string said = readFile(errors);
+    std::string wanted = "marvido: no eye tracker at opengaze:" + at + " (connection refused";
+    std::string first = said.substr(0, said.find('\n') + 1), rest = said.substr(first.size());
+    if (said.rfind(wanted, 0) != 0 || (!rest.empty() && rest.rfind("marvido: from the eye tracker: ", 0) != 0) ||
+        rest.find(wanted) != std::string::npos) {
+        std::fprintf(stderr, "FAIL: opengaze: the program said \"%s\", not one line \"%s...\"\n", said.c_str(),
+                     wanted.c_str());
+        ++failures;
+    } else {
+        std::printf("ok: opengaze: said once: %s", first.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: gaze_e2e MARVIDO FAKE_TRACKER\n");
+        return 2;
+    }
+    auto absolute = [](std::string path) {
+        return path[0] == '/' ? path : std::string(getcwd(nullptr, 0)) + "/" + path;
+    };
+    std::string program = absolute(argv[1]), tracker = absolute(argv[2]);
+    char name[] = "/tmp/marvido-gaze-e2e-XXXXXX";
+    if (!mkdtemp(name)) return 2;
+    folder = name;
+    Pictures p = {patternImage(3), patternImage(5), patternImage(6)};
+    writeFileBytes(folder + "/title_bg.bmp", encodeBmp(p.titleBg, Bmp24));
+    writeFileBytes(folder + "/overview.bmp", encodeBmp(p.overview, Bmp24));
+    writeFileBytes(folder + "/red.bmp", encodeBmp(p.red, Bmp24));
+
+    udpScenario(program, tracker, p);
+    openGazeScenario(program, tracker, p);
+
+    if (failures == 0) std::system(("rm -rf " + folder).c_str());
+    return failures == 0 ? 0 : 1;
+}

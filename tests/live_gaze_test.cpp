@@ -1,0 +1,1015 @@
+// Live gaze from an eye tracker: the source's text, the datagram and Open
+// Gaze parsers with hostile input, freshness, both sources over real
+// loopback sockets, the frame tick's gaze choice, the whole program on the
+// headless backend against the fake tracker, and the command line.
+#include "tests/support.h"
+
+#include "recording/live_gaze.h"
+#include "shell/options.h"
+#include "tools/tracker/tracker_link.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// ---- Helpers ---------------------------------------------------------------------------
+
+GazeSource gazeSource(const std::string& text) {
+    GazeSource source = {};
+    EXPECT_TRUE(parseGazeSource(text.c_str(), &source)) << text;
+    return source;
+}
+
+// A port nothing listens on just now.
+int freePort(int type) {
+    int s = socket(AF_INET, type, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+bool waitReadable(int s, int ms) {
+    pollfd p = {s, POLLIN, 0};
+    return poll(&p, 1, ms) > 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Polls the source at virtual time until it has a fresh sample, waiting in
+// real time (at most 5 s) for the tracker's bytes; virtual time moves by
+// `step` ms a round, so that reconnects fall due.
+bool waitForFreshGaze(uint32_t step = 0) {
+    Clock::time_point until = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < until) {
+        pollLiveGaze(headlessTime());
+        if (liveGazeAt(headlessTime(), 800, 600)) return true;
+        if (liveGaze.connected || liveGaze.source.protocol == GazeUdp) waitReadable(liveGaze.socket, 20);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        headlessAdvanceTime(step);
+    }
+    return false;
+}
+
+// The fake tracker program, with its first line of output (where it sends
+// or listens).
+struct FakeTracker {
+    pid_t pid = -1;
+    FILE* out = nullptr;
+    std::string firstLine;
+    int port = 0;
+};
+
+FakeTracker startFakeTracker(const std::vector<std::string>& arguments) {
+    FakeTracker t;
+    int fds[2];
+    if (pipe(fds) != 0) return t;
+    t.pid = fork();
+    if (t.pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv = {const_cast<char*>(MARVIDO_FAKE_TRACKER)};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    t.out = fdopen(fds[0], "r");
+    char line[256] = {};
+    if (t.out && std::fgets(line, sizeof line, t.out)) t.firstLine = line;
+    // "... on opengaze:127.0.0.1:PORT, ..." or "... to udp:127.0.0.1:PORT, ..."
+    size_t comma = t.firstLine.find(',');
+    size_t colon = t.firstLine.rfind(':', comma);
+    if (comma != std::string::npos && colon != std::string::npos)
+        t.port = std::atoi(t.firstLine.substr(colon + 1, comma - colon - 1).c_str());
+    return t;
+}
+
+void stopFakeTracker(FakeTracker& t) {
+    if (t.pid > 0) {
+        kill(t.pid, SIGKILL);
+        waitpid(t.pid, nullptr, 0);
+    }
+    if (t.out) std::fclose(t.out);
+    t = FakeTracker();
+}
+
+// Runs WinMain to its end; `onPoll` sees the start of every PeekMessageA.
+int runProgram(std::function<void()> onPoll) {
+    static std::function<void()>* current;
+    current = &onPoll;
+    headlessSetPollHook([](void*) { (*current)(); }, nullptr);
+    int code = WinMain(nullptr, nullptr, nullptr, SW_SHOW);
+    headlessSetPollHook(nullptr, nullptr);
+    return code;
+}
+
+void expectHeldNear(int x, int y, const char* what) {
+    EXPECT_LE(std::abs(gazeWindow.heldX - x), 2) << what << ": window at " << gazeWindow.heldX << ", not by " << x;
+    EXPECT_LE(std::abs(gazeWindow.heldY - y), 2) << what << ": window at " << gazeWindow.heldY << ", not by " << y;
+}
+
+struct LiveGazeTest : PlatformTest {
+    void TearDown() override {
+        closeLiveGaze();
+        PlatformTest::TearDown();
+    }
+};
+
+}  // namespace
+
+// ---- The source's text ---------------------------------------------------------------------
+
+TEST(LiveGazeSyntax, SourceText) {
+    struct Case {
+        const char* text;
+        GazeProtocol protocol;  // GazeNoSource: refused
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"udp:5000", GazeUdp, "127.0.0.1", 5000},
+        {"udp:0.0.0.0:5000", GazeUdp, "0.0.0.0", 5000},
+        {"udp:[::1]:65535", GazeUdp, "::1", 65535},
+        {"udp:localhost:1", GazeUdp, "localhost", 1},
+        {"opengaze", GazeOpenGaze, "127.0.0.1", 4242},
+        {"opengaze:", GazeOpenGaze, "127.0.0.1", 4242},
+        {"opengaze:4243", GazeOpenGaze, "127.0.0.1", 4243},
+        {"opengaze:tracker.lab", GazeOpenGaze, "tracker.lab", 4242},
+        {"opengaze:10.0.0.2", GazeOpenGaze, "10.0.0.2", 4242},
+        {"opengaze:10.0.0.2:4250", GazeOpenGaze, "10.0.0.2", 4250},
+        {"opengaze:[fe80::1%eth0]", GazeOpenGaze, "fe80::1%eth0", 4242},
+        {"", GazeNoSource, "", 0},
+        {"udp", GazeNoSource, "", 0},
+        {"udp:", GazeNoSource, "", 0},
+        {"udp:0", GazeNoSource, "", 0},
+        {"udp:65536", GazeNoSource, "", 0},
+        {"udp:123456", GazeNoSource, "", 0},
+        {"udp:-1", GazeNoSource, "", 0},
+        {"udp:+5", GazeNoSource, "", 0},
+        {"udp:1e3", GazeNoSource, "", 0},
+        {"udp:5000 ", GazeNoSource, "", 0},
+        {"udp:host:", GazeNoSource, "", 0},
+        {"udp::5000", GazeNoSource, "", 0},
+        {"udp:[::1]", GazeNoSource, "", 0},
+        {"udp:::1:5000", GazeNoSource, "", 0},
+        {"udp:tracker.lab", GazeNoSource, "", 0},
+        {"UDP:5000", GazeNoSource, "", 0},
+        {"tcp:5000", GazeNoSource, "", 0},
+        {"opengaze:host:port", GazeNoSource, "", 0},
+        {"opengaze:[::1", GazeNoSource, "", 0},
+        {"opengaze:[::1]4242", GazeNoSource, "", 0},
+        {"opengaze:[]:4242", GazeNoSource, "", 0},
+        {"opengaze:ho st", GazeNoSource, "", 0},
+        {"opengaze:a/b", GazeNoSource, "", 0},
+        {"opengazer:4242", GazeNoSource, "", 0},
+    };
+    for (const Case& c : cases) {
+        GazeSource source = {};
+        bool ok = parseGazeSource(c.text, &source);
+        EXPECT_EQ(ok, c.protocol != GazeNoSource) << '"' << c.text << '"';
+        if (!ok || c.protocol == GazeNoSource) continue;
+        EXPECT_EQ(source.protocol, c.protocol) << c.text;
+        EXPECT_STREQ(source.host, c.host) << c.text;
+        EXPECT_EQ(source.port, c.port) << c.text;
+    }
+    std::string longHost = "opengaze:" + std::string(kGazeHostSize, 'a');
+    GazeSource source;
+    EXPECT_FALSE(parseGazeSource(longHost.c_str(), &source));
+
+    char text[300];
+    describeGazeSource(gazeSource("udp:[::1]:5000"), text, sizeof text);
+    EXPECT_STREQ(text, "udp:[::1]:5000");
+    describeGazeSource(gazeSource("opengaze"), text, sizeof text);
+    EXPECT_STREQ(text, "opengaze:127.0.0.1:4242");
+}
+
+TEST(LiveGazeSyntax, Numbers) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        {"400", true, 400}, {"-7", true, -7},    {"+5", true, 5},        {"0.25", true, 0.25}, {".5", true, 0.5},
+        {"5.", true, 5},    {"1e2", true, 100},  {"2.5E-1", true, 0.25}, {"1e+3", true, 1000}, {"1e308", true, 1e308},
+        {"", false, 0},     {"-", false, 0},     {".", false, 0},        {"1e", false, 0},     {"1e+", false, 0},
+        {"e5", false, 0},   {"1e999", false, 0}, {"-1e999", false, 0},   {"nan", false, 0},    {"inf", false, 0},
+        {"-inf", false, 0}, {"0x10", false, 0},  {"4,5", false, 0},      {"1 ", false, 0},     {" 1", false, 0},
+        {"++1", false, 0},  {"1.2.3", false, 0}, {"١", false, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -12345;
+        EXPECT_EQ(parseGazeNumber(c.text, std::strlen(c.text), &v), c.ok) << '"' << c.text << '"';
+        if (c.ok) EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        else EXPECT_EQ(v, -12345) << "a refused number leaves the value: " << c.text;
+    }
+    std::string longNumber = "1." + std::string(70, '0');
+    double v;
+    EXPECT_FALSE(parseGazeNumber(longNumber.data(), longNumber.size(), &v)) << "longer than 64 characters";
+}
+
+TEST(LiveGazeSyntax, Datagrams) {
+    struct Case {
+        std::string data;
+        bool ok;
+        double x, y;
+        bool normalised;
+    };
+    const Case cases[] = {
+        {"400 300", true, 400, 300, false},
+        {"400.5 300.25\n", true, 400.5, 300.25, false},
+        {"\t400\t300\r\n", true, 400, 300, false},
+        {"-5 -7", true, -5, -7, false},
+        {"norm 0.5 0.25", true, 0.5, 0.25, true},
+        {"norm 1.5 -0.5\n", true, 1.5, -0.5, true},
+        {"400 300 17 1234.5 fields that are ignored", true, 400, 300, false},
+        {std::string("400 300 \0\x01\xff", 11), true, 400, 300, false},
+        {"1 2\n3 4\n", true, 3, 4, false},
+        {"1 2\n3 4\n\n  \r\n", true, 3, 4, false},
+        {"1 2\r\nnorm 0.1 0.2\r\n", true, 0.1, 0.2, true},
+        {"1 2\nbad\n", false, 0, 0, false},
+        {"1 2\n3\n", false, 0, 0, false},
+        {"", false, 0, 0, false},
+        {" \n\r\n\t", false, 0, 0, false},
+        {"400", false, 0, 0, false},
+        {"norm 0.5", false, 0, 0, false},
+        {"norm norm 1 2", false, 0, 0, false},
+        {"NORM 0.5 0.5", false, 0, 0, false},
+        {"nan 300", false, 0, 0, false},
+        {"400 inf", false, 0, 0, false},
+        {"1e999 300", false, 0, 0, false},
+        {"4,5 300", false, 0, 0, false},
+        {"400,300", false, 0, 0, false},
+        {std::string("400\0 300", 8), false, 0, 0, false},
+        {std::string(size_t(kMaxGazeDatagram) - 8, ' ') + "400 300\n", true, 400, 300, false},
+        {std::string(size_t(kMaxGazeDatagram) - 7, ' ') + "400 300\n", false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        RawGaze g = {};
+        bool ok = parseGazeDatagram(c.data.data(), c.data.size(), &g);
+        EXPECT_EQ(ok, c.ok) << '"' << c.data.substr(0, 60) << '"';
+        if (!ok || !c.ok) continue;
+        EXPECT_DOUBLE_EQ(g.x, c.x) << c.data;
+        EXPECT_DOUBLE_EQ(g.y, c.y) << c.data;
+        EXPECT_EQ(g.normalised, c.normalised) << c.data;
+    }
+}
+
+// Pixels pass as they are, rounded; normalised ones scale to the screen;
+// both are clamped to the engine's range, off-screen points stay off it.
+TEST(LiveGazeSyntax, ToScreenPixels) {
+    struct Case {
+        RawGaze gaze;
+        int x, y;
+    };
+    const Case cases[] = {
+        {{400, 300, false}, 400, 300},
+        {{10.5, 10.49, false}, 11, 10},
+        {{-10.5, -10.51, false}, -10, -11},
+        {{-300, 5000, false}, -300, 5000},
+        {{1e12, -1e12, false}, kGazeLimit, -kGazeLimit},
+        {{1e300, -1e300, false}, kGazeLimit, -kGazeLimit},
+        {{0.5, 0.25, true}, 512, 192},
+        {{0, 1, true}, 0, 768},
+        {{2, -0.5, true}, 2048, -384},
+        {{1e300, -1e300, true}, kGazeLimit, -kGazeLimit},
+    };
+    for (const Case& c : cases) {
+        GazePoint p = rawGazeToScreen(c.gaze, 1024, 768);
+        EXPECT_EQ(p, (GazePoint{c.x, c.y})) << c.gaze.x << " " << c.gaze.y << (c.gaze.normalised ? " norm" : "");
+    }
+}
+
+// ---- The Open Gaze stream ------------------------------------------------------------------
+
+namespace {
+
+OpenGazeReader reader;
+
+void feed(const std::string& bytes) { feedOpenGaze(&reader, bytes.data(), bytes.size()); }
+
+const char* const kGoodRecord = "<REC TIME=\"1.5\" BPOGX=\"0.25\" BPOGY=\"0.75\" BPOGV=\"1\" />\r\n";
+
+}  // namespace
+
+TEST(OpenGazeStream, RecordsOfAServer) {
+    const std::string stream =
+        "<ACK ID=\"ENABLE_SEND_TIME\" STATE=\"1\" />\r\n"
+        "<NACK ID=\"FOO\" />\r\n"
+        "<CAL ID=\"CALIB_RESULT\" />\r\n"
+        "<REC TIME=\"0.1\" />\r\n"                                          // no point of gaze
+        "<REC TIME=\"0.2\" FPOGX=\"0.1\" FPOGY=\"0.2\" FPOGV=\"1\" />\r\n"  // fixation only
+        "<REC FPOGX=\"0.9\" FPOGY=\"0.9\" FPOGV=\"1\" BPOGX=\"0.3\" BPOGY=\"0.4\" BPOGV=\"1\" />\r\n"  // best first
+        "<REC BPOGX = '0.5' BPOGY='0.6'\tBPOGV=\"1\"/>"  // single quotes, blanks about '=', no blank before '/>'
+        "<REC USER_DATA=\"a > b &amp; c\" BPOGX=\"0.7\" BPOGY=\"0.8\" />\r\n";  // '>' in a value, no validity
+    struct Step {
+        size_t end;  // feed the stream up to here
+        bool hasGaze;
+        double x, y;
+    };
+    // Fed whole, and byte by byte: the same records.
+    for (int byteByByte = 0; byteByByte < 2; ++byteByByte) {
+        resetOpenGazeReader(&reader);
+        if (byteByByte)
+            for (char c : stream) feedOpenGaze(&reader, &c, 1);
+        else feed(stream);
+        EXPECT_TRUE(reader.hasGaze);
+        EXPECT_DOUBLE_EQ(reader.gaze.x, 0.7);
+        EXPECT_DOUBLE_EQ(reader.gaze.y, 0.8);
+        EXPECT_TRUE(reader.gaze.normalised);
+        EXPECT_EQ(reader.counts.samples, 4u);
+        EXPECT_EQ(reader.counts.malformed, 0u);
+        EXPECT_EQ(reader.counts.oversized, 0u);
+        EXPECT_EQ(reader.length, 0) << "nothing left over";
+    }
+    // Each gaze record on its own.
+    const std::pair<const char*, std::pair<double, double>> single[] = {
+        {"<REC FPOGX=\"0.1\" FPOGY=\"0.2\" FPOGV=\"1\" />", {0.1, 0.2}},
+        {"<REC FPOGX=\"0.9\" FPOGY=\"0.9\" FPOGV=\"1\" BPOGX=\"0.3\" BPOGY=\"0.4\" BPOGV=\"1\" />", {0.3, 0.4}},
+        {"<REC BPOGX=\"0.3\" FPOGY=\"0.2\" FPOGX=\"0.1\" />", {0.1, 0.2}},  // best incomplete: fixation
+        {"<REC BPOGX=\"-0.5\" BPOGY=\"1.5\" BPOGV=\"1\" />", {-0.5, 1.5}},  // off the screen
+    };
+    for (const auto& [text, point] : single) {
+        resetOpenGazeReader(&reader);
+        feed(text);
+        ASSERT_TRUE(reader.hasGaze) << text;
+        EXPECT_DOUBLE_EQ(reader.gaze.x, point.first) << text;
+        EXPECT_DOUBLE_EQ(reader.gaze.y, point.second) << text;
+    }
+}
+
+// A blink: records with validity 0 are counted and leave the last valid
+// sample as it was.
+TEST(OpenGazeStream, InvalidSamplesKeepTheLastValidOne) {
+    resetOpenGazeReader(&reader);
+    feed(kGoodRecord);
+    reader.hasGaze = false;
+    feed("<REC BPOGX=\"0.0\" BPOGY=\"0.0\" BPOGV=\"0\" />\r\n<REC FPOGX=\"0.9\" FPOGY=\"0.9\" FPOGV=\"0\" />\r\n");
+    EXPECT_FALSE(reader.hasGaze);
+    EXPECT_DOUBLE_EQ(reader.gaze.x, 0.25);
+    EXPECT_EQ(reader.counts.invalid, 2u);
+    EXPECT_EQ(reader.counts.samples, 1u);
+}
+
+// Hostile and broken input: dropped and counted, in fixed memory, and the
+// stream reads the next good record after it.
+TEST(OpenGazeStream, HostileInputIsDroppedAndCounted) {
+    const std::string endless = "<REC BPOGX=\"" + std::string(1 << 20, '1');
+    const std::string bomb =
+        "<?xml version=\"1.0\"?>\r\n<!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+        "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+        "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]>\r\n"
+        "<REC BPOGX=\"&lol3;\" BPOGY=\"&lol3;\" BPOGV=\"1\" />\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint64_t malformed, oversized;
+    };
+    const Case cases[] = {
+        {"garbage between records", "hello world \x01\x02 garbage", 1, 0},
+        {"NUL bytes", std::string(5000, '\0'), 1, 0},
+        {"an open tag", "<REC BPOGX=\"0.5\" BPOGY=\"0.5\" BPOGV=\"1\">", 1, 0},
+        {"an end tag", "</REC>", 1, 0},
+        {"a comment", "<!-- a comment -->", 1, 0},
+        {"a processing instruction", "<?xml version=\"1.0\"?>", 1, 0},
+        {"an XML bomb", bomb, 7, 0},
+        {"a name that is no name", "<1REC BPOGX=\"0.5\" BPOGY=\"0.5\" />", 1, 0},
+        {"attributes without a blank between", "<REC BPOGX=\"0.5\"BPOGY=\"0.5\" />", 1, 0},
+        {"an attribute without a value", "<REC BPOGX BPOGY=\"0.5\" />", 1, 0},
+        {"a value without quotes", "<REC BPOGX=0.5 BPOGY=\"0.5\" />", 1, 0},
+        {"an attribute twice", "<REC BPOGX=\"0.1\" BPOGX=\"0.2\" BPOGY=\"0.5\" />", 1, 0},
+        {"'<' inside a value", "<REC BPOGX=\"<\" BPOGY=\"0.5\" />", 2, 0},
+        {"a bare '&'", "<REC BPOGX=\"0.5\" BPOGY=\"0.5\" USER_DATA=\"a & b\" />", 1, 0},
+        {"a control character", "<REC BPOGX=\"0.5\x01\" BPOGY=\"0.5\" />", 1, 0},
+        {"words for numbers", "<REC BPOGX=\"left\" BPOGY=\"0.5\" />", 1, 0},
+        {"not a number", "<REC BPOGX=\"nan\" BPOGY=\"0.5\" />", 1, 0},
+        {"a number too large", "<REC BPOGX=\"1e999\" BPOGY=\"0.5\" />", 1, 0},
+        {"a decimal comma", "<REC BPOGX=\"0,5\" BPOGY=\"0.5\" />", 1, 0},
+        {"a validity that is no number", "<REC BPOGX=\"0.5\" BPOGY=\"0.5\" BPOGV=\"yes\" />", 1, 0},
+        {"an unclosed quote, cut by the next record", "<REC BPOGX=\"0.5 BPOGY=\"0.5 />\r\n", 1, 0},
+        {"a record over the cap", "<REC USER_DATA=\"" + std::string(kMaxOpenGazeRecord, 'x') + "\" />", 0, 1},
+        {"a record just under the cap", "<REC USER_DATA=\"" + std::string(kMaxOpenGazeRecord - 21, 'x') + "\" />", 0,
+         0},
+        {"an endless record", endless, 0, 1},
+        {"records of nothing but '<'", std::string(100000, '<'), 100000, 0},
+    };
+    for (const Case& c : cases) {
+        resetOpenGazeReader(&reader);
+        feed(c.bytes);
+        EXPECT_FALSE(reader.hasGaze) << c.name;
+        feed(kGoodRecord);
+        EXPECT_EQ(reader.counts.malformed, c.malformed) << c.name;
+        EXPECT_EQ(reader.counts.oversized, c.oversized) << c.name;
+        EXPECT_TRUE(reader.hasGaze) << c.name << ": the next record is read";
+        EXPECT_DOUBLE_EQ(reader.gaze.x, 0.25) << c.name;
+        EXPECT_EQ(reader.counts.samples, 1u) << c.name;
+        EXPECT_LE(reader.length, kMaxOpenGazeRecord) << c.name;
+    }
+    // A half record when the connection ends; nothing is carried over.
+    const std::string halves[] = {"<REC BPOGX=\"0.5\" BPO", endless,
+                                  "<REC A=\"" + std::string(kMaxOpenGazeRecord, 'x')};
+    for (const std::string& half : halves) {
+        resetOpenGazeReader(&reader);
+        feed(half);
+        endOpenGaze(&reader);
+        EXPECT_EQ(reader.counts.truncated, 1u);
+        feed("GY=\"0.5\" />");  // the rest, on a new connection: garbage
+        EXPECT_FALSE(reader.hasGaze);
+        endOpenGaze(&reader);
+        EXPECT_EQ(reader.counts.truncated, 1u) << "no record begun";
+    }
+}
+
+// ---- The sources over loopback sockets ------------------------------------------------------
+
+TEST_F(LiveGazeTest, UdpNewestDatagramCountsAndFreshnessRuns) {
+    int port = freePort(SOCK_DGRAM);
+    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 1000), LiveGazeReady) << liveGaze.problem;
+    TrackerLink link;
+    std::string error;
+    ASSERT_TRUE(openUdpLink(&link, "127.0.0.1", port, &error)) << error;
+
+    // Only the loopback interface listens unless another is named.
+    sockaddr_in bound = {};
+    socklen_t boundLength = sizeof bound;
+    getsockname(liveGaze.socket, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
+
+    EXPECT_FALSE(liveGazeAt(1000, 800, 600)) << "nothing yet";
+    for (const char* datagram : {"100 100", "bad", "norm 0.5 0.5", "200 150 9 9", "x y"})
+        sendRaw(&link, datagram, std::strlen(datagram));
+    ASSERT_TRUE(waitReadable(liveGaze.socket, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pollLiveGaze(1000);
+    EXPECT_EQ(liveGazeAt(1000, 800, 600), (GazePoint{200, 150})) << "the newest valid datagram";
+    LiveGazeCounts c = liveGazeCounts();
+    EXPECT_EQ(c.received, 5u);
+    EXPECT_EQ(c.samples, 3u);
+    EXPECT_EQ(c.malformed, 2u);
+
+    // Fresh for the timeout after the poll that read it, across the wrap.
+    EXPECT_TRUE(liveGazeAt(1099, 800, 600));
+    EXPECT_FALSE(liveGazeAt(1100, 800, 600));
+    EXPECT_FALSE(liveGazeAt(999, 800, 600)) << "before it came";
+    sendRaw(&link, "norm 0.25 0.5", 13);
+    ASSERT_TRUE(waitReadable(liveGaze.socket, 2000));
+    pollLiveGaze(0xFFFFFFF0u);
+    EXPECT_EQ(liveGazeAt(0x00000050u, 800, 600), (GazePoint{200, 300}));
+    EXPECT_FALSE(liveGazeAt(0x00000054u, 800, 600));
+
+    // Oversized datagrams are dropped whole.
+    std::string big(kMaxGazeDatagram + 1, ' ');
+    big.replace(0, 7, "300 300");
+    sendRaw(&link, big.data(), big.size());
+    ASSERT_TRUE(waitReadable(liveGaze.socket, 2000));
+    pollLiveGaze(5000);
+    EXPECT_FALSE(liveGazeAt(5000, 800, 600));
+    EXPECT_EQ(liveGazeCounts().oversized, 1u);
+    closeLink(&link);
+}
+
+// A flood of 10^5 datagrams a second: each poll reads at most its cap, the
+// rest wait in the system's buffer (or are dropped there), nothing grows
+// here, and the samples keep coming through.
+TEST_F(LiveGazeTest, UdpFloodCostsABoundedPoll) {
+    int port = freePort(SOCK_DGRAM);
+    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
+    TrackerLink link;
+    std::string error;
+    ASSERT_TRUE(openUdpLink(&link, "127.0.0.1", port, &error));
+    std::atomic<bool> done = false;
+    std::thread sender([&] {
+        Clock::time_point next = Clock::now();
+        for (int i = 0; i < 50000; ++i) {
+            char text[32];
+            int n = std::snprintf(text, sizeof text, "%d %d", i % 800, i % 600);
+            sendRaw(&link, text, size_t(n));
+            next += std::chrono::microseconds(10);
+            while (Clock::now() < next) {}
+        }
+        done = true;
+    });
+    uint64_t before = 0;
+    int pollsWithData = 0;
+    uint32_t t = 1;
+    for (bool last = false; !last; ++t) {
+        last = done;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        pollLiveGaze(t);
+        uint64_t received = liveGazeCounts().received;
+        EXPECT_LE(received - before, uint64_t(kMaxDatagramsPerPoll)) << "poll " << t;
+        pollsWithData += received > before;
+        before = received;
+    }
+    sender.join();
+    EXPECT_GT(pollsWithData, 10);
+    EXPECT_GT(liveGazeCounts().samples, uint64_t(kMaxDatagramsPerPoll));
+    EXPECT_EQ(liveGazeCounts().malformed, 0u);
+    EXPECT_TRUE(liveGazeAt(t - 1, 800, 600));
+    closeLink(&link);
+}
+
+TEST_F(LiveGazeTest, UdpPortInUseIsSaidAndTriedAgain) {
+    int port = freePort(SOCK_DGRAM);
+    int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeNotThere);
+    EXPECT_NE(std::strstr(liveGaze.problem, "port is in use"), nullptr) << liveGaze.problem;
+    close(holder);
+    pollLiveGaze(999);
+    EXPECT_EQ(liveGaze.socket, INVALID_SOCKET) << "not before a second has passed";
+    pollLiveGaze(1000);
+    EXPECT_NE(liveGaze.socket, INVALID_SOCKET) << "listening now";
+}
+
+// The client asks for the point of gaze, reads records, and after the
+// server goes it tries again at most once a second.
+TEST_F(LiveGazeTest, OpenGazeConversationAndReconnect) {
+    TrackerLink server;
+    std::string error;
+    ASSERT_TRUE(openOpenGazeLink(&server, "127.0.0.1", 0, &error)) << error;
+    headlessSetTime(5000);
+    // The start waits for the server, which must accept meanwhile: do that
+    // from a thread of the test.
+    std::thread accepter([&] {
+        for (int i = 0; i < 200 && server.client < 0; ++i) serviceLink(&server, 10);
+    });
+    LiveGazeStart start = openLiveGaze(gazeSource("opengaze:" + std::to_string(server.port)), 100, headlessTime());
+    accepter.join();
+    ASSERT_EQ(start, LiveGazeReady) << liveGaze.problem;
+    EXPECT_TRUE(liveGaze.connected);
+    for (int i = 0; i < 100 && !linkStreaming(&server); ++i) serviceLink(&server, 10);
+    ASSERT_TRUE(linkStreaming(&server)) << "the client switched the data on";
+    EXPECT_TRUE(server.sendBest);
+    EXPECT_TRUE(server.sendFix);
+    EXPECT_TRUE(server.sendTime);
+
+    ASSERT_TRUE(sendGaze(&server, 200, 450, true, true, 800, 600));
+    ASSERT_TRUE(waitForFreshGaze());
+    EXPECT_EQ(liveGazeAt(headlessTime(), 1024, 768), (GazePoint{256, 576})) << "0.25, 0.75 of a 1024 x 768 screen";
+    EXPECT_EQ(liveGazeCounts().connections, 1u);
+
+    // A blink: invalid records keep the last position until it is stale.
+    uint32_t validAt = liveGaze.sampleTime;
+    headlessSetTime(validAt + 50);
+    ASSERT_TRUE(sendGaze(&server, 0, 0, false, true, 800, 600));
+    ASSERT_TRUE(waitReadable(liveGaze.socket, 2000));
+    pollLiveGaze(headlessTime());
+    EXPECT_EQ(liveGazeCounts().invalid, 1u);
+    EXPECT_EQ(liveGazeAt(headlessTime(), 800, 600), (GazePoint{200, 450}));
+    EXPECT_FALSE(liveGazeAt(validAt + 100, 800, 600)) << "stale 100 ms after the valid sample";
+
+    // The tracker stops with half a record sent.
+    sendRaw(&server, "<REC BPOGX=\"0.5\" BP", 20);
+    dropClient(&server);
+    Clock::time_point until = Clock::now() + std::chrono::seconds(5);
+    while (liveGaze.connected && Clock::now() < until) {
+        waitReadable(liveGaze.socket, 20);
+        pollLiveGaze(headlessTime());
+    }
+    ASSERT_FALSE(liveGaze.connected);
+    EXPECT_EQ(liveGazeCounts().truncated, 1u);
+
+    // Not before a second after the last attempt; then again at once.
+    headlessSetTime(5999);
+    pollLiveGaze(headlessTime());
+    serviceLink(&server, 50);
+    EXPECT_EQ(server.clients, 1u) << "no attempt within the second";
+    headlessSetTime(6000);
+    pollLiveGaze(headlessTime());
+    for (int i = 0; i < 100 && !linkStreaming(&server); ++i) {
+        serviceLink(&server, 10);
+        pollLiveGaze(headlessTime());
+    }
+    EXPECT_EQ(server.clients, 2u);
+    ASSERT_TRUE(sendGaze(&server, 400, 300, true, true, 800, 600));
+    ASSERT_TRUE(waitForFreshGaze());
+    EXPECT_EQ(liveGazeAt(headlessTime(), 800, 600), (GazePoint{400, 300}));
+    EXPECT_EQ(liveGazeCounts().connections, 2u);
+    closeLink(&server);
+}
+
+// A tracker that went away without closing its connection: after
+// kSilentConnectionMs without a byte the connection is made anew.
+TEST_F(LiveGazeTest, OpenGazeSilentConnectionIsMadeAnew) {
+    TrackerLink server;
+    std::string error;
+    ASSERT_TRUE(openOpenGazeLink(&server, "127.0.0.1", 0, &error));
+    std::thread accepter([&] {
+        for (int i = 0; i < 200 && server.client < 0; ++i) serviceLink(&server, 10);
+    });
+    ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(server.port)), 100, 0), LiveGazeReady);
+    accepter.join();
+    // The server answers what it has read of the commands, then says nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pollLiveGaze(10);
+    pollLiveGaze(10 + kSilentConnectionMs - 1);
+    EXPECT_TRUE(liveGaze.connected);
+    pollLiveGaze(10 + kSilentConnectionMs);
+    EXPECT_FALSE(liveGaze.connected);
+    dropClient(&server);
+    for (int i = 0; i < 100 && !linkStreaming(&server); ++i) {
+        pollLiveGaze(10 + kSilentConnectionMs + 1);
+        serviceLink(&server, 10);
+    }
+    EXPECT_EQ(server.clients, 2u) << "connected anew at once: the last attempt was long ago";
+    EXPECT_TRUE(liveGaze.connected);
+    closeLink(&server);
+}
+
+// The start says once that nobody answers; the source is tried each second
+// and takes the gaze from the tracker that comes later.
+TEST_F(LiveGazeTest, OpenGazeUnreachableAtStartThenThere) {
+    int port = freePort(SOCK_STREAM);
+    headlessSetTime(100);
+    ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(port)), 100, headlessTime()), LiveGazeNotThere);
+    EXPECT_NE(std::strstr(liveGaze.problem, "connection refused"), nullptr) << liveGaze.problem;
+    EXPECT_NE(std::strstr(liveGaze.problem, std::to_string(port).c_str()), nullptr) << liveGaze.problem;
+    EXPECT_FALSE(liveGazeAt(headlessTime(), 800, 600));
+    TrackerLink server;
+    std::string error;
+    ASSERT_TRUE(openOpenGazeLink(&server, "127.0.0.1", port, &error)) << error;
+    for (int i = 0; i < 300 && !linkStreaming(&server); ++i) {
+        headlessAdvanceTime(20);
+        pollLiveGaze(headlessTime());
+        serviceLink(&server, 5);
+    }
+    ASSERT_TRUE(linkStreaming(&server));
+    EXPECT_GE(headlessTime(), 1100u) << "the first attempt after the start came a second later";
+    ASSERT_TRUE(sendGaze(&server, 80, 60, true, true, 800, 600));
+    ASSERT_TRUE(waitForFreshGaze());
+    EXPECT_EQ(liveGazeAt(headlessTime(), 800, 600), (GazePoint{80, 60}));
+    closeLink(&server);
+}
+
+// Hostile peers over a real connection: a server that floods garbage, or
+// sends one endless record, costs each poll at most its cap and ends in
+// dropped counts; the talk's gaze stays the mouse.
+TEST_F(LiveGazeTest, OpenGazeFloodingPeerCostsABoundedPoll) {
+    const std::string floods[] = {std::string(4 << 20, 'A'), "<REC BPOGX=\"" + std::string(4 << 20, '7')};
+    for (const std::string& flood : floods) {
+        TrackerLink server;
+        std::string error;
+        ASSERT_TRUE(openOpenGazeLink(&server, "127.0.0.1", 0, &error));
+        std::thread accepter([&] {
+            for (int i = 0; i < 200 && server.client < 0; ++i) serviceLink(&server, 10);
+        });
+        ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(server.port)), 100, 0), LiveGazeReady);
+        accepter.join();
+        // The peer writes its flood from a thread, as fast as it is read.
+        std::thread sender([&] {
+            int s = server.client;
+            size_t at = 0;
+            while (at < flood.size()) {
+                ssize_t n = send(s, flood.data() + at, flood.size() - at, MSG_NOSIGNAL);
+                if (n < 0 && errno == EAGAIN) {
+                    pollfd p = {s, POLLOUT, 0};
+                    poll(&p, 1, 100);
+                    continue;
+                }
+                if (n <= 0) break;
+                at += size_t(n);
+            }
+            shutdown(s, SHUT_WR);
+        });
+        uint64_t before = 0;
+        Clock::time_point until = Clock::now() + std::chrono::seconds(20);
+        for (uint32_t t = 1; liveGaze.connected && Clock::now() < until; ++t) {
+            waitReadable(liveGaze.socket, 20);
+            pollLiveGaze(t);
+            uint64_t received = liveGazeCounts().received;
+            EXPECT_LE(received - before, uint64_t(kMaxStreamBytesPerPoll));
+            before = received;
+            EXPECT_FALSE(liveGazeAt(t, 800, 600));
+        }
+        sender.join();
+        EXPECT_FALSE(liveGaze.connected) << "the peer's end was seen";
+        EXPECT_GE(liveGazeCounts().received, flood.size()) << "all of it, after the answers to the commands";
+        LiveGazeCounts c = liveGazeCounts();
+        EXPECT_GE(c.malformed + c.oversized + c.truncated, 1u);
+        EXPECT_EQ(c.samples, 0u);
+        closeLiveGaze();
+        closeLink(&server);
+    }
+}
+
+// ---- The frame tick's choice ---------------------------------------------------------------
+
+// A fresh live sample takes the mouse's place on slides that follow the
+// mouse, and on a scanpath slide from its second tick; replays keep theirs.
+TEST_F(LiveGazeTest, FrameTickChoosesTheGaze) {
+    openStage();
+    writeText("path.asc", "0 0\n100 120 0 -1\n");
+    writeText("replay.asc", "0 0\n50 60 0 -1\n");
+    int port = freePort(SOCK_DGRAM);
+    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
+    TrackerLink link;
+    std::string error;
+    ASSERT_TRUE(openUdpLink(&link, "127.0.0.1", port, &error));
+    auto sendLive = [&](const char* text) {
+        sendRaw(&link, text, std::strlen(text));
+        ASSERT_TRUE(waitReadable(liveGaze.socket, 2000));
+    };
+    struct Case {
+        const char* what;
+        int replayMode;
+        const char* recording;
+        bool fresh;
+        int ticks;
+        int x, y;  // held after the ticks
+    };
+    const Case cases[] = {
+        {"a mouse slide, the tracker fresh", kReplayMouse, "", true, 1, 600, 400},
+        {"a mouse slide, the tracker stale", kReplayMouse, "", false, 1, 300, 200},
+        {"a once replay", kReplayOnce, "replay.asc", true, 1, -499, -499},
+        {"a looping replay", kReplayLoop, "replay.asc", true, 1, -499, -499},
+        {"a scanpath's first tick", kReplayScanpath, "path.asc", true, 1, 100, 120},
+        {"a scanpath's second tick", kReplayScanpath, "path.asc", true, 2, 598, 398},
+    };
+    uint32_t t = 10000;
+    for (const Case& c : cases) {
+        headlessSetTime(t);
+        activateSlide("a.bmp", "b.bmp", "c.bmp", 5, 30, c.recording, c.replayMode, 0);
+        if (c.fresh) sendLive("600 400");
+        else headlessSetTime(t += 1000);
+        for (int k = 0; k < c.ticks; ++k) frameTick(300, 200);
+        EXPECT_EQ(gazeWindow.heldX, c.x) << c.what;
+        EXPECT_EQ(gazeWindow.heldY, c.y) << c.what;
+        t += 1000;
+        // The next case starts with nothing fresh.
+        closeRecording();
+    }
+    closeLink(&link);
+}
+
+// ---- The whole program against the fake tracker ----------------------------------------------
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
+
+// The overview slide (0.2, a 30-pixel window of red.bmp over overview.bmp)
+// in the two colours.
+void writeOverviewSlide(int width, int height) {
+    writeBmp("red.bmp", makeImage(width, height, kRed));
+    writeBmp("overview.bmp", makeImage(width, height, kBlue));
+}
+
+}  // namespace
+
+// UDP: the window follows the tracker's point, falls back to the mouse
+// when the tracker goes quiet and follows it again when it is back, with
+// normalised coordinates too. Virtual time, real datagrams.
+TEST_F(LiveGazeTest, ProgramFollowsTheUdpTrackerAndFallsBackToTheMouse) {
+    writeOverviewSlide(800, 600);
+    int port = freePort(SOCK_DGRAM);
+    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
+    std::string to = "127.0.0.1:" + std::to_string(port);
+    FakeTracker tracker = startFakeTracker({"--udp", to, "--path", "fixed", "--at", "300,200", "--rate", "500"});
+    ASSERT_GT(tracker.pid, 0);
+    headlessSetPollStep(1);
+    headlessLeftClick(10);  // to the overview slide
+    headlessMouseMove(20, 600, 500);
+    int checks = 0;
+    int code = runProgram([&] {
+        switch (headlessTime()) {
+        case 50: ASSERT_TRUE(waitForFreshGaze()); break;
+        case 60:
+            ++checks;
+            expectHeldNear(300, 200, "the tracker's point");
+            EXPECT_EQ(headlessPixel(300, 200), kRed);
+            EXPECT_EQ(headlessPixel(600, 500), kBlue);
+            stopFakeTracker(tracker);
+            break;
+        case 300:
+            ++checks;
+            expectHeldNear(600, 500, "the mouse, the tracker quiet");
+            EXPECT_EQ(headlessPixel(600, 500), kRed);
+            tracker = startFakeTracker(
+                {"--udp", to, "--path", "fixed", "--at", "150,450", "--norm", "--screen", "800x600", "--rate", "500"});
+            break;
+        case 301: ASSERT_TRUE(waitForFreshGaze()); break;
+        case 320:
+            ++checks;
+            expectHeldNear(150, 450, "the tracker again");
+            EXPECT_EQ(headlessPixel(150, 450), kRed);
+            headlessCloseRequest(headlessTime());
+            break;
+        }
+    });
+    stopFakeTracker(tracker);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(checks, 3);
+    EXPECT_GT(liveGazeCounts().samples, 0u);
+    EXPECT_EQ(liveGazeCounts().malformed, 0u);
+}
+
+// Open Gaze: normalised coordinates of the tracker's screen fill the
+// talk's, the mouse still steers the section menu, and after the tracker
+// restarts the program reconnects by itself.
+TEST_F(LiveGazeTest, ProgramFollowsTheOpenGazeTrackerAcrossARestart) {
+    headlessSetScreenSize(1024, 768);
+    writeOverviewSlide(1024, 768);
+    FakeTracker tracker = startFakeTracker(
+        {"--opengaze", "127.0.0.1:0", "--path", "fixed", "--at", "400,150", "--screen", "800x600", "--rate", "500"});
+    ASSERT_GT(tracker.port, 0) << tracker.firstLine;
+    int port = tracker.port;
+    ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(port)), 100, 0), LiveGazeReady) << liveGaze.problem;
+    headlessSetPollStep(1);
+    headlessLeftClick(10);
+    headlessMouseMove(20, 700, 450);  // section 4's height on the overview slide
+    // Steps of the run, each taken at a poll once the one before is done.
+    int step = 0;
+    uint32_t stepAt = 0;
+    int code = runProgram([&] {
+        uint32_t now = headlessTime();
+        auto next = [&] {
+            ++step;
+            stepAt = now;
+        };
+        switch (step) {
+        case 0:
+            if (now < 50) break;
+            ASSERT_TRUE(waitForFreshGaze());
+            next();
+            break;
+        case 1:
+            if (now < stepAt + 5) break;
+            expectHeldNear(512, 192, "0.5, 0.25 of 1024 x 768");
+            EXPECT_EQ(headlessPixel(512, 192), kRed);
+            stopFakeTracker(tracker);
+            next();
+            break;
+        case 2: {
+            // The program sees the connection end; the tracker comes back.
+            Clock::time_point until = Clock::now() + std::chrono::seconds(5);
+            while (liveGaze.connected && Clock::now() < until) {
+                waitReadable(liveGaze.socket, 20);
+                pollLiveGaze(now);
+            }
+            EXPECT_FALSE(liveGaze.connected);
+            tracker = startFakeTracker({"--opengaze", "127.0.0.1:" + std::to_string(port), "--path", "fixed", "--at",
+                                        "100,500", "--screen", "800x600", "--rate", "500"});
+            EXPECT_EQ(tracker.port, port) << tracker.firstLine;
+            // Virtual time runs on, past the old sample's timeout and until
+            // the next attempt falls due.
+            headlessAdvanceTime(200);
+            ASSERT_TRUE(waitForFreshGaze(50));
+            next();
+            break;
+        }
+        case 3:
+            if (now < stepAt + 5) break;
+            expectHeldNear(128, 640, "the restarted tracker's point");
+            EXPECT_EQ(liveGazeCounts().connections, 2u);
+            // The section menu reads the mouse's height (section 4), not the gaze's (5).
+            headlessLeftClick(now);
+            next();
+            break;
+        case 4:
+            if (currentSection == 0 && now < stepAt + 5000) break;
+            EXPECT_EQ(currentSection, 4);
+            headlessCloseRequest(now);
+            next();
+            break;
+        }
+    });
+    stopFakeTracker(tracker);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(step, 5);
+}
+
+// ---- The command line ----------------------------------------------------------------------
+
+namespace {
+
+int start(std::vector<std::string> arguments, std::string* err) {
+    arguments.insert(arguments.begin(), "marvido");
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStderr();
+    int status = prepareStart(int(arguments.size()), argv.data());
+    *err = testing::internal::GetCapturedStderr();
+    return status;
+}
+
+}  // namespace
+
+TEST_F(LiveGazeTest, CommandLine) {
+    std::string err;
+    const char* refused[] = {"udp", "udp:0", "udp:70000", "tcp:4242", "opengaze:x:y", "udp:[::1]"};
+    for (const char* text : refused) {
+        EXPECT_EQ(start({"--gaze", text}, &err), 2) << text;
+        EXPECT_NE(err.find("--gaze wants udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT"), std::string::npos) << err;
+        EXPECT_NE(err.find(std::string("\"") + text + "\""), std::string::npos) << err;
+        EXPECT_NE(err.find("Usage: marvido"), std::string::npos) << err;
+        EXPECT_FALSE(liveGaze.open) << text;
+    }
+    EXPECT_EQ(start({"--gaze", "udp:5000", "--help"}, &err), 0);
+    EXPECT_FALSE(liveGaze.open) << "--help opens nothing";
+
+    int port = freePort(SOCK_DGRAM);
+    EXPECT_EQ(start({"--gaze-timeout", "250", "--gaze", "udp:" + std::to_string(port)}, &err), -1);
+    EXPECT_EQ(err, "") << "a listener is there at once";
+    EXPECT_TRUE(liveGaze.open);
+    EXPECT_EQ(liveGaze.timeoutMs, 250u);
+    EXPECT_EQ(liveGaze.source.protocol, GazeUdp);
+
+    // An unreachable tracker: one line, and the talk is to be given.
+    port = freePort(SOCK_STREAM);
+    EXPECT_EQ(start({"--gaze", "opengaze:" + std::to_string(port)}, &err), -1);
+    EXPECT_TRUE(liveGaze.open);
+    EXPECT_EQ(liveGaze.timeoutMs, kDefaultLiveGazeTimeoutMs);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("marvido: no eye tracker at opengaze:127.0.0.1:" + std::to_string(port), 0), 0u) << err;
+    EXPECT_NE(err.find("the gaze is the mouse until the tracker is there"), std::string::npos) << err;
+}
+
+// The fake tracker's own command line: usage errors end with status 2 and
+// a line saying what is wrong, before anything is sent.
+TEST(FakeTracker, CommandLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, ""},
+        {{}, 2, "--udp or --opengaze is needed"},
+        {{"--udp"}, 2, "--udp wants [HOST:]PORT"},
+        {{"--udp", "0"}, 2, "--udp wants [HOST:]PORT, not \"0\""},
+        {{"--udp", "70000"}, 2, "--udp wants"},
+        {{"--udp", "5000", "--opengaze", "0"}, 2, "one of --udp and --opengaze"},
+        {{"--udp", "5000", "--rate", "0"}, 2, "--rate wants samples a second, 1 to 100000"},
+        {{"--udp", "5000", "--rate", "1e9"}, 2, "--rate wants"},
+        {{"--udp", "5000", "--noise", "-1"}, 2, "--noise wants"},
+        {{"--udp", "5000", "--screen", "10x"}, 2, "--screen wants WxH"},
+        {{"--udp", "5000", "--at", "1;2"}, 2, "--at wants X,Y"},
+        {{"--udp", "5000", "--path", "square"}, 2, "--path wants circle, walk or fixed"},
+        {{"--udp", "5000", "--count", "0"}, 2, "--count wants"},
+        {{"--udp", "5000", "--bogus"}, 2, "unknown option \"--bogus\""},
+    };
+    for (const Case& c : cases) {
+        std::string command = MARVIDO_FAKE_TRACKER;
+        for (const std::string& a : c.arguments) command += " '" + a + "'";
+        command += " 2>&1 >/dev/null";
+        FILE* p = popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string said;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) said += buffer;
+        int status = pclose(p);
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << command;
+        EXPECT_NE(said.find(c.says), std::string::npos) << command << ": " << said;
+        if (c.status == 2) {
+            EXPECT_NE(said.find("Usage: marvido-fake-tracker"), std::string::npos) << command;
+        }
+    }
+}
+
+// The talk on the mouse when the tracker is not there, and no more lines
+// while the program tries it again.
+TEST_F(LiveGazeTest, ProgramWithAnUnreachableTrackerGivesTheTalkOnTheMouse) {
+    writeOverviewSlide(800, 600);
+    std::string err;
+    int port = freePort(SOCK_STREAM);
+    ASSERT_EQ(start({"--gaze", "opengaze:" + std::to_string(port)}, &err), -1);
+    headlessSetPollStep(1);
+    headlessLeftClick(10);
+    headlessMouseMove(20, 250, 350);
+    testing::internal::CaptureStderr();
+    int code = runProgram([&] {
+        if (headlessTime() == 5000) {
+            expectHeldNear(250, 350, "the mouse");
+            EXPECT_EQ(headlessPixel(250, 350), kRed);
+            headlessCloseRequest(headlessTime());
+        }
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(liveGaze.connected);
+}
