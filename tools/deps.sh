@@ -1,7 +1,7 @@
 # deps.sh - the Debian packages each command needs, installed when missing.
 # Sourced by talk.sh, test.sh and .ci/run.
 
-TALK_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libstb-dev)
+TALK_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core libstb-dev)
 TEST_PACKAGES=("${TALK_PACKAGES[@]}" libgtest-dev libbenchmark-dev xvfb xdotool clang libclang-rt-14-dev
                g++-mingw-w64-x86-64 valgrind locales wine wine64)
 

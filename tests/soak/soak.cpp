@@ -16,6 +16,7 @@
 #include "tests/soak/deck.h"
 #include "tests/soak/model.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -279,17 +280,49 @@ void runOnce() {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: soak [--seed N] [--events M]\n"
+    "  --seed N     the random run to make, 0 to 18446744073709551615 (default 1)\n"
+    "  --events M   how many events, 1 to 1000000000000 (default 20000)\n";
+
+// A decimal number from low to high, nothing else (strtoull alone takes a
+// sign, spaces and text after the digits).
+bool parseCount(const char* text, uint64_t low, uint64_t high, uint64_t* value) {
+    if (!text || !*text) return false;
+    for (const char* p = text; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    errno = 0;
+    unsigned long long v = std::strtoull(text, nullptr, 10);
+    if (errno || v < low || v > high) return false;
+    *value = v;
+    return true;
+}
+
+int usageError(const char* what, const char* value) {
+    std::fprintf(stderr, "soak: %s \"%s\"\n%s", what, value ? value : "", kUsage);
+    return 2;
+}
+
 int main(int argc, char** argv) {
     soak.seed = 1;
     soak.budget = 20000;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--seed") && i + 1 < argc) {
-            soak.seed = std::strtoull(argv[++i], nullptr, 0);
-        } else if (!std::strcmp(argv[i], "--events") && i + 1 < argc) {
-            soak.budget = std::strtoll(argv[++i], nullptr, 0);
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        uint64_t n;
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (!std::strcmp(argv[i], "--seed")) {
+            if (!parseCount(value, 0, UINT64_MAX, &n)) return usageError("--seed wants a whole number, not", value);
+            soak.seed = n;
+            ++i;
+        } else if (!std::strcmp(argv[i], "--events")) {
+            if (!parseCount(value, 1, 1000000000000ull, &n))
+                return usageError("--events wants a count from 1, not", value);
+            soak.budget = int64_t(n);
+            ++i;
         } else {
-            std::fprintf(stderr, "usage: soak [--seed N] [--events M]\n");
-            return 2;
+            return usageError("unknown option", argv[i]);
         }
     }
     soak.rng = {soak.seed};

@@ -12,6 +12,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -99,7 +100,14 @@ void onPoll(void*) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // The walk is always the same: it takes no option.
+    if (argc > 1) {
+        bool help = !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h");
+        std::fprintf(help ? stdout : stderr, "%susage: walk   (shows every slide once, in order; no options)\n",
+                     help ? "" : "walk: unknown argument\n");
+        return help ? 0 : 2;
+    }
     std::string pattern = (fs::temp_directory_path() / "marvido-walk-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::perror("walk: mkdtemp");

@@ -22,7 +22,9 @@ void appendNumber(std::string& out, double v) {
 // after its time: a record is shown once the time since the slide started
 // exceeds its due time.
 long dueTime(double ms) {
-    double due = std::ceil(ms) - 1;
+    // Times that come from a conversion of units miss whole milliseconds by
+    // a rounding error; a nanosecond is below anything a tracker resolves.
+    double due = std::ceil(ms - 1e-6) - 1;
     return due < 0 ? 0 : long(due);
 }
 
