@@ -51,13 +51,15 @@ echo "build-win/marvido.exe: a Windows GUI program"
 step "Fuzzing, ${MARVIDO_FUZZ_SECONDS:-20} s a target (build-fuzz/)"
 fuzz=$root/build-fuzz/tests/fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target recording_fuzz bmp_fuzz make_bmp_seeds
-mkdir -p "$fuzz/seeds-bmp" "$fuzz/corpus-bmp" "$fuzz/corpus-recording"
+cmake --build --preset fuzz -j "$jobs" --target recording_fuzz bmp_fuzz gaze_fuzz make_bmp_seeds
+mkdir -p "$fuzz/seeds-bmp" "$fuzz/corpus-bmp" "$fuzz/corpus-recording" "$fuzz/corpus-gaze"
 "$fuzz/make_bmp_seeds" "$fuzz/seeds-bmp"
 "$fuzz/recording_fuzz" -max_total_time="${MARVIDO_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
     -print_final_stats=1 "$fuzz/corpus-recording" "$root/tests/fuzz/seeds/recording" 2>&1 | tail -n 3
 "$fuzz/bmp_fuzz" -max_total_time="${MARVIDO_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
     -print_final_stats=1 "$fuzz/corpus-bmp" "$fuzz/seeds-bmp" 2>&1 | tail -n 3
+"$fuzz/gaze_fuzz" -max_total_time="${MARVIDO_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
+    -print_final_stats=1 "$fuzz/corpus-gaze" "$root/tests/fuzz/seeds/gaze" 2>&1 | tail -n 3
 
 step "valgrind's memcheck on the title slide and a walk through the talk"
 valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect "$root/build/tests/walk"
