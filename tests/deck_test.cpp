@@ -197,7 +197,8 @@ TEST_F(DeckTest, CommandLineErrorsAndHelp) {
         // Every command refuses what it does not know, and numbers that are not.
         {"make --bogus", 2, "unknown option \"--bogus\""},
         {"make a b", 2, "unexpected argument \"b\""},
-        {"check --bogus", 2, "unexpected argument \"--bogus\""},
+        {"check --bogus", 2, "unknown option \"--bogus\""},
+        {"check a b", 2, "unexpected argument \"b\""},
         {"check --size 800x", 2, "--size wants a screen size"},
         {"check --display 0x600", 2, "--display wants a display size"},
         {"shot 1.2 --bogus out.png", 2, "unknown option \"--bogus\""},

@@ -292,7 +292,9 @@ int check(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--display")) {
             if (++i == argc || !parseSize(argv[i], &displayWidth, &displayHeight))
                 return usageError("--display wants a display size such as 1920x1080 (1 to 16384 each)", checkHelp());
-        } else if (argv[i][0] == '-' || haveFolder) {
+        } else if (argv[i][0] == '-') {
+            return usageError(std::string("unknown option \"") + argv[i] + "\"", checkHelp());
+        } else if (haveFolder) {
             return usageError(std::string("unexpected argument \"") + argv[i] + "\"", checkHelp());
         } else {
             folder = argv[i];
@@ -313,7 +315,8 @@ int check(int argc, char** argv) {
     }
     std::vector<NamedFile> bitmaps, recordings;
     filesOfTheTalk(&bitmaps, &recordings);
-    std::printf("Checking the talk in %s for a %d x %d screen (%s)\n", folder.c_str(), width, height, sizeFrom.c_str());
+    std::printf("Checking the talk in %s for a screen of %d x %d pixels (%s)\n", folder.c_str(), width, height,
+                sizeFrom.c_str());
     int problems = 0;
     std::vector<std::string> notes;
     for (const NamedFile& b : bitmaps) {

@@ -16,6 +16,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The first recording of the talk that one slide replays and the next draws
+// as a scanpath, as an example.
+std::string helpExample() {
+    for (int s = 0; s < talkSectionCount(); ++s)
+        for (int k = 1; k < talkSlideCount(s); ++k) {
+            const SlideSpec& a = *slideScript(s, k);
+            const SlideSpec& b = *slideScript(s, k + 1);
+            if (a.replayMode != kReplayOnce || !a.recordingFile[0] || std::strcmp(a.recordingFile, b.recordingFile))
+                continue;
+            return "to replace the gaze of slides " + slideName(s, k) + " and " + slideName(s, k + 1) +
+                   ", in the deck's folder:\n  marvido-deck record " + slideName(s, k) + " " + a.recordingFile + "\n";
+        }
+    return "";
+}
+
 std::string recordHelp() {
     return "Usage: marvido-deck record SLIDE OUT.asc [--deck DIR] [--size WxH]\n"
            "\n"
@@ -27,9 +42,8 @@ std::string recordHelp() {
            "slide that scales its recording, the coordinates are written so that the\n"
            "scaling brings them back. Nothing is written when it fails or is cancelled.\n"
            "\n"
-           "A slide replays the recording of its own name (marvido-deck slides lists them):\n"
-           "to replace the gaze of slides 1.2 and 1.3, in the deck's folder:\n"
-           "  marvido-deck record 1.2 text_no.asc\n"
+           "A slide replays the recording of its own name (marvido-deck slides lists them);\n" +
+           helpExample() +
            "\n"
            "  --deck DIR   the folder of the talk's files (default: the current folder)\n"
            "  --size WxH   the window's size (default: the size of the deck's overview\n"
