@@ -233,7 +233,7 @@ TEST_F(DeckTest, CommandLineErrorsAndHelp) {
         {"gaze a b --screen 1920", 2, "--screen wants a screen size"},
         {"gaze a b --slide 1", 2, "--slide wants a slide of the talk"},
         {"gaze a b --x", 2, "--x wants the name of a column"},
-        {"gaze /nonexistent-file.csv out.asc", 1, "/nonexistent-file.csv missing"},
+        {"gaze /nonexistent-file.csv " + scratch + "/out.asc", 1, "/nonexistent-file.csv missing"},
     };
     for (const Case& c : cases) {
         DeckRun run = deck(c.arguments);

@@ -122,7 +122,7 @@ int gazeCommand(int argc, char** argv) {
     uint8_t* data;
     size_t size;
     if (!readWholeFile(in.c_str(), kMaxExportFile, &data, &size)) {
-        std::fprintf(stderr, "marvido-deck gaze: %s cannot be read (or is larger than 1 GB)\n", in.c_str());
+        std::fprintf(stderr, "marvido-deck gaze: %s cannot be read (or is larger than 1 GiB)\n", in.c_str());
         return 1;
     }
     GazeExport e;

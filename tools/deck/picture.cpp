@@ -29,7 +29,7 @@ namespace {
 
 // Largest picture file read, and largest side decoded: the decoders
 // allocate what a header declares.
-constexpr size_t kMaxPictureFile = size_t(1) << 30;
+constexpr size_t kMaxPictureFile = kMaxBmpFile;
 constexpr int kMaxPictureSide = 16384;
 constexpr double kMaxBlur = 100;
 
@@ -126,7 +126,7 @@ bool decodePicture(const std::string& path, uint32_t pad, Rgb* out, std::string*
     uint8_t* data;
     size_t size;
     if (!readWholeFile(path.c_str(), kMaxPictureFile, &data, &size)) {
-        *error = path + " cannot be read (or is larger than 1 GB)";
+        *error = path + " cannot be read (or is larger than the 1.1 GB of the largest bitmap)";
         return false;
     }
     if (size == 0) {
