@@ -193,6 +193,10 @@ TEST_F(DeckTest, PictureFitsAndFillsToTheDecksSize) {
     for (int y = 200; y < 400; ++y)
         for (int x = 0; x < 150; ++x) tall.at(x, y) = 0xE0E0E0;
     writeJpeg(scratch + "/tall.jpg", tall);
+    writeFile(scratch + "/red.gif",
+              std::string("GIF89a\x01\0\x01\0\x80\0\0\xFF\0\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02"
+                          "D\x01\0;",
+                          35));
 
     struct Case {
         std::string arguments, out;
@@ -244,6 +248,13 @@ TEST_F(DeckTest, PictureFitsAndFillsToTheDecksSize) {
           {369, 10, 0x202020},
           {654, 700, 0xE0E0E0}},
          12},
+        // Any format SDL2_image reads: one red pixel of a GIF, 600 x 600 from column 100.
+        {"red.gif red.bmp",
+         "red.bmp",
+         800,
+         600,
+         {{99, 300, 0xFFFFFF}, {100, 0, 0xFF0000}, {699, 599, 0xFF0000}, {700, 300, 0xFFFFFF}},
+         0},
         // Filled: the middle 112 of 400 rows.
         {"tall.jpg tallfill.bmp --fill",
          "tallfill.bmp",

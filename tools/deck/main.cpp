@@ -114,7 +114,8 @@ std::string shotHelp() {
            "  --gaze X,Y      where the mouse pointer is (default: the screen's centre);\n"
            "                  slides that replay a recording take their gaze from it\n"
            "  --at MS         milliseconds after the slide was shown (default 500)\n"
-           "  --size WxH      size of the screen (default " +
+           "  --size WxH      size of the screen (default: the size of the deck's overview\n"
+           "                  picture, as the talk takes it, else " +
            deckSize() +
            ")\n"
            "  --deck DIR      folder of the talk's files (default: the current folder)\n"
@@ -392,7 +393,7 @@ int shotCommand(int argc, char** argv) {
         std::fputs(shotHelp().c_str(), stdout);
         return 0;
     }
-    SlideView view = {{0, 0}, 0, 0, demo::kDeckWidth, demo::kDeckHeight, false};
+    SlideView view = {{0, 0}, 0, 0, 0, 0, false};
     uint32_t at = 500;
     std::string folder = ".", out, slideText;
     bool gazeGiven = false;
@@ -436,13 +437,18 @@ int shotCommand(int argc, char** argv) {
                           shotHelp());
     if (view.highlight && !(view.slide == kOverviewSlide))
         return usageError("--highlight is for the overview slide, 0.2", shotHelp());
-    if (!gazeGiven) {
-        view.gazeX = view.width / 2;
-        view.gazeY = view.height / 2;
-    }
     if (std::string p = folderProblem(folder); !p.empty()) {
         std::fprintf(stderr, "marvido-deck shot: %s %s\n", folder.c_str(), p.c_str());
         return 1;
+    }
+    if (view.width == 0 && (!deckPictureSize(folder, &view.width, &view.height, nullptr) || view.width > 8192 ||
+                            view.height > 8192)) {
+        view.width = demo::kDeckWidth;
+        view.height = demo::kDeckHeight;
+    }
+    if (!gazeGiven) {
+        view.gazeX = view.width / 2;
+        view.gazeY = view.height / 2;
     }
     std::error_code ec;
     std::string outPath = fs::absolute(out, ec).string();
