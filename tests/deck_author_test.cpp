@@ -450,6 +450,11 @@ TEST_F(DeckTest, GazeReadsTrackerExports) {
          "",
          {{0, 400, 300}, {16, 410, 302}, {33, 420.5, 304}},
          {"tab-separated", "time \"TIME\", x \"BPOGX\", y \"BPOGY\"", "Time unit: us, guessed", "60 Hz"}},
+        {"nanoseconds at 250 Hz",
+         "timestamp,x,y\n1700000000000000000,1,2\n1700000000004000000,3,4\n1700000000008000000,5,6\n",
+         "",
+         {{0, 1, 2}, {3, 3, 4}, {7, 5, 6}},
+         {"Time unit: ns, guessed", "250 Hz"}},
         {"CSV with quotes, a quoted comma and a quoted line break",
          "\"timestamp\",\"gaze_x\",\"gaze_y\",\"comment\"\n0.5,10,20,\"a, b\"\n0.502,11,21,\"two\nlines\"\n"
          "0.504,12,22,\"say \"\"hi\"\"\"\n",

@@ -19,8 +19,11 @@ const char* timeUnitName(TimeUnit unit);  // "s", "ms", "us", "ns"
 
 struct GazeExportOptions {
     // Column names as in the header, compared without regard to case and
-    // surrounding spaces; "" to find the column (a name like time or
-    // timestamp, x, y; see findColumns in the source for the rule).
+    // surrounding spaces; "" to find the column: the first named time,
+    // timestamp or t, else the first whose name holds "time"; for x (and y
+    // alike) the first named x, gaze_x, GazePointX or x_gaze, else the first
+    // whose name holds gaze, pog, por, point or pos and begins or ends
+    // with x. Letters other than a-z and digits do not count.
     std::string timeColumn, xColumn, yColumn;
     TimeUnit unit;
     // Coordinates from 0 to 1, scaled to the screen; otherwise pixels.
