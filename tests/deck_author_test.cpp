@@ -531,6 +531,8 @@ TEST_F(DeckTest, GazeRefusesExportsItCannotUse) {
          "more than the 24 days a recording can hold"},
         {"time going backwards", "time,x,y\n10,1,1\n20,2,2\n15,3,3\n", "",
          "line 4: the time 15 is earlier than 20 at line 3"},
+        {"one row of 100000 empty fields", "time,x,y\n" + std::string(100000, ',') + "\n", "",
+         "no row has a time that is a number in the column \"time\" (line 2 has \"\")"},
         {"UTF-16", std::string("\xFF\xFEt\0i\0m\0e\0", 10), "", "the file is UTF-16 text"},
         {"binary", std::string("\x00\x01\x02,\xFF\n\x00,\x00,\x00\n", 11), "", "no column of the header"},
     };

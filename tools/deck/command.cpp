@@ -171,12 +171,13 @@ std::string folderProblem(const std::string& folder) {
 std::string fileProblem(const std::string& path) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-        // A name whose own entry is there (a link to nowhere or to itself)
-        // exists all the same.
+        int why = errno;
+        // A link to nowhere has an entry of its own: it is there, broken.
         struct stat link;
-        if (errno == ENOENT && lstat(path.c_str(), &link) != 0) return "missing: there is no file of this name";
-        if (errno == ENOENT) return "cannot be examined: it is a symbolic link to a file that does not exist";
-        return std::string("cannot be examined: ") + std::strerror(errno);
+        bool entry = lstat(path.c_str(), &link) == 0;
+        if (why == ENOENT && !entry) return "missing: there is no file of this name";
+        if (why == ENOENT) return "cannot be examined: it is a symbolic link to a file that does not exist";
+        return std::string("cannot be examined: ") + std::strerror(why);
     }
     if (!S_ISREG(info.st_mode)) return "cannot be read: it is not a regular file";
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

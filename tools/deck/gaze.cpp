@@ -168,7 +168,8 @@ int gazeCommand(int argc, char** argv) {
         std::fprintf(stderr, "marvido-deck gaze: cannot write %s: %s\n", out.c_str(), why.c_str());
         return 1;
     }
-    std::printf("Wrote %s: %zu samples over %.2f s%s.\n", out.c_str(), e.track.samples.size(),
-                e.track.samples.back().ms / 1000.0, slideText.empty() ? "" : (", for slide " + slideText).c_str());
+    std::printf("Wrote %s: %zu samples over %s%s.\n", out.c_str(), e.track.samples.size(),
+                durationText(e.track.samples.back().ms).c_str(),
+                slideText.empty() ? "" : (", for slide " + slideText).c_str());
     return 0;
 }

@@ -11,6 +11,11 @@ namespace {
 
 // Coordinates beyond this are taken for a tracker's error codes, not gaze.
 constexpr double kMaxCoordinate = 1e6;
+// Fields after this many in a row, and characters after this many in a
+// field, are passed over: a hostile file of one huge row or field then costs
+// no more memory than a plain one.
+constexpr size_t kMaxFields = 4096;
+constexpr size_t kMaxFieldLength = 1024;
 
 // One record of the file: its fields and the line it starts on.
 struct Row {
@@ -38,33 +43,39 @@ bool nextRow(Reader& r, Row* row) {
     row->line = r.line;
     std::string field;
     bool quoted = false;
+    auto keep = [&](char c) {
+        if (field.size() < kMaxFieldLength) field += c;
+    };
+    auto endField = [&] {
+        if (row->fields.size() < kMaxFields) row->fields.push_back(std::move(field));
+        field.clear();
+    };
     while (r.p < r.end) {
         char c = *r.p++;
         if (quoted) {
             if (c == '"') {
                 if (r.p < r.end && *r.p == '"') {
-                    field += '"';
+                    keep('"');
                     ++r.p;
                 } else {
                     quoted = false;
                 }
             } else {
                 if (c == '\n') ++r.line;
-                field += c;
+                keep(c);
             }
         } else if (c == '"') {
             quoted = true;
         } else if (c == r.separator) {
-            row->fields.push_back(std::move(field));
-            field.clear();
+            endField();
         } else if (c == '\n') {
             ++r.line;
             break;
         } else if (c != '\r') {
-            field += c;
+            keep(c);
         }
     }
-    row->fields.push_back(std::move(field));
+    endField();
     return true;
 }
 

@@ -441,8 +441,8 @@ int shotCommand(int argc, char** argv) {
         std::fprintf(stderr, "marvido-deck shot: %s %s\n", folder.c_str(), p.c_str());
         return 1;
     }
-    if (view.width == 0 && (!deckPictureSize(folder, &view.width, &view.height, nullptr) || view.width > 8192 ||
-                            view.height > 8192)) {
+    if (view.width == 0 &&
+        (!deckPictureSize(folder, &view.width, &view.height, nullptr) || view.width > 8192 || view.height > 8192)) {
         view.width = demo::kDeckWidth;
         view.height = demo::kDeckHeight;
     }

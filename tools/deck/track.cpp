@@ -30,6 +30,13 @@ long dueTime(double ms) {
 
 }  // namespace
 
+std::string durationText(double ms) {
+    char text[48];
+    if (ms < 10000) std::snprintf(text, sizeof text, "%.0f ms", ms);
+    else std::snprintf(text, sizeof text, "%.2f s", ms / 1000);
+    return text;
+}
+
 bool recordingText(const GazeTrack& track, int variant, std::string* text, std::string* error) {
     if (track.samples.empty()) {
         *error = "there is no sample to record";

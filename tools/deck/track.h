@@ -19,6 +19,9 @@ struct GazeTrack {
 // Most milliseconds a recording can span: due times are signed 32-bit.
 constexpr double kMaxTrackMs = 2147483646.0;
 
+// A duration for messages: "850 ms", "12.34 s".
+std::string durationText(double ms);
+
 // The recording, in the program's format, that replays the track on a slide
 // of the given variant: reference time 0, each sample shown from the first
 // whole millisecond at or after its time (at least the first), coordinates

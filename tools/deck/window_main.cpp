@@ -106,8 +106,8 @@ int record(int argc, char** argv) {
         std::fprintf(stderr, "marvido-deck record: cannot write %s: %s\n", outPath.c_str(), why.c_str());
         return 1;
     }
-    std::printf("Wrote %s: %zu samples over %.2f s.\n", out.c_str(), session.track.samples.size(),
-                session.track.samples.back().ms / 1000.0);
+    std::printf("Wrote %s: %zu samples over %s.\n", out.c_str(), session.track.samples.size(),
+                durationText(session.track.samples.back().ms).c_str());
     return 0;
 }
 
