@@ -211,6 +211,7 @@ bool placePicture(const Rgb& in, const PictureOptions& o, Rgb* out) {
 }
 
 // Separable Gaussian of standard deviation sigma, to 3 sigma; edges clamped.
+// A line at a time, so that a picture of any size needs only its own bytes.
 void blur(Rgb& image, double sigma) {
     int radius = int(std::ceil(3 * sigma));
     std::vector<float> kernel(size_t(2 * radius + 1));
@@ -219,26 +220,26 @@ void blur(Rgb& image, double sigma) {
         sum += kernel[size_t(i + radius)] = float(std::exp(-0.5 * i * i / (sigma * sigma)));
     for (float& k : kernel) k = float(k / sum);
     int w = image.width, h = image.height;
-    std::vector<float> a(image.bytes.begin(), image.bytes.end()), b(a.size());
-    auto pass = [&](const std::vector<float>& from, std::vector<float>& to, bool horizontal) {
+    std::vector<float> padded;
+    auto pass = [&](bool horizontal) {
         int length = horizontal ? w : h, lines = horizontal ? h : w;
         size_t step = horizontal ? 3 : size_t(w) * 3;
+        padded.resize(size_t(length + 2 * radius));
         for (int line = 0; line < lines; ++line) {
-            size_t base = horizontal ? size_t(line) * size_t(w) * 3 : size_t(line) * 3;
-            for (int i = 0; i < length; ++i)
-                for (int c = 0; c < 3; ++c) {
+            uint8_t* base = &image.bytes[horizontal ? size_t(line) * size_t(w) * 3 : size_t(line) * 3];
+            for (int c = 0; c < 3; ++c) {
+                for (int i = -radius; i < length + radius; ++i)
+                    padded[size_t(i + radius)] = base[size_t(std::clamp(i, 0, length - 1)) * step + size_t(c)];
+                for (int i = 0; i < length; ++i) {
                     float v = 0;
-                    for (int k = -radius; k <= radius; ++k) {
-                        int j = std::clamp(i + k, 0, length - 1);
-                        v += kernel[size_t(k + radius)] * from[base + size_t(j) * step + size_t(c)];
-                    }
-                    to[base + size_t(i) * step + size_t(c)] = v;
+                    for (int k = 0; k <= 2 * radius; ++k) v += kernel[size_t(k)] * padded[size_t(i + k)];
+                    base[size_t(i) * step + size_t(c)] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
                 }
+            }
         }
     };
-    pass(a, b, true);
-    pass(b, a, false);
-    for (size_t i = 0; i < a.size(); ++i) image.bytes[i] = uint8_t(std::clamp(std::lround(a[i]), 0L, 255L));
+    pass(true);
+    pass(false);
 }
 
 // Blocks of size x size from the top-left corner, each its mean colour; the
