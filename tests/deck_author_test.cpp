@@ -62,32 +62,31 @@ TEST_F(DeckTest, SlideMapFollowsTheScript) {
     size_t i = 1;
     for (int s = 0; s < talkSectionCount(); ++s)
         for (int k = 1; k <= talkSlideCount(s); ++k, ++i) {
-            const SlideSpec& spec = *slideScript(s, k);
+            const SlideSpec& row = *slideScript(s, k);
             const std::vector<std::string>& r = rows[i];
             std::string where = std::to_string(s) + "." + std::to_string(k);
             ASSERT_EQ(r.size(), 10u) << where;
-            bool odd = spec.mode & 1, flicker = spec.mode & 2;
+            bool odd = row.mode & 1, flicker = row.mode & 2;
             EXPECT_EQ(r[0], where);
             EXPECT_FALSE(r[1].empty()) << where << " has no description";
-            EXPECT_EQ(r[2], spec.windowSize
-                                ? roleCell(odd ? spec.imageA : spec.imageC, odd ? spec.imageB : spec.imageC, flicker)
+            EXPECT_EQ(r[2], row.windowSize
+                                ? roleCell(odd ? row.imageA : row.imageC, odd ? row.imageB : row.imageC, flicker)
                                 : "-")
                 << where;
-            EXPECT_EQ(r[3], roleCell(odd ? spec.imageC : spec.imageA, odd ? spec.imageC : spec.imageB, flicker))
-                << where;
-            EXPECT_EQ(r[4], spec.windowSize ? std::to_string(spec.windowSize) : "none") << where;
-            EXPECT_EQ(r[5], !flicker ? "no" : spec.variant == 1 ? "without blanks" : "with blanks") << where;
+            EXPECT_EQ(r[3], roleCell(odd ? row.imageC : row.imageA, odd ? row.imageC : row.imageB, flicker)) << where;
+            EXPECT_EQ(r[4], row.windowSize ? std::to_string(row.windowSize) : "none") << where;
+            EXPECT_EQ(r[5], !flicker ? "no" : row.variant == 1 ? "without blanks" : "with blanks") << where;
             const char* gaze[] = {"mouse", "replay once", "replay in a loop", "scanpath"};
-            EXPECT_EQ(r[6], gaze[spec.replayMode]) << where;
-            EXPECT_EQ(r[7], spec.recordingFile[0] ? quoted(spec.recordingFile) : "-") << where;
-            std::string scaled = !spec.recordingFile[0] ? "-"
-                                 : spec.variant == 2    ? "x1.25 (a 640 x 480 recording)"
-                                 : spec.variant == 3    ? "x1.25, 25 px right"
-                                                        : "none";
+            EXPECT_EQ(r[6], gaze[row.replayMode]) << where;
+            EXPECT_EQ(r[7], row.recordingFile[0] ? quoted(row.recordingFile) : "-") << where;
+            std::string scaled = !row.recordingFile[0] ? "-"
+                                 : row.variant == 2    ? "x1.25 (a 640 x 480 recording)"
+                                 : row.variant == 3    ? "x1.25, 25 px right"
+                                                       : "none";
             EXPECT_EQ(r[8], scaled) << where;
             // What the slide names and does not show: B without flicker, the
             // inside without a window.
-            for (const char* image : {spec.imageA, spec.imageB, spec.imageC}) {
+            for (const char* image : {row.imageA, row.imageB, row.imageC}) {
                 bool shown =
                     r[2].find(quoted(image)) != std::string::npos || r[3].find(quoted(image)) != std::string::npos;
                 EXPECT_NE(shown, r[9].find(quoted(image)) != std::string::npos) << where << " " << image;
@@ -104,10 +103,10 @@ TEST_F(DeckTest, SlideMapFollowsTheScript) {
             ASSERT_NE(at, std::string::npos) << number;
             std::string entry =
                 text.output.substr(at + 1, text.output.find("\n", text.output.find("\n", at + 1) + 1) - at);
-            const SlideSpec& spec = *slideScript(s, k);
-            EXPECT_NE(entry.find(spec.mode & 1 ? spec.imageC : spec.imageA), std::string::npos) << entry;
-            if (spec.recordingFile[0]) {
-                EXPECT_NE(entry.find(spec.recordingFile), std::string::npos) << entry;
+            const SlideSpec& row = *slideScript(s, k);
+            EXPECT_NE(entry.find(row.mode & 1 ? row.imageC : row.imageA), std::string::npos) << entry;
+            if (row.recordingFile[0]) {
+                EXPECT_NE(entry.find(row.recordingFile), std::string::npos) << entry;
             }
         }
 }
@@ -603,7 +602,7 @@ TEST_F(DeckTest, RecordedPointerReplaysWhereAndWhenItMoved) {
     for (const char* slideText : {"1.2", "3.9", "3.16"}) {
         SlideRef slide;
         ASSERT_TRUE(sscanf(slideText, "%d.%d", &slide.section, &slide.slide) == 2);
-        const SlideSpec& spec = *slideScript(slide.section, slide.slide);
+        const SlideSpec& row = *slideScript(slide.section, slide.slide);
         headlessReset();
         headlessSetPollStep(1);
         for (const Move& m : path) headlessMouseMove(m.at, m.x, m.y);
@@ -619,8 +618,8 @@ TEST_F(DeckTest, RecordedPointerReplaysWhereAndWhenItMoved) {
         // One sample a move, and the end.
         EXPECT_EQ(session.track.samples.size(), path.size() + 1) << slideText;
         std::string text;
-        ASSERT_TRUE(recordingText(session.track, spec.variant, &text, &error)) << error;
-        writeFile(scratch + "/" + spec.recordingFile, text);
+        ASSERT_TRUE(recordingText(session.track, row.variant, &text, &error)) << error;
+        writeFile(scratch + "/" + row.recordingFile, text);
 
         Replayed replayed;
         auto look = [](uint32_t ms, const Surface&, void* context) {

@@ -122,22 +122,22 @@ std::string slideList(const std::vector<std::string>& slides) {
     return text;
 }
 
-SlideRoles slideRoles(const SlideSpec& spec) {
-    bool insideA = (spec.mode & kModeInsideA) != 0;
+SlideRoles slideRoles(const SlideSpec& row) {
+    bool insideA = (row.mode & kModeInsideA) != 0;
     SlideRoles r;
-    r.insideA = insideA ? spec.imageA : spec.imageC;
-    r.insideB = insideA ? spec.imageB : spec.imageC;
-    r.outsideA = insideA ? spec.imageC : spec.imageA;
-    r.outsideB = insideA ? spec.imageC : spec.imageB;
-    r.flicker = (spec.mode & kModeFlicker) != 0;
-    r.blanks = spec.variant != 1;
-    r.hasWindow = spec.windowSize > 0;
-    r.usesGaze = spec.replayMode >= kReplayOnce && spec.replayMode <= kReplayScanpath;
+    r.insideA = insideA ? row.imageA : row.imageC;
+    r.insideB = insideA ? row.imageB : row.imageC;
+    r.outsideA = insideA ? row.imageC : row.imageA;
+    r.outsideB = insideA ? row.imageC : row.imageB;
+    r.flicker = (row.mode & kModeFlicker) != 0;
+    r.blanks = row.variant != 1;
+    r.hasWindow = row.windowSize > 0;
+    r.usesGaze = row.replayMode >= kReplayOnce && row.replayMode <= kReplayScanpath;
     return r;
 }
 
-std::vector<std::string> filesShown(const SlideSpec& spec) {
-    SlideRoles r = slideRoles(spec);
+std::vector<std::string> filesShown(const SlideSpec& row) {
+    SlideRoles r = slideRoles(row);
     std::vector<std::string> files;
     auto add = [&](const char* name) {
         for (const std::string& f : files)
@@ -150,7 +150,7 @@ std::vector<std::string> filesShown(const SlideSpec& spec) {
         if (r.hasWindow) add(r.insideB);
         add(r.outsideB);
     }
-    if (r.usesGaze && spec.recordingFile[0]) add(spec.recordingFile);
+    if (r.usesGaze && row.recordingFile[0]) add(row.recordingFile);
     return files;
 }
 

@@ -63,10 +63,10 @@ struct SlideRoles {
     bool hasWindow;  // a window size above 0
     bool usesGaze;   // replayMode 1 to 3
 };
-SlideRoles slideRoles(const SlideSpec& spec);
+SlideRoles slideRoles(const SlideSpec& row);
 // The files a slide shows, each once: the bitmaps of its roles, then its
 // recording when it replays or draws one.
-std::vector<std::string> filesShown(const SlideSpec& spec);
+std::vector<std::string> filesShown(const SlideSpec& row);
 
 // ---- Folders and files --------------------------------------------------------------
 

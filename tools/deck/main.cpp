@@ -364,11 +364,11 @@ void appendBytes(void* context, void* data, int size) {
 
 // The files the slide shows that the presentation could not read, each with
 // why; empty when it can show them all.
-std::vector<std::string> unreadableFiles(const SlideSpec& spec, const std::string& folder) {
+std::vector<std::string> unreadableFiles(const SlideSpec& row, const std::string& folder) {
     std::vector<std::string> unreadable;
-    for (const std::string& name : filesShown(spec)) {
+    for (const std::string& name : filesShown(row)) {
         std::string path = (fs::path(folder) / name).string();
-        bool isRecording = name == spec.recordingFile;
+        bool isRecording = name == row.recordingFile;
         std::string p = fileProblem(path);
         if (p.empty() && !isRecording) {
             uint8_t* data;
@@ -458,8 +458,8 @@ int shotCommand(int argc, char** argv) {
         std::fprintf(stderr, "marvido-deck shot: cannot write %s: %s\n", outPath.c_str(), p.c_str());
         return 1;
     }
-    const SlideSpec& spec = *slideScript(view.slide.section, view.slide.slide);
-    std::vector<std::string> unreadable = unreadableFiles(spec, folder);
+    const SlideSpec& row = *slideScript(view.slide.section, view.slide.slide);
+    std::vector<std::string> unreadable = unreadableFiles(row, folder);
     if (!unreadable.empty()) {
         std::fprintf(stderr, "marvido-deck shot: slide %s cannot be shown as the talk shows it from %s:\n",
                      slideText.c_str(), folder.c_str());

@@ -48,9 +48,9 @@ struct PictureOptions {
 std::string helpExample() {
     for (int s = 0; s < talkSectionCount(); ++s)
         for (int k = 1; k <= talkSlideCount(s); ++k) {
-            const SlideSpec& spec = *slideScript(s, k);
-            SlideRoles r = slideRoles(spec);
-            if (!r.hasWindow || r.flicker || spec.windowSize < 100 || !std::strcmp(r.insideA, r.outsideA)) continue;
+            const SlideSpec& row = *slideScript(s, k);
+            SlideRoles r = slideRoles(row);
+            if (!r.hasWindow || r.flicker || row.windowSize < 100 || !std::strcmp(r.insideA, r.outsideA)) continue;
             std::string inside = r.insideA, outside = r.outsideA;
             std::string sharp = "  marvido-deck picture photo.jpg " + inside;
             std::string soft = "  marvido-deck picture photo.jpg " + outside + " --blur 6";

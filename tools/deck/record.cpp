@@ -107,13 +107,13 @@ int recordCommand(int argc, char** argv) {
         width = kDefaultDeckWidth;
         height = kDefaultDeckHeight;
     }
-    const SlideSpec& spec = *slideScript(slide.section, slide.slide);
+    const SlideSpec& row = *slideScript(slide.section, slide.slide);
     std::string name = fs::path(out).filename().string();
-    if (!spec.recordingFile[0])
+    if (!row.recordingFile[0])
         std::printf("Note: slide %s replays no recording; the talk does not use this one there.\n", slideText.c_str());
-    else if (name != spec.recordingFile)
+    else if (name != row.recordingFile)
         std::printf("Note: slide %s replays %s; put the recording in the deck's folder under that name.\n",
-                    slideText.c_str(), spec.recordingFile);
+                    slideText.c_str(), row.recordingFile);
     std::fflush(stdout);
 
     std::string helper = helperPath();

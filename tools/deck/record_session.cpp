@@ -58,8 +58,8 @@ void addSample(GazeTrack& track, double ms, double x, double y) {
 
 bool recordSlide(SlideRef slide, int width, int height, RecordedSession* result, std::string* error) {
     *result = RecordedSession();
-    const SlideSpec* spec = slideScript(slide.section, slide.slide);
-    if (!spec) {
+    const SlideSpec* row = slideScript(slide.section, slide.slide);
+    if (!row) {
         *error = "there is no such slide";
         return false;
     }
@@ -91,8 +91,7 @@ bool recordSlide(SlideRef slide, int width, int height, RecordedSession* result,
     currentSection = slide.section;
     currentSlide = slide.slide;
     // The slide as the talk shows it, its gaze the pointer's.
-    activateSlide(spec->imageA, spec->imageB, spec->imageC, spec->mode, spec->windowSize, "", kReplayMouse,
-                  spec->variant);
+    activateSlide(row->imageA, row->imageB, row->imageC, row->mode, row->windowSize, "", kReplayMouse, row->variant);
     uint32_t start = flicker.slideStartTime;
     result->startTick = start;
 

@@ -51,23 +51,23 @@ std::string scalingOf(int variant) {
 }
 
 SlideFacts slideFacts(int section, int slide) {
-    const SlideSpec& spec = *slideScript(section, slide);
-    SlideRoles r = slideRoles(spec);
+    const SlideSpec& row = *slideScript(section, slide);
+    SlideRoles r = slideRoles(row);
     SlideFacts f;
     f.number = slideName(section, slide);
-    f.note = demo::slideNote(section, slide, spec);
+    f.note = demo::slideNote(section, slide, row);
     if (r.hasWindow) f.inside = phases(r.insideA, r.insideB, r.flicker);
     f.outside = phases(r.outsideA, r.outsideB, r.flicker);
-    f.windowSize = spec.windowSize;
+    f.windowSize = row.windowSize;
     f.flicker = !r.flicker ? "no" : r.blanks ? "with blanks" : "without blanks";
-    bool recorded = r.usesGaze && spec.recordingFile[0];
-    f.gaze = recorded ? gazeSource(spec.replayMode) : "mouse";
+    bool recorded = r.usesGaze && row.recordingFile[0];
+    f.gaze = recorded ? gazeSource(row.replayMode) : "mouse";
     if (recorded) {
-        f.recording = spec.recordingFile;
-        f.scaling = scalingOf(spec.variant);
+        f.recording = row.recordingFile;
+        f.scaling = scalingOf(row.variant);
     }
-    std::vector<std::string> shown = filesShown(spec);
-    for (const char* image : {spec.imageA, spec.imageB, spec.imageC}) {
+    std::vector<std::string> shown = filesShown(row);
+    for (const char* image : {row.imageA, row.imageB, row.imageC}) {
         bool seen = false;
         for (const std::string& s : shown) seen = seen || s == image;
         for (const std::string& s : f.notShown) seen = seen || s == image;

@@ -95,9 +95,9 @@ int record(int argc, char** argv) {
         std::fprintf(stderr, "marvido-deck record: the window was closed: nothing was written\n");
         return 1;
     }
-    const SlideSpec& spec = *slideScript(slide.section, slide.slide);
+    const SlideSpec& row = *slideScript(slide.section, slide.slide);
     std::string text;
-    if (!recordingText(session.track, spec.variant, &text, &error)) {
+    if (!recordingText(session.track, row.variant, &text, &error)) {
         std::fprintf(stderr, "marvido-deck record: %s; nothing was written\n", error.c_str());
         return 1;
     }

@@ -33,7 +33,7 @@ bool fileBytes(const std::string& name, std::vector<uint8_t>* bytes, std::string
 // What the built-in talk's slide shows, in a few words, for the slide map;
 // "" for a slide that does not name the picture the text describes (a slide
 // of another talk).
-const char* slideNote(int section, int slide, const SlideSpec& spec);
+const char* slideNote(int section, int slide, const SlideSpec& row);
 
 // ---- The overview --------------------------------------------------------------------
 

@@ -108,10 +108,10 @@ constexpr SlideNote kNotes[] = {
 
 }  // namespace
 
-const char* slideNote(int section, int slide, const SlideSpec& spec) {
+const char* slideNote(int section, int slide, const SlideSpec& row) {
     for (const SlideNote& n : kNotes) {
         if (n.section != section || n.slide != slide) continue;
-        for (const char* image : {spec.imageA, spec.imageB, spec.imageC})
+        for (const char* image : {row.imageA, row.imageB, row.imageC})
             if (!std::strcmp(image, n.picture)) return n.text;
         return "";
     }
