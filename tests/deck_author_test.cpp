@@ -277,6 +277,22 @@ TEST_F(DeckTest, PictureFitsAndFillsToTheDecksSize) {
     }
 }
 
+// A picture that needs no scaling keeps its pixels: at the deck's size, or
+// only cropped to fill it.
+TEST_F(DeckTest, PictureKeepsPixelsThatNeedNoScaling) {
+    RgbImage input = makeImage(800, 700, 0);
+    for (int y = 0; y < 700; ++y)
+        for (int x = 0; x < 800; ++x) input.at(x, y) = patternPixel(x, y, 9);
+    writePng(scratch + "/in.png", input);
+    ASSERT_EQ(deck("picture in.png fill.bmp --fill", "cd " + scratch + " && ").status, 0);
+    ASSERT_EQ(deck("picture in.png fit.bmp --size 800x700", "cd " + scratch + " && ").status, 0);
+    RgbImage fill = readBmpImage(scratch + "/fill.bmp"), fit = readBmpImage(scratch + "/fit.bmp");
+    ASSERT_EQ(fill.height, 600);
+    EXPECT_TRUE(fit.pixels == input.pixels);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) ASSERT_EQ(fill.at(x, y), input.at(x, y + 50)) << x << ", " << y;
+}
+
 // Each degradation changes what it should and keeps the picture where the
 // sharp one has it, pixel for pixel.
 TEST_F(DeckTest, DegradedCompanionsLineUpWithTheSharpPicture) {

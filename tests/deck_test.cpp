@@ -387,7 +387,10 @@ TEST_F(DeckTest, CheckSaysWhatAFileIsAndWhatToDo) {
     writeFile(scratch + "/cm1_bg.bmp", pngBytes(makeImage(40, 30, 0x336699)));
     writeFile(scratch + "/cm1_fg.bmp", "\xFF\xD8\xFF\xE0" + std::string(100, '\0'));
     writeFile(scratch + "/sky.bmp", "GIF89a" + std::string(40, '\0'));
-    std::vector<uint8_t> topDown = encodeBmp(makeImage(800, 600, 0x808080), Bmp24TopDown);
+    RgbImage pattern = makeImage(800, 600, 0);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) pattern.at(x, y) = patternPixel(x, y, 3);
+    std::vector<uint8_t> topDown = encodeBmp(pattern, Bmp24TopDown);
     writeFile(scratch + "/sky_fg1.bmp", std::string(topDown.begin(), topDown.end()));
     // 800 x 600 skipped with end-of-line and delta codes: a few bytes.
     writeFile(scratch + "/quartile.bmp",
@@ -424,13 +427,14 @@ TEST_F(DeckTest, CheckSaysWhatAFileIsAndWhatToDo) {
     EXPECT_NE(run.output.find("5 problems"), std::string::npos) << run.output;
 
     // The advice works: the picture converted in place is a bitmap of the
-    // deck's size, and the top-down one is stored bottom-up.
+    // deck's size, and the top-down one is stored bottom-up as it was.
     ASSERT_EQ(deck("picture " + scratch + "/cm1_bg.bmp " + scratch + "/cm1_bg.bmp").status, 0);
     ASSERT_EQ(deck("picture " + scratch + "/sky_fg1.bmp " + scratch + "/sky_fg1.bmp").status, 0);
     DeckRun again = deck("check " + scratch);
     EXPECT_EQ(reportOf(again, "cm1_bg.bmp"), "") << again.output;
     EXPECT_EQ(reportOf(again, "sky_fg1.bmp"), "") << again.output;
-    EXPECT_EQ(readBmpImage(scratch + "/sky_fg1.bmp").at(5, 5), 0x808080u);
+    // A bitmap of the deck's size keeps every pixel.
+    EXPECT_TRUE(readBmpImage(scratch + "/sky_fg1.bmp").pixels == pattern.pixels);
 }
 
 // Folders and files that exist but cannot be read are named for why, never

@@ -154,7 +154,7 @@ uint64_t loadPeakBytes(uint64_t fileSize, const BmpHeader& h) {
     return fileSize + surface + 4 * pixels + converted;
 }
 
-// Above this a bitmap's load is worth a note: it is paid at every slide
+// Above this a bitmap's load is worth saying: it is paid at every slide
 // change that shows the bitmap.
 constexpr uint64_t kCostlyLoadBytes = 200000000;
 

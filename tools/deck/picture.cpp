@@ -189,6 +189,15 @@ bool placePicture(const Rgb& in, const PictureOptions& o, Rgb* out) {
     if (o.fill) {
         // The part of the picture that covers the screen, centred.
         double scale = std::max(sx, sy);
+        if (scale == 1) {
+            // Only cropped: the pixels as they are (a resampling filter
+            // would soften them even at their own size).
+            int left = (in.width - o.width) / 2, top = (in.height - o.height) / 2;
+            for (int y = 0; y < o.height; ++y)
+                std::memcpy(&out->bytes[size_t(y) * size_t(o.width) * 3],
+                            &in.bytes[(size_t(y + top) * size_t(in.width) + size_t(left)) * 3], size_t(o.width) * 3);
+            return true;
+        }
         double u = o.width / scale / in.width, v = o.height / scale / in.height;
         float s0 = float((1 - u) / 2), t0 = float((1 - v) / 2);
         return stbir_resize_region(in.bytes.data(), in.width, in.height, in.width * 3, out->bytes.data(), o.width,
@@ -206,6 +215,11 @@ bool placePicture(const Rgb& in, const PictureOptions& o, Rgb* out) {
         out->bytes[i + 2] = uint8_t(o.pad);
     }
     uint8_t* target = &out->bytes[(size_t(top) * size_t(o.width) + size_t(left)) * 3];
+    if (w == in.width && h == in.height) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(target + size_t(y) * size_t(o.width) * 3, &in.bytes[size_t(y) * size_t(w) * 3], size_t(w) * 3);
+        return true;
+    }
     return stbir_resize_uint8_srgb(in.bytes.data(), in.width, in.height, in.width * 3, target, w, h, o.width * 3, 3,
                                    STBIR_ALPHA_CHANNEL_NONE, 0) != 0;
 }
