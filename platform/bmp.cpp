@@ -37,6 +37,7 @@ const char* bmpStatusText(BmpStatus status) {
     case BmpBadOffset: return "pixel data that starts outside the file";
     case BmpTruncated: return "cut short: the file holds fewer pixels than its header declares";
     case BmpDecodeFailed: return "pixel data that cannot be decoded";
+    case BmpRleTooLarge: return "a run-length image of more than 64 million pixels, the most one may declare";
     }
     return "unknown";
 }
@@ -110,10 +111,11 @@ BmpStatus bmpCheckHeader(const uint8_t* data, size_t size, BmpHeader* out) {
     uint64_t available = size - h.pixelOffset;
     uint64_t pixels = uint64_t(h.width) * uint64_t(rows);
     if (h.compression == BiRle8 || h.compression == BiRle4) {
-        // A run codes at most 255 pixels in two bytes: that bounds what a file
-        // of this size can hold. (Encoders that skip pixels with end-of-line
-        // or delta codes can go below it; they are refused.)
-        if (available < 2 * ((pixels + 254) / 255)) return BmpTruncated;
+        // End-of-line and delta codes skip any number of pixels, so a few
+        // bytes can declare a whole image: the decoded size is bounded
+        // instead, and the smallest valid code stream is an end of bitmap.
+        if (pixels > kMaxRunLengthPixels) return BmpRleTooLarge;
+        if (available < 2) return BmpTruncated;
     } else {
         uint64_t stride = (uint64_t(h.width) * uint64_t(h.bitCount) + 31) / 32 * 4;
         if (available < stride * uint64_t(rows)) return BmpTruncated;

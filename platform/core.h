@@ -71,6 +71,11 @@ constexpr int kMaxImageSide = 16384;
 // and its headers.
 constexpr size_t kMaxBmpFile = size_t(kMaxImageSide) * kMaxImageSide * 4 + 4096;
 
+// Most pixels a run-length image may declare. Its codes can skip pixels, so
+// a file of a few bytes can stand for a whole image; this bounds what such
+// a file makes the loader allocate (about 320 MB with the decoder's copy).
+constexpr uint64_t kMaxRunLengthPixels = 64000000;
+
 // Why a BMP file is refused; BmpOk when it decodes.
 enum BmpStatus {
     BmpOk = 0,
@@ -85,6 +90,7 @@ enum BmpStatus {
     BmpBadOffset,       // pixel data starts outside the file
     BmpTruncated,       // the file cannot hold the pixels its header declares
     BmpDecodeFailed,    // the decoder refused the pixel data
+    BmpRleTooLarge,     // a run-length image above kMaxRunLengthPixels
 };
 const char* bmpStatusText(BmpStatus status);
 

@@ -22,7 +22,8 @@
 //   LoadImageA IMAGE_BITMAP from a regular file only: every BMP variant
 //              Windows writes; refused are sides above 16384, files that
 //              cannot hold the pixels their header declares, top-down
-//              run-length images and palettes larger than the bit count.
+//              run-length images, run-length images above 64 million
+//              pixels and palettes larger than the bit count.
 //   memory     objects and pixel buffers are allocated without throwing: a
 //              call that cannot allocate fails as it would on Windows.
 #pragma once

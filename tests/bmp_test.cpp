@@ -2,6 +2,7 @@
 // truncated files, and the bitmaps a load leaves behind.
 #include "tests/support.h"
 
+#include <array>
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -317,6 +318,56 @@ TEST_F(BmpLoad, HandBuiltVariantsLoadToTheirPixels) {
     EXPECT_ONLY_CANVASES_LIVE();
 }
 
+// Encoders skip runs of the background with end-of-line and delta codes, so
+// a valid file can be far smaller than two bytes per 255 pixels. Skipped
+// pixels take the palette's first colour.
+TEST_F(BmpLoad, RunLengthImagesThatSkipPixelsLoadWhole) {
+    const std::vector<uint32_t> palette = {kWhite, kRed, kGreen, kBlue};
+    struct Case {
+        const char* name;
+        int width, height;
+        std::vector<uint8_t> stream;
+        uint32_t compression;
+        // The coded pixels, by (x, row from the bottom), each its palette index.
+        std::vector<std::array<int, 3>> coded;
+    };
+    const Case cases[] = {
+        // Bottom row: three red, a delta 10 right, two green, end of line;
+        // a delta 100 up and 400 right, an absolute run red green blue
+        // (padded to a word); end of bitmap.
+        {"RLE8 800 x 600",
+         800,
+         600,
+         {3, 1, 0, 2, 10, 0, 2, 2, 0, 0, 0, 2, 255, 100, 0, 2, 145, 0, 0, 3, 1, 2, 3, 0, 0, 1},
+         1,
+         {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {13, 0, 2}, {14, 0, 2}, {400, 101, 1}, {401, 101, 2}, {402, 101, 3}}},
+        // The whole image is one end of bitmap: every pixel skipped.
+        {"RLE8 of only an end of bitmap", 600, 1, {0, 1}, 1, {}},
+        // A run of blue-red pairs, then an end of line skips to the top row
+        // and a delta to its last pixel, which is green.
+        {"RLE4 with an end of line and a delta",
+         7,
+         2,
+         {3, 0x31, 0, 0, 0, 2, 6, 0, 1, 0x20, 0, 1},
+         2,
+         {{0, 0, 3}, {1, 0, 1}, {2, 0, 3}, {6, 1, 2}}},
+    };
+    for (const Case& c : cases) {
+        BmpFields f = rle8(c.width, c.height, c.stream);
+        f.compression = c.compression;
+        f.bitCount = c.compression == 1 ? 8 : 4;
+        f.colours = uint32_t(palette.size());
+        f.palette = palette;
+        std::vector<uint8_t> file = bmpFile(f);
+        EXPECT_EQ(bmpCheckHeader(file.data(), file.size(), nullptr), BmpOk) << c.name;
+        RgbImage want = makeImage(c.width, c.height, palette[0]);
+        for (const std::array<int, 3>& p : c.coded) want.at(p[0], c.height - 1 - p[1]) = palette[size_t(p[2])];
+        writeBytes("skips.bmp", file);
+        expectSameImage(loadImage("skips.bmp"), want, c.name);
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
 // The reader does not check run-length indices against the palette; what
 // lies past it must not show.
 TEST_F(BmpLoad, RunLengthIndicesPastThePaletteReadAsBlack) {
@@ -375,7 +426,11 @@ std::vector<HostileCase> hostileCases() {
         {"16385 rows top-down", bmpFile({.width = 1, .height = -16385, .pixels = rows}), BmpTooLarge},
         {"core header 65535 wide", bmpFile({.headerSize = 12, .width = 65535, .pixels = rows}), BmpTooLarge},
         {"16384 x 16384 in 78 bytes", bmpFile({.width = 16384, .height = 16384, .pixels = rows}), BmpTruncated},
-        {"16384 x 16384 RLE8 in a few bytes", bmpFile(rle8(16384, 16384, {1, 0, 0, 1})), BmpTruncated},
+        // Skipping codes let a few bytes declare any size: the decoded size is capped.
+        {"16384 x 16384 RLE8 in a few bytes", bmpFile(rle8(16384, 16384, {1, 0, 0, 1})), BmpRleTooLarge},
+        {"8001 x 8000 RLE8, one row coded", bmpFile(rle8(8001, 8000, {255, 1, 0, 0, 0, 1})), BmpRleTooLarge},
+        {"16384 x 3907 RLE4 in a few bytes", bmpFile(rle4(16384, 3907, {0, 1})), BmpRleTooLarge},
+        {"RLE8 with no code at all", bmpFile(rle8(3, 2, {})), BmpTruncated},
         {"bit count 0", bmpFile({.bitCount = 0, .pixels = rows}), BmpBadBitCount},
         {"bit count 3", bmpFile({.bitCount = 3, .pixels = rows}), BmpBadBitCount},
         {"bit count 7", bmpFile({.bitCount = 7, .pixels = rows}), BmpBadBitCount},
@@ -397,8 +452,6 @@ std::vector<HostileCase> hostileCases() {
         {"1-bit image missing its last row",
          bmpFile({.width = 17, .height = 9, .bitCount = 1, .colours = 2, .palette = two, .pixels = zeros(8 * 4)}),
          BmpTruncated},
-        // An end of bitmap alone codes no pixel.
-        {"RLE8 of only an end of bitmap", bmpFile(rle8(600, 1, {0, 1})), BmpTruncated},
         {"compression 4", bmpFile({.compression = 4, .pixels = rows}), BmpBadCompression},
         {"compression 5", bmpFile({.compression = 5, .pixels = rows}), BmpBadCompression},
         {"compression 0xFFFFFFFF", bmpFile({.compression = 0xFFFFFFFF, .pixels = rows}), BmpBadCompression},

@@ -1,9 +1,10 @@
 // The companion command, run as a presenter runs it: make the demo deck,
 // check decks whole and broken, and render slides.
 #include "tests/common/bmp_reader.h"
-#include "tests/support.h"
+#include "tests/deck_support.h"
 
 #include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <array>
 #include <cstdio>
@@ -19,79 +20,12 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-struct DeckRun {
-    int status;
-    std::string output;
-};
-
-// Runs marvido-deck with the arguments, in the working folder, after the
-// shell commands of `setup`.
-DeckRun deck(const std::string& arguments, const std::string& setup = "") {
-    std::string command = setup + std::string(MARVIDO_DECK_COMMAND) + " " + arguments + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    DeckRun run = {-1, ""};
-    if (!p) return run;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) run.output.append(buffer.data(), n);
-    int status = pclose(p);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string demoFolder;
-
-void removeDemoDeck() { fs::remove_all(demoFolder); }
-
-// The demo deck, made once for the process and removed when it ends.
-const std::string& demoDeck() {
-    if (demoFolder.empty()) {
-        demoFolder = (fs::temp_directory_path() / ("marvido-deck-test-" + std::to_string(getpid()))).string();
-        std::atexit(removeDemoDeck);
-        DeckRun made = deck("make " + demoFolder);
-        EXPECT_EQ(made.status, 0) << made.output;
-    }
-    return demoFolder;
-}
-
-RgbImage loadPng(const std::string& path) {
-    RgbImage image;
-    int w, h, channels;
-    unsigned char* rgb = stbi_load(path.c_str(), &w, &h, &channels, 3);
-    if (!rgb) return image;
-    image = makeImage(w, h, 0);
-    for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
-        image.pixels[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
-    stbi_image_free(rgb);
-    return image;
-}
-
-void copyDeck(const std::string& from, const std::string& to) {
-    fs::create_directories(to);
-    for (const fs::directory_entry& e : fs::directory_iterator(from))
-        fs::copy_file(e.path(), fs::path(to) / e.path().filename(), fs::copy_options::overwrite_existing);
-}
-
-struct DeckTest : ::testing::Test {
-    std::string scratch;
-    void SetUp() override {
-        scratch = (fs::temp_directory_path() / ("marvido-deck-scratch-" + std::to_string(getpid()))).string();
-        fs::remove_all(scratch);
-        fs::create_directories(scratch);
-    }
-    void TearDown() override { fs::remove_all(scratch); }
-};
-
-}  // namespace
-
 // Every file the script names, each accepted by the program's own loaders.
 TEST_F(DeckTest, MakeWritesTheWholeTalk) {
     const std::string& folder = demoDeck();
     std::set<std::string> bitmaps, recordings;
-    for (int s = 0; s < kSectionCount; ++s)
-        for (int k = 1; k <= kSlideCounts[s]; ++k) {
+    for (int s = 0; s < talkSectionCount(); ++s)
+        for (int k = 1; k <= talkSlideCount(s); ++k) {
             const SlideSpec* r = slideScript(s, k);
             bitmaps.insert({r->imageA, r->imageB, r->imageC});
             if (r->recordingFile[0]) recordings.insert(r->recordingFile);
@@ -150,9 +84,12 @@ TEST_F(DeckTest, FailedWritesLeaveNoCutOffFile) {
     DeckRun made = deck("make " + scratch, limited);
     EXPECT_EQ(made.status, 1) << made.output;
     EXPECT_NE(made.output.find("cannot be written"), std::string::npos) << made.output;
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(demoDeck())) names.insert(e.path().filename());
     for (const fs::directory_entry& e : fs::directory_iterator(scratch)) {
         std::string name = e.path().filename().string();
-        EXPECT_NE(e.path().extension(), ".part") << name;
+        // Nothing but the deck's own files: no temporary file is left.
+        EXPECT_TRUE(names.count(name)) << name;
         if (e.path().extension() == ".bmp") {
             EXPECT_EQ(readBmpImage(e.path().string()).width, 800) << name;
         }
@@ -165,7 +102,8 @@ TEST_F(DeckTest, FailedWritesLeaveNoCutOffFile) {
     std::ifstream in(out);
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(kept == "older") << "the older file was replaced";
-    EXPECT_FALSE(fs::exists(out + ".part"));
+    for (const std::string& name : folderNames(scratch))
+        EXPECT_TRUE(names.count(name) || name == "shot.png") << name << " is left";
 }
 
 // The overview is the section menu: a left press anywhere on a section's box
@@ -256,6 +194,46 @@ TEST_F(DeckTest, CommandLineErrorsAndHelp) {
         {"shot 1.2 --deck /nonexistent-folder out.png", 1, "is not a folder"},
         {"shot 1.2 --deck " + demoDeck() + " /nonexistent-folder/out.png", 1,
          "cannot write /nonexistent-folder/out.png"},
+        // Every command refuses what it does not know, and numbers that are not.
+        {"make --bogus", 2, "unknown option \"--bogus\""},
+        {"make a b", 2, "unexpected argument \"b\""},
+        {"check --bogus", 2, "unknown option \"--bogus\""},
+        {"check a b", 2, "unexpected argument \"b\""},
+        {"check --size 800x", 2, "--size wants a screen size"},
+        {"check --display 0x600", 2, "--display wants a display size"},
+        {"shot 1.2 --bogus out.png", 2, "unknown option \"--bogus\""},
+        {"shot 1.2 --at 5ms out.png", 2, "--at wants milliseconds"},
+        {"shot 1.2 --at 0x10 out.png", 2, "--at wants milliseconds"},
+        {"shot 1.2 --gaze 4,+5 out.png", 2, "--gaze wants a pointer position"},
+        {"slides --help", 0, "Usage: marvido-deck slides"},
+        {"slides --bogus", 2, "unknown option \"--bogus\""},
+        {"slides extra", 2, "unexpected argument \"extra\""},
+        {"picture --help", 0, "Usage: marvido-deck picture IN OUT.bmp"},
+        {"picture in.png", 2, "picture wants a picture to read and a BMP file to write"},
+        {"picture a b --bogus", 2, "unknown option \"--bogus\""},
+        {"picture a b --blur x", 2, "--blur wants a radius"},
+        {"picture a b --blur 0", 2, "--blur wants a radius"},
+        {"picture a b --mosaic 2.5", 2, "--mosaic wants a block size"},
+        {"picture a b --contrast 1001", 2, "--contrast wants a percentage"},
+        {"picture a b --pad red", 2, "--pad wants a colour"},
+        {"picture a b --size 800", 2, "--size wants the deck's size"},
+        {"picture a b --fit --fill", 2, "--fit and --fill exclude each other"},
+        {"record --help", 0, "Usage: marvido-deck record SLIDE OUT.asc"},
+        {"record 1.2", 2, "record wants a slide and a recording"},
+        {"record 7.7 x.asc", 2, "\"7.7\" is not a slide of the talk"},
+        {"record 1.2 x.asc --bogus", 2, "unknown option \"--bogus\""},
+        {"record 1.2 x.asc --size 10", 2, "--size wants a window size"},
+        {"record 1.2 x.asc --deck /nonexistent-folder", 1, "/nonexistent-folder is not a folder"},
+        {"record 1.2 /nonexistent-folder/x.asc", 1, "cannot write /nonexistent-folder/x.asc"},
+        {"gaze --help", 0, "Usage: marvido-deck gaze IN OUT.asc"},
+        {"gaze in.csv", 2, "gaze wants an export to read and a recording to write"},
+        {"gaze a b --bogus", 2, "unknown option \"--bogus\""},
+        {"gaze a b --time-unit min", 2, "--time-unit wants s, ms, us or ns"},
+        {"gaze a b --units cm", 2, "--units wants px or norm"},
+        {"gaze a b --screen 1920", 2, "--screen wants a screen size"},
+        {"gaze a b --slide 1", 2, "--slide wants a slide of the talk"},
+        {"gaze a b --x", 2, "--x wants the name of a column"},
+        {"gaze /nonexistent-file.csv " + scratch + "/out.asc", 1, "/nonexistent-file.csv missing"},
     };
     for (const Case& c : cases) {
         DeckRun run = deck(c.arguments);
@@ -322,4 +300,223 @@ TEST_F(DeckTest, ShotRendersWhatTheScreenShows) {
                                                                           : overview.at(x, y);
             ASSERT_EQ(shot.at(x, y), expected) << x << ", " << y;
         }
+}
+
+// A customised deck is not overwritten by accident; with --force its files
+// are replaced, and a file that is a link becomes a file of its own while
+// what it pointed to stays as it was.
+TEST_F(DeckTest, MakeLeavesADeckAloneUnlessForced) {
+    std::string folder = scratch + "/deck", mine = scratch + "/mine.bmp";
+    fs::create_directories(folder);
+    writeFile(mine, "my own picture");
+    fs::create_symlink(mine, folder + "/red.bmp");
+    writeFile(folder + "/title.asc", "my own recording");
+
+    DeckRun refused = deck("make " + folder);
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("already holds 2 of the deck's files"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("make --force " + folder), std::string::npos) << refused.output;
+    EXPECT_EQ(folderNames(folder), (std::vector<std::string>{"red.bmp", "title.asc"}));
+    EXPECT_EQ(readFile(folder + "/title.asc"), "my own recording");
+
+    DeckRun forced = deck("make --force " + folder);
+    ASSERT_EQ(forced.status, 0) << forced.output;
+    EXPECT_FALSE(fs::is_symlink(folder + "/red.bmp"));
+    EXPECT_EQ(readBmpImage(folder + "/red.bmp").at(10, 10), 0xFF0000u);
+    EXPECT_EQ(readFile(mine), "my own picture");
+    EXPECT_EQ(readFile(folder + "/title.asc"), readFile(demoDeck() + "/title.asc"));
+    EXPECT_EQ(folderNames(folder), folderNames(demoDeck())) << "temporary files are left";
+}
+
+namespace {
+
+void put16(std::string& out, uint32_t v) {
+    out += char(v & 0xFF);
+    out += char(v >> 8 & 0xFF);
+}
+void put32(std::string& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// An 8-bit run-length BMP with a palette of black, red and green.
+std::string rle8File(int width, int height, const std::string& codes) {
+    std::string f = "BM";
+    put32(f, uint32_t(14 + 40 + 12 + codes.size()));
+    put32(f, 0);
+    put32(f, 14 + 40 + 12);
+    put32(f, 40);
+    put32(f, uint32_t(width));
+    put32(f, uint32_t(height));
+    put16(f, 1);
+    put16(f, 8);
+    put32(f, 1);
+    put32(f, uint32_t(codes.size()));
+    put32(f, 2835);
+    put32(f, 2835);
+    put32(f, 3);
+    put32(f, 0);
+    for (uint32_t c : {0x000000u, 0xFF0000u, 0x00FF00u}) put32(f, (c & 0xFF) << 16 | (c & 0xFF00) | c >> 16);
+    return f + codes;
+}
+
+std::string pngBytes(const RgbImage& image) {
+    std::vector<uint8_t> rgb;
+    for (uint32_t p : image.pixels) rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+    std::string bytes;
+    stbi_write_png_to_func([](void* c, void* d, int n) { ((std::string*)c)->append((char*)d, size_t(n)); }, &bytes,
+                           image.width, image.height, 3, rgb.data(), image.width * 3);
+    return bytes;
+}
+
+// The line of check's output that names the file, or "".
+std::string reportOf(const DeckRun& run, const std::string& file) {
+    for (const std::string& prefix : {"  " + file + " ", "  note: " + file + " "}) {
+        size_t at = run.output.find(prefix);
+        if (at != std::string::npos) return run.output.substr(at, run.output.find('\n', at) - at);
+    }
+    return "";
+}
+
+}  // namespace
+
+// What check says of files that are not what they should be: each names what
+// the file is and what to do.
+TEST_F(DeckTest, CheckSaysWhatAFileIsAndWhatToDo) {
+    copyDeck(demoDeck(), scratch);
+    writeFile(scratch + "/cm1_bg.bmp", pngBytes(makeImage(40, 30, 0x336699)));
+    writeFile(scratch + "/cm1_fg.bmp", "\xFF\xD8\xFF\xE0" + std::string(100, '\0'));
+    writeFile(scratch + "/sky.bmp", "GIF89a" + std::string(40, '\0'));
+    RgbImage pattern = makeImage(800, 600, 0);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) pattern.at(x, y) = patternPixel(x, y, 3);
+    std::vector<uint8_t> topDown = encodeBmp(pattern, Bmp24TopDown);
+    writeFile(scratch + "/sky_fg1.bmp", std::string(topDown.begin(), topDown.end()));
+    // 800 x 600 skipped with end-of-line and delta codes: a few bytes.
+    writeFile(scratch + "/quartile.bmp",
+              rle8File(800, 600, std::string("\x03\x01\x00\x00\x00\x02\xFF\x40\x00\x01", 10)));
+    // A few bytes declaring 16384 x 16384, and 8000 x 8000 that costs much to load.
+    writeFile(scratch + "/matchmis.bmp", rle8File(16384, 16384, std::string("\x00\x01", 2)));
+    writeFile(scratch + "/singdual.bmp", rle8File(8000, 8000, std::string("\x00\x01", 2)));
+
+    DeckRun run = deck("check " + scratch + " --display 1920x1080");
+    EXPECT_EQ(run.status, 1) << run.output;
+    struct Expected {
+        const char* file;
+        std::vector<const char*> words;
+    };
+    const Expected expected[] = {
+        {"cm1_bg.bmp", {"is a PNG picture, not a BMP", "marvido-deck picture ", "/cm1_bg.bmp converts it", "2.7"}},
+        {"cm1_fg.bmp", {"is a JPEG picture, not a BMP"}},
+        {"sky.bmp", {"is a GIF picture, not a BMP"}},
+        {"sky_fg1.bmp", {"note: sky_fg1.bmp is stored top-down", "under Wine shows it black", "3.2"}},
+        {"matchmis.bmp", {"more than 64 million pixels"}},
+        {"singdual.bmp",
+         {"8000 x 8000", "cut at the right and bottom", "loading it takes 320 MB of memory at every slide",
+          "fits it to the screen"}},
+    };
+    for (const Expected& e : expected) {
+        std::string line = reportOf(run, e.file);
+        ASSERT_FALSE(line.empty()) << e.file << " not reported:\n" << run.output;
+        for (const char* w : e.words) EXPECT_NE(line.find(w), std::string::npos) << line << "\n  lacks " << w;
+    }
+    EXPECT_EQ(reportOf(run, "quartile.bmp"), "") << "a valid run-length file is fine";
+    EXPECT_NE(run.output.find("note: the deck's screen is 800 x 600 pixels and the display 1920 x 1080"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("5 problems"), std::string::npos) << run.output;
+
+    // The advice works: the picture converted in place is a bitmap of the
+    // deck's size, and the top-down one is stored bottom-up as it was.
+    ASSERT_EQ(deck("picture " + scratch + "/cm1_bg.bmp " + scratch + "/cm1_bg.bmp").status, 0);
+    ASSERT_EQ(deck("picture " + scratch + "/sky_fg1.bmp " + scratch + "/sky_fg1.bmp").status, 0);
+    DeckRun again = deck("check " + scratch);
+    EXPECT_EQ(reportOf(again, "cm1_bg.bmp"), "") << again.output;
+    EXPECT_EQ(reportOf(again, "sky_fg1.bmp"), "") << again.output;
+    // A bitmap of the deck's size keeps every pixel.
+    EXPECT_TRUE(readBmpImage(scratch + "/sky_fg1.bmp").pixels == pattern.pixels);
+}
+
+// Folders and files that exist but cannot be read are named for why, never
+// taken for missing, and never end the tool with an uncaught error.
+TEST_F(DeckTest, CheckAndShotSayWhyAFolderOrFileCannotBeRead) {
+    fs::create_symlink("loop", scratch + "/loop");
+    std::string longName = scratch + "/" + std::string(300, 'n');
+    struct Case {
+        std::string folder;
+        const char* says;
+    };
+    std::vector<Case> cases = {
+        {scratch + "/loop", "is not a folder you can read: Too many levels of symbolic links"},
+        {longName, "is not a folder you can read: File name too long"},
+    };
+    if (!runningAsRoot()) {
+        fs::create_directories(scratch + "/closed/deck");
+        fs::permissions(scratch + "/closed", fs::perms::none);
+        cases.push_back({scratch + "/closed/deck", "is not a folder you can read: Permission denied"});
+        fs::create_directories(scratch + "/unsearchable");
+        fs::permissions(scratch + "/unsearchable", fs::perms::owner_read);
+        cases.push_back({scratch + "/unsearchable", "is not a folder you can read: Permission denied"});
+    }
+    for (const Case& c : cases)
+        for (const std::string& command :
+             {"check " + c.folder, "shot 1.2 --deck " + c.folder + " " + scratch + "/out.png"}) {
+            DeckRun run = deck(command);
+            EXPECT_EQ(run.status, 1) << command << "\n" << run.output;
+            EXPECT_NE(run.output.find(c.folder + " " + c.says), std::string::npos) << command << "\n" << run.output;
+        }
+    EXPECT_FALSE(fs::exists(scratch + "/out.png"));
+
+    std::string folder = scratch + "/deck";
+    copyDeck(demoDeck(), folder);
+    fs::remove(folder + "/red.bmp");
+    fs::create_symlink("red.bmp", folder + "/red.bmp");
+    fs::remove(folder + "/cmm.asc");
+    fs::create_symlink("nowhere.asc", folder + "/cmm.asc");
+    if (!runningAsRoot()) fs::permissions(folder + "/purple.bmp", fs::perms::none);
+    DeckRun run = deck("check " + folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(reportOf(run, "red.bmp").find("cannot be examined: Too many levels of symbolic links"), std::string::npos)
+        << run.output;
+    EXPECT_NE(reportOf(run, "cmm.asc").find("cannot be examined: it is a symbolic link to a file that does not exist"),
+              std::string::npos)
+        << run.output;
+    if (!runningAsRoot()) {
+        EXPECT_NE(reportOf(run, "purple.bmp").find("cannot be read: Permission denied"), std::string::npos)
+            << run.output;
+    }
+    EXPECT_EQ(run.output.find("missing:"), std::string::npos) << run.output;
+}
+
+// shot shows a slide only as the talk would: when a file it shows cannot be
+// read it names the files, writes nothing and fails.
+TEST_F(DeckTest, ShotRefusesASlideWhoseFilesCannotBeRead) {
+    std::string folder = scratch + "/deck", out = scratch + "/shot.png";
+    copyDeck(demoDeck(), folder);
+    fs::remove(folder + "/text_bgd.bmp");
+    writeFile(folder + "/text_fg.bmp", "not a bitmap but a note written in a text editor\n");
+    fs::remove(folder + "/text_no.asc");
+    struct Case {
+        const char* slide;
+        std::vector<const char*> says;
+    };
+    const Case cases[] = {
+        {"1.9",
+         {"slide 1.9 cannot be shown", "text_fg.bmp cannot be shown: not a BMP file",
+          "text_bgd.bmp missing: there is no file of this name", "whatever its canvas held before"}},
+        {"1.2", {"text_no.asc missing", "text_fg.bmp cannot be shown", "shows no gaze"}},
+    };
+    for (const Case& c : cases) {
+        DeckRun run = deck(std::string("shot ") + c.slide + " --deck " + folder + " " + out);
+        EXPECT_EQ(run.status, 1) << run.output;
+        for (const char* w : c.says)
+            EXPECT_NE(run.output.find(w), std::string::npos) << run.output << "\n  lacks " << w;
+        EXPECT_EQ(folderNames(scratch), (std::vector<std::string>{"deck"}));
+    }
+    // A slide whose shown files are all there: 2.1 names white.bmp but does
+    // not show it, so its absence does not matter.
+    fs::remove(folder + "/white.bmp");
+    DeckRun fine = deck("shot 2.1 --deck " + folder + " " + out);
+    EXPECT_EQ(fine.status, 0) << fine.output;
+    EXPECT_EQ(loadPng(out).width, 800);
 }

@@ -1,7 +1,7 @@
 # deps.sh - the Debian packages each command needs, installed when missing.
 # Sourced by talk.sh, test.sh and .ci/run.
 
-TALK_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libstb-dev
+TALK_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core libstb-dev
                libpixman-1-dev)
 # Talk files (talk.toml): toml++, header-only.
 TALK_PACKAGES+=(libtomlplusplus-dev)

@@ -52,7 +52,7 @@ step "Fuzzing, ${MARVIDO_FUZZ_SECONDS:-20} s a target (build-fuzz/)"
 fuzz=$root/build-fuzz/tests/fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target make_bmp_seeds recording_fuzz bmp_fuzz talk_fuzz gaze_datagram_fuzz \
-    opengaze_fuzz
+    opengaze_fuzz gaze_export_fuzz
 mkdir -p "$fuzz/seeds-bmp"
 "$fuzz/make_bmp_seeds" "$fuzz/seeds-bmp"
 # fuzz_run TARGET SEEDS: a corpus of its own in build-fuzz/, grown from SEEDS.
@@ -66,6 +66,7 @@ fuzz_run bmp "$fuzz/seeds-bmp"
 fuzz_run talk "$root/tests/fuzz/seeds/talk"
 fuzz_run gaze_datagram "$root/tests/fuzz/seeds/gaze-datagram"
 fuzz_run opengaze "$root/tests/fuzz/seeds/opengaze"
+fuzz_run gaze_export "$root/tests/fuzz/seeds/gaze-export"
 
 step "valgrind's memcheck on the title slide and a walk through the talk"
 valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect "$root/build/tests/walk"

@@ -282,35 +282,53 @@ void runOnce() {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: soak [--seed N] [--events M] [--exported-talk]\n"
+    "  --seed N         the random run to make, 0 to 18446744073709551615 (default 1)\n"
+    "  --events M       how many events, 1 to 1000000000000 (default 20000)\n"
+    "  --exported-talk  give the built-in talk written out as talk.toml and read back\n";
+
+// A decimal number from low to high, nothing else (strtoull alone takes a
+// sign, spaces and text after the digits).
+bool parseCount(const char* text, uint64_t low, uint64_t high, uint64_t* value) {
+    if (!text || !*text) return false;
+    for (const char* p = text; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    errno = 0;
+    unsigned long long v = std::strtoull(text, nullptr, 10);
+    if (errno || v < low || v > high) return false;
+    *value = v;
+    return true;
+}
+
+int usageError(const char* what, const char* value) {
+    std::fprintf(stderr, "soak: %s \"%s\"\n%s", what, value ? value : "", kUsage);
+    return 2;
+}
+
 int main(int argc, char** argv) {
     soak.seed = 1;
     soak.budget = 20000;
-    const char* usage = "usage: soak [--seed N] [--events M] [--exported-talk]\n";
     bool exportedTalk = false;
-    // A whole number, nothing after it.
-    auto number = [](const char* text, uint64_t* value) {
-        char* end;
-        errno = 0;
-        *value = std::strtoull(text, &end, 0);
-        return *text >= '0' && *text <= '9' && !*end && !errno;
-    };
     for (int i = 1; i < argc; ++i) {
-        uint64_t value;
-        if (!std::strcmp(argv[i], "--help")) {
-            std::fputs(usage, stdout);
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        uint64_t n;
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(kUsage, stdout);
             return 0;
-        } else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc && number(argv[i + 1], &value)) {
-            soak.seed = value;
+        } else if (!std::strcmp(argv[i], "--seed")) {
+            if (!parseCount(value, 0, UINT64_MAX, &n)) return usageError("--seed wants a whole number, not", value);
+            soak.seed = n;
             ++i;
-        } else if (!std::strcmp(argv[i], "--events") && i + 1 < argc && number(argv[i + 1], &value) &&
-                   value <= uint64_t(INT64_MAX)) {
-            soak.budget = int64_t(value);
+        } else if (!std::strcmp(argv[i], "--events")) {
+            if (!parseCount(value, 1, 1000000000000ull, &n))
+                return usageError("--events wants a count from 1, not", value);
+            soak.budget = int64_t(n);
             ++i;
         } else if (!std::strcmp(argv[i], "--exported-talk")) {
             exportedTalk = true;
         } else {
-            std::fprintf(stderr, "soak: unknown option or bad number at \"%s\"\n%s", argv[i], usage);
-            return 2;
+            return usageError("unknown option", argv[i]);
         }
     }
     soak.rng = {soak.seed};

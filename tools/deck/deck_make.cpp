@@ -3,20 +3,11 @@
 #include "tools/deck/deck.h"
 
 #include "tools/deck/demo/demo.h"
+#include "tools/deck/write_file.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
-
-bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string part = path + ".part";
-    std::error_code ec;
-    if (writeFileBytes(part, bytes)) {
-        std::filesystem::rename(part, path, ec);
-        if (!ec) return true;
-    }
-    std::filesystem::remove(part, ec);
-    return false;
-}
 
 namespace {
 
@@ -25,8 +16,9 @@ bool writeDeck(const std::filesystem::path& dir, std::string* error) {
         std::vector<uint8_t> bytes;
         if (!demo::fileBytes(file.name, &bytes, error)) return false;
         std::string path = (dir / file.name).string();
-        if (!writeWholeFile(path, bytes)) {
-            *error = path + ": cannot be written";
+        std::string why;
+        if (!writeWholeFile(path, bytes, &why)) {
+            *error = path + ": cannot be written: " + why;
             return false;
         }
     }
@@ -35,14 +27,24 @@ bool writeDeck(const std::filesystem::path& dir, std::string* error) {
 
 }  // namespace
 
+std::vector<std::string> deckFilesIn(const std::string& folder) {
+    std::vector<std::string> present;
+    for (const demo::DeckFile& file : demo::deckFiles()) {
+        struct stat info;
+        // A link counts, wherever it points.
+        if (lstat((std::filesystem::path(folder) / file.name).c_str(), &info) == 0) present.push_back(file.name);
+    }
+    return present;
+}
+
 bool makeDeck(const std::string& folder, std::string* error) {
     std::string ignored;
     if (!error) error = &ignored;
     std::error_code ec;
     std::filesystem::path dir(folder);
     std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir, ec)) {
-        *error = folder + ": cannot be created as a folder";
+    if (ec || !std::filesystem::is_directory(dir, ec)) {
+        *error = folder + ": cannot be created as a folder" + (ec ? ": " + ec.message() : "");
         return false;
     }
     if (!demo::openFonts(error)) return false;

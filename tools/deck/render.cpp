@@ -50,8 +50,11 @@ void steer(void*) {
 
 bool watchSlide(const SlideView& view, const std::string& folder, uint32_t untilMs,
                 bool (*look)(uint32_t, const Surface&, void*), void* context) {
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    std::error_code ec;
+    std::filesystem::path previous = std::filesystem::current_path(ec);
+    if (ec) return false;
+    std::filesystem::current_path(folder, ec);
+    if (ec) return false;
     watch = Watch{view, untilMs, look, context, false, false, 0, 0};
     headlessReset();
     headlessSetScreenSize(view.width, view.height);
@@ -64,7 +67,7 @@ bool watchSlide(const SlideView& view, const std::string& folder, uint32_t until
     // The canvases are left by the close request; release them here.
     releaseCanvases();
     if (recording.isOpen) closeRecording();
-    std::filesystem::current_path(previous);
+    std::filesystem::current_path(previous, ec);
     return watch.done;
 }
 

@@ -2,6 +2,7 @@
 // generated here, and the overview picture in a form other talks can reuse.
 #pragma once
 
+#include "slides/slides.h"
 #include "tools/deck/demo/draw.h"
 
 #include <cstdint>
@@ -28,6 +29,11 @@ std::vector<DeckFile> deckFiles();
 // bytes. Bitmaps need the fonts open (openFonts). False with a message when
 // the demo has no such file or its picture does not fit its BMP format.
 bool fileBytes(const std::string& name, std::vector<uint8_t>* bytes, std::string* error);
+
+// What the built-in talk's slide shows, in a few words, for the slide map;
+// "" for a slide that does not name the picture the text describes (a slide
+// of another talk).
+const char* slideNote(int section, int slide, const SlideSpec& row);
 
 // ---- The overview --------------------------------------------------------------------
 
