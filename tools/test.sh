@@ -39,7 +39,7 @@ cmake --build --preset release -j "$jobs"
 
 step "Sanitizers: AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)"
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs" --target marvido_tests soak walk marvido sdl_e2e marvido-deck
+cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
 step "Windows build against the real Windows API (build-win/)"
