@@ -245,6 +245,7 @@ TEST_F(DeckTalkTest, ABrokenTalkFileStopsEveryCommand) {
     const std::string commands[] = {
         "slides --deck " + folder,
         "slides --toml --deck " + folder,
+        "gaze " + folder + "/mine.asc " + out + ".asc --slide 1.1 --deck " + folder,
         "check " + folder,
         "shot 1.1 --deck " + folder + " " + out + ".png",
         "record 1.1 " + out + ".asc --deck " + folder,
@@ -376,4 +377,25 @@ TEST_F(DeckTalkTest, OverviewDrawsTheTalksSections) {
     EXPECT_EQ(elsewhere.status, 0);
     EXPECT_NE(elsewhere.output.find("Note: the overview slide (0.2) shows overview.bmp"), std::string::npos)
         << elsewhere.output;
+}
+
+// gaze --slide scales for the slide of the deck's talk: here 1.1 scales
+// its recording as a 640 x 480 one, where the built-in 1.1 does not.
+TEST_F(DeckTalkTest, GazeScalesForTheTalkFilesSlide) {
+    writeFile(folder + "/talk.toml",
+              "[[section]]\n[[section.slide]]\nimage_a = \"purple.bmp\"\nimage_c = \"cm1_fg.bmp\"\nwindow = 30\n"
+              "recording = \"g.asc\"\ngaze = \"once\"\nvariant = 2\n");
+    writeFile(scratch + "/export.csv", "time,x,y\n0,500,250\n10,500,250\n20,520,260\n");
+    std::string out = folder + "/g.asc";
+    DeckRun scaled = deck("gaze " + scratch + "/export.csv " + out + " --slide 1.1 --deck " + folder);
+    ASSERT_EQ(scaled.status, 0) << scaled.output;
+    EXPECT_NE(readFile(out).find("\n400 200 0 "), std::string::npos) << readFile(out);
+    DeckRun builtIn = deck("gaze " + scratch + "/export.csv " + out + " --slide 1.1");
+    ASSERT_EQ(builtIn.status, 0) << builtIn.output;
+    EXPECT_NE(readFile(out).find("\n500 250 0 "), std::string::npos) << readFile(out);
+
+    DeckRun beyond = deck("gaze " + scratch + "/export.csv " + out + " --slide 1.2 --deck " + folder);
+    EXPECT_EQ(beyond.status, 2);
+    EXPECT_NE(beyond.output.find("--slide wants a slide of the talk (0.1-0.2, 1.1-1.1)"), std::string::npos)
+        << beyond.output;
 }

@@ -55,7 +55,7 @@ std::string usageText() {
            "                                     with --toml the talk as a talk file (talk.toml)\n"
            "  marvido-deck make DIR [--force]    write the demo deck (" +
            std::to_string(n.bitmaps) + " bitmaps, " + std::to_string(n.recordings) +
-           " recordings) into DIR\n"
+           " recordings, talk.toml) into DIR\n"
            "  marvido-deck picture IN OUT.bmp    a PNG, JPEG, ... as a bitmap of the deck's size, sharp or\n"
            "                                     degraded (--blur, --gray, --mosaic, --contrast)\n"
            "  marvido-deck record SLIDE OUT.asc  record the pointer's path over a slide as a gaze recording\n"
@@ -69,7 +69,8 @@ std::string usageText() {
            std::to_string(talkSectionCount() - 1) +
            " are the talk.\n"
            "A talk.toml in the deck's folder replaces the built-in talk; the commands that\n"
-           "take a deck's folder (slides, record, check, shot, overview) follow it.\n"
+           "take a deck's folder (slides, record, gaze --slide, check, shot, overview)\n"
+           "follow it.\n"
            "Run 'marvido-deck COMMAND --help' for the options of a command.\n";
 }
 
