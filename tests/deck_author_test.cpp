@@ -1,10 +1,12 @@
 // The deck tool's commands for authoring a talk: the slide map, pictures
 // from PNG and JPEG files, recordings from the pointer and from a tracker's
 // export.
+#include "recording/live_gaze.h"
 #include "tests/common/bmp_reader.h"
 #include "tests/deck_support.h"
 #include "tools/deck/record_session.h"
 #include "tools/deck/render.h"
+#include "tools/tracker/tracker_link.h"
 
 #include <stb_image_write.h>
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <poll.h>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -708,4 +711,98 @@ TEST_F(DeckTest, RecordingEndsOnEscapeAndIsCancelledByAClose) {
         EXPECT_EQ(headlessObjectCounts().bitmaps, bitmaps) << c.name << ": the canvases are left";
         headlessReset();
     }
+}
+
+namespace {
+
+// A tracker's datagrams sent at set times of the headless clock.
+struct TimedDatagram {
+    uint32_t at;
+    const char* text;
+};
+struct ScriptedTracker {
+    TrackerLink link;
+    std::vector<TimedDatagram> due;
+    size_t next;
+    GazePoint windowAt100;  // where the gaze window stood at 100 ms
+};
+ScriptedTracker scripted;
+
+// At the start of every poll: the datagrams due by now, each waited for
+// until the source can read it, so that the next frame tick takes it.
+void sendDueDatagrams(void*) {
+    if (headlessTime() == 100) scripted.windowAt100 = {gazeWindow.heldX, gazeWindow.heldY};
+    while (scripted.next < scripted.due.size() && scripted.due[scripted.next].at <= headlessTime()) {
+        const char* text = scripted.due[scripted.next++].text;
+        sendRaw(&scripted.link, text, std::strlen(text));
+        pollfd readable = {liveGaze.socket, POLLIN, 0};
+        poll(&readable, 1, 2000);
+    }
+}
+
+int freeUdpPort() {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+// With a tracker's source open, its gaze takes the pointer's place while a
+// sample is fresh, in the window and in the recording; once it is 100 ms
+// old the pointer is the gaze again, and a click still ends it.
+TEST_F(DeckTest, RecordingTakesTheTrackersGazeWhileItIsFresh) {
+    headlessReset();
+    headlessSetPollStep(1);
+    int port = freeUdpPort();
+    GazeSource source;
+    ASSERT_TRUE(parseGazeSource(("udp:" + std::to_string(port)).c_str(), &source));
+    ASSERT_EQ(openLiveGaze(source, 100, headlessTime()), LiveGazeReady) << liveGaze.problem;
+    scripted = ScriptedTracker();
+    std::string error;
+    ASSERT_TRUE(openUdpLink(&scripted.link, "127.0.0.1", port, &error)) << error;
+    scripted.due = {{50, "500 100"}, {120, "norm 0.75 0.25"}, {125, "not a sample"}};
+    headlessMouseMove(10, 300, 200);
+    headlessMouseMove(130, 310, 210);  // while the tracker's sample is fresh
+    headlessLeftClick(300);
+    headlessSetPollHook(sendDueDatagrams, nullptr);
+    RecordedSession session;
+    bool recorded = recordSlide({2, 1}, 800, 600, &session, &error);
+    headlessSetPollHook(nullptr, nullptr);
+    closeLink(&scripted.link);
+    LiveGazeCounts counts = liveGazeCounts();
+    closeLiveGaze();
+    ASSERT_TRUE(recorded) << error;
+
+    const std::vector<TrackSample>& s = session.track.samples;
+    ASSERT_EQ(s.size(), 5u);
+    const GazePoint expected[] = {{300, 200}, {500, 100}, {600, 150}, {310, 210}, {310, 210}};
+    for (size_t i = 0; i < s.size(); ++i) {
+        EXPECT_EQ(s[i].x, expected[i].x) << "sample " << i;
+        EXPECT_EQ(s[i].y, expected[i].y) << "sample " << i;
+    }
+    EXPECT_EQ(session.trackerSamples, 2u);
+    EXPECT_EQ(s[3].ms - s[2].ms, 100) << "the pointer takes over as the sample turns 100 ms old";
+    // Within the engine's dead zone of the tracker's gaze, far from the pointer.
+    EXPECT_LE(std::abs(scripted.windowAt100.x - 500), 2) << "the gaze window follows the tracker";
+    EXPECT_LE(std::abs(scripted.windowAt100.y - 100), 2) << "the gaze window follows the tracker";
+    EXPECT_EQ(counts.malformed, 1u);
+
+    // A source that sends nothing: the pointer alone, and without it nothing.
+    headlessReset();
+    headlessSetPollStep(1);
+    ASSERT_EQ(openLiveGaze(source, 100, headlessTime()), LiveGazeReady);
+    headlessLeftClick(100);
+    recorded = recordSlide({2, 1}, 800, 600, &session, &error);
+    closeLiveGaze();
+    EXPECT_FALSE(recorded);
+    EXPECT_NE(error.find("the pointer never moved over the window and the tracker sent no gaze"), std::string::npos)
+        << error;
+    headlessReset();
 }

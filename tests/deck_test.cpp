@@ -35,7 +35,8 @@ TEST_F(DeckTest, MakeWritesTheWholeTalk) {
         (void)e;
         ++files;
     }
-    EXPECT_EQ(files, 71);
+    // 59 bitmaps, 12 recordings and the talk file.
+    EXPECT_EQ(files, 72);
     for (const std::string& b : bitmaps) {
         HBITMAP image = (HBITMAP)LoadImageA(nullptr, (folder + "/" + b).c_str(), IMAGE_BITMAP, 0, 0,
                                             LR_LOADFROMFILE | LR_CREATEDIBSECTION);
@@ -234,6 +235,25 @@ TEST_F(DeckTest, CommandLineErrorsAndHelp) {
         {"gaze a b --slide 1", 2, "--slide wants a slide of the talk"},
         {"gaze a b --x", 2, "--x wants the name of a column"},
         {"gaze /nonexistent-file.csv " + scratch + "/out.asc", 1, "/nonexistent-file.csv missing"},
+        {"slides --markdown --toml", 2, "--markdown and --toml exclude each other"},
+        {"slides --deck", 2, "--deck wants a folder"},
+        {"slides --deck /nonexistent-folder", 1, "/nonexistent-folder is not a folder"},
+        {"record 1.2 x.asc --gaze", 2, "--gaze wants udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT"},
+        {"record 1.2 x.asc --gaze udp:0", 2, "--gaze wants udp:[ADDRESS:]PORT"},
+        {"record 1.2 x.asc --gaze tcp:5000", 2, "--gaze wants udp:[ADDRESS:]PORT"},
+        {"record 1.2 x.asc --gaze udp:5000 --gaze-timeout 0", 2, "--gaze-timeout wants milliseconds, 1 to 60000"},
+        {"record 1.2 x.asc --gaze udp:5000 --gaze-timeout 1e3", 2, "--gaze-timeout wants milliseconds"},
+        {"record 1.2 x.asc --gaze-timeout 50", 2, "--gaze-timeout goes with --gaze"},
+        {"overview --help", 0, "Usage: marvido-deck overview"},
+        {"overview", 2, "overview wants the BMP file to write"},
+        {"overview a.bmp b.bmp", 2, "unexpected argument \"b.bmp\""},
+        {"overview --bogus a.bmp", 2, "unknown option \"--bogus\""},
+        {"overview --size 800 a.bmp", 2, "--size wants the picture's size"},
+        {"overview --size 799x600 a.bmp", 2, "do not fit in 799 x 600"},
+        {"overview --size 9000x9000 a.bmp", 2, "--size wants the picture's size"},
+        {"overview --heading", 2, "--heading wants a line of text"},
+        {"overview --deck /nonexistent-folder a.bmp", 1, "/nonexistent-folder is not a folder"},
+        {"overview /nonexistent-folder/a.bmp", 1, "cannot write /nonexistent-folder/a.bmp"},
     };
     for (const Case& c : cases) {
         DeckRun run = deck(c.arguments);

@@ -4,6 +4,7 @@
 
 #include "platform/core.h"
 #include "platform/files.h"
+#include "slides/talk.h"
 
 #include <cerrno>
 #include <cmath>
@@ -94,6 +95,50 @@ std::string slideRanges() {
     for (int s = 0; s < talkSectionCount(); ++s)
         ranges += (s ? ", " : "") + slideName(s, 1) + "-" + slideName(s, talkSlideCount(s));
     return ranges;
+}
+
+std::string pathIn(const std::string& folder, const std::string& name) {
+    return folder == "." ? name : (std::filesystem::path(folder) / name).string();
+}
+
+std::string printable(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", unsigned(u));
+        out += escape;
+    }
+    return out;
+}
+
+std::string oneLine(std::string_view text) {
+    std::string flat;
+    for (char c : text) {
+        bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (!space) flat += c;
+        else if (!flat.empty() && flat.back() != ' ') flat += ' ';
+    }
+    if (!flat.empty() && flat.back() == ' ') flat.pop_back();
+    return printable(flat);
+}
+
+bool readDeckTalk(const std::string& folder, std::string* messages) {
+    messages->clear();
+    return loadTalkFileIfPresent(pathIn(folder, kTalkFileName).c_str(), messages);
+}
+
+bool loadDeckTalk(const std::string& folder, const char* command) {
+    std::string messages;
+    if (readDeckTalk(folder, &messages)) return true;
+    std::fputs(messages.c_str(), stderr);
+    std::fprintf(stderr, "marvido-deck %s: %s is not a talk the presentation would start; nothing was done.\n", command,
+                 pathIn(folder, kTalkFileName).c_str());
+    return false;
 }
 
 void filesOfTheTalk(std::vector<NamedFile>* bitmaps, std::vector<NamedFile>* recordings) {

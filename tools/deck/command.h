@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- Command lines ----------------------------------------------------------------
@@ -39,6 +40,24 @@ std::string slideName(int section, int slide);
 bool parseSlide(const char* text, SlideRef* slide);
 // The talk's slides, section by section: "0.1-0.2, 1.1-1.10, ...".
 std::string slideRanges();
+
+// A deck's talk: DIR/talk.toml when the folder holds one, else the built-in
+// talk, as the presentation started in DIR takes it. False when the file is
+// there but the presentation would refuse it; `messages` then holds one line
+// per problem, "PATH:LINE:COLUMN: what is wrong", and the built-in talk is
+// in force.
+bool readDeckTalk(const std::string& folder, std::string* messages);
+// The same for a command that cannot go on without the deck's talk: on
+// failure it prints the messages and a line saying so to stderr.
+bool loadDeckTalk(const std::string& folder, const char* command);
+// A file of a folder as messages and advice name it: the bare name in ".".
+std::string pathIn(const std::string& folder, const std::string& name);
+// Text from a talk file as the tool prints it: control characters written
+// as \xNN, so that a name cannot move a terminal's cursor or change its
+// colours. oneLine also turns line breaks and tabs into single spaces, for
+// a note in a one-line listing.
+std::string printable(std::string_view text);
+std::string oneLine(std::string_view text);
 
 struct NamedFile {
     std::string name;

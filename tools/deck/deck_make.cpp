@@ -2,8 +2,11 @@
 // each file whole or not at all.
 #include "tools/deck/deck.h"
 
+#include "tools/deck/commands.h"
 #include "tools/deck/demo/demo.h"
 #include "tools/deck/write_file.h"
+
+#include "slides/talk.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -22,17 +25,25 @@ bool writeDeck(const std::filesystem::path& dir, std::string* error) {
             return false;
         }
     }
+    // The talk as a talk file: the same talk, and a template for one's own.
+    std::string path = (dir / kTalkFileName).string(), why;
+    if (!writeWholeFile(path, exportedTalkText(), &why)) {
+        *error = path + ": cannot be written: " + why;
+        return false;
+    }
     return true;
 }
 
 }  // namespace
 
 std::vector<std::string> deckFilesIn(const std::string& folder) {
-    std::vector<std::string> present;
-    for (const demo::DeckFile& file : demo::deckFiles()) {
+    std::vector<std::string> names, present;
+    for (const demo::DeckFile& file : demo::deckFiles()) names.push_back(file.name);
+    names.push_back(kTalkFileName);
+    for (const std::string& name : names) {
         struct stat info;
         // A link counts, wherever it points.
-        if (lstat((std::filesystem::path(folder) / file.name).c_str(), &info) == 0) present.push_back(file.name);
+        if (lstat((std::filesystem::path(folder) / name).c_str(), &info) == 0) present.push_back(name);
     }
     return present;
 }

@@ -41,7 +41,10 @@ std::string gazeHelp() {
            "  --slide SLIDE       the slide the recording is for: on slides that scale\n"
            "                      their recording (marvido-deck slides shows which) the\n"
            "                      coordinates are written so that the scaling brings them\n"
-           "                      back to where they were\n";
+           "                      back to where they were\n"
+           "  --deck DIR          the folder whose talk --slide names a slide of: that of\n"
+           "                      DIR/talk.toml when it has one, else the built-in talk\n"
+           "                      (default: the current folder)\n";
 }
 
 bool parseUnit(const char* text, TimeUnit* unit) {
@@ -72,7 +75,7 @@ int gazeCommand(int argc, char** argv) {
     GazeExportOptions o = {"", "", "", TimeUnitGuess, false, kDefaultDeckWidth, kDefaultDeckHeight};
     std::string in, out;
     int variant = 0;
-    std::string slideText;
+    std::string slideText, folder = ".";
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -93,11 +96,12 @@ int gazeCommand(int argc, char** argv) {
                 return usageError("--screen wants a screen size such as 1920x1080 (1 to 16384 each)", gazeHelp());
             ++i;
         } else if (a == "--slide") {
-            SlideRef slide;
-            if (!parseSlide(v, &slide))
-                return usageError(std::string("--slide wants a slide of the talk (") + slideRanges() + ")", gazeHelp());
-            variant = slideScript(slide.section, slide.slide)->variant;
+            if (!v) return usageError(std::string("--slide wants a slide of the talk"), gazeHelp());
             slideText = v;
+            ++i;
+        } else if (a == "--deck") {
+            if (!v) return usageError("--deck wants a folder", gazeHelp());
+            folder = v;
             ++i;
         } else if (!a.empty() && a[0] == '-') {
             return usageError("unknown option \"" + a + "\"", gazeHelp());
@@ -111,6 +115,18 @@ int gazeCommand(int argc, char** argv) {
     }
     if (in.empty() || out.empty())
         return usageError("gaze wants an export to read and a recording to write", gazeHelp());
+    if (!slideText.empty()) {
+        // The slide is one of the deck's talk, and its scaling is that talk's.
+        if (std::string p = folderProblem(folder); !p.empty()) {
+            std::fprintf(stderr, "marvido-deck gaze: %s %s\n", folder.c_str(), p.c_str());
+            return 1;
+        }
+        if (!loadDeckTalk(folder, "gaze")) return 1;
+        SlideRef slide;
+        if (!parseSlide(slideText.c_str(), &slide))
+            return usageError("--slide wants a slide of the talk (" + slideRanges() + ")", gazeHelp());
+        variant = slideScript(slide.section, slide.slide)->variant;
+    }
     if (std::string p = outputProblem(out); !p.empty()) {
         std::fprintf(stderr, "marvido-deck gaze: cannot write %s: %s\n", out.c_str(), p.c_str());
         return 1;

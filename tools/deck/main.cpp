@@ -14,6 +14,7 @@
 #include "recording/recording.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
+#include "slides/talk.h"
 
 #include <stb_image_write.h>
 
@@ -50,14 +51,16 @@ std::string usageText() {
            "and make its pictures and recordings\n"
            "\n"
            "Usage:\n"
-           "  marvido-deck slides [--markdown]   what each slide shows, its bitmaps by role and its gaze\n"
+           "  marvido-deck slides [--toml]       what each slide shows, its bitmaps by role and its gaze;\n"
+           "                                     with --toml the talk as a talk file (talk.toml)\n"
            "  marvido-deck make DIR [--force]    write the demo deck (" +
            std::to_string(n.bitmaps) + " bitmaps, " + std::to_string(n.recordings) +
-           " recordings) into DIR\n"
+           " recordings, talk.toml) into DIR\n"
            "  marvido-deck picture IN OUT.bmp    a PNG, JPEG, ... as a bitmap of the deck's size, sharp or\n"
            "                                     degraded (--blur, --gray, --mosaic, --contrast)\n"
            "  marvido-deck record SLIDE OUT.asc  record the pointer's path over a slide as a gaze recording\n"
            "  marvido-deck gaze IN OUT.asc       an eye tracker's CSV or TSV export as a gaze recording\n"
+           "  marvido-deck overview OUT.bmp      the overview slide's picture: the menu of the talk's sections\n"
            "  marvido-deck check [DIR]           check that DIR (default: this folder) holds the whole talk\n"
            "  marvido-deck shot SLIDE OUT.png    render what a slide shows, as a PNG picture\n"
            "\n"
@@ -65,6 +68,9 @@ std::string usageText() {
            "title (0.1) and the overview (0.2), sections 1 to " +
            std::to_string(talkSectionCount() - 1) +
            " are the talk.\n"
+           "A talk.toml in the deck's folder replaces the built-in talk; the commands that\n"
+           "take a deck's folder (slides, record, gaze --slide, check, shot, overview)\n"
+           "follow it.\n"
            "Run 'marvido-deck COMMAND --help' for the options of a command.\n";
 }
 
@@ -75,8 +81,10 @@ std::string makeHelp() {
            "Writes every file the talk names into DIR (created if needed): the " +
            std::to_string(n.bitmaps) + "\nbitmaps, " + std::to_string(demo::kDeckWidth) + " x " +
            std::to_string(demo::kDeckHeight) + " pixels, and the " + std::to_string(n.recordings) +
-           " gaze recordings. The same version always writes\n"
-           "the same bytes. Each file is written whole or not at all.\n"
+           " gaze recordings, and the talk as a talk file,\n"
+           "talk.toml: the built-in talk with each slide's description as its note, the\n"
+           "template for a talk of one's own. The same version always writes the same\n"
+           "bytes. Each file is written whole or not at all.\n"
            "\n"
            "  --force   replace the deck's files that DIR holds already (without it, a\n"
            "            folder that holds any of them is left alone); a file that is a\n"
@@ -93,6 +101,11 @@ std::string checkHelp() {
            "load) and each recording that cannot be replayed to its end, with the slides\n"
            "that use it and what to do about it. Notes (a top-down bitmap, a display of\n"
            "another size) do not count as problems.\n"
+           "\n"
+           "The talk is that of DIR/talk.toml when DIR holds one, else the built-in talk,\n"
+           "as the presentation takes it. A talk file the presentation would refuse (it\n"
+           "then does not start) is reported with the place and the problem of each\n"
+           "mistake; its files are checked once it is right.\n"
            "Exit status 0 when the deck is whole, 1 when not.\n"
            "\n"
            "  --size WxH      the screen the talk is drawn on (default: the size of the\n"
@@ -109,8 +122,10 @@ std::string shotHelp() {
            "\n"
            "Shows the slide with the presentation's own code on a screen in memory and\n"
            "writes what the screen shows as a PNG picture. The images are read from\n"
-           "the current folder (or --deck DIR). Slides are numbered as in the talk:\n"
-           "0.1 is the title slide, 0.2 the overview, 1.1 the first slide of section 1.\n"
+           "the current folder (or --deck DIR), and so is the talk: that of its\n"
+           "talk.toml when it has one, else the built-in talk. Slides are numbered as\n"
+           "in the talk: 0.1 is the title slide, 0.2 the overview, 1.1 the first slide\n"
+           "of section 1.\n"
            "When a file the slide shows is missing or cannot be read, nothing is\n"
            "written and the exit status is 1.\n"
            "\n"
@@ -133,13 +148,9 @@ std::string shotHelp() {
 void noteOtherCase(const std::string& folder, const NamedFile& file) {
     char found[kMaxFilePath];
     if (findFileName((fs::path(folder) / file.name).string().c_str(), found, sizeof found) != FileNameOtherCase) return;
-    std::printf("  %s stands for %s: the names differ in case only (%s)\n", fs::path(found).filename().string().c_str(),
-                file.name.c_str(), slideList(file.slides).c_str());
-}
-
-// How a file is named in advice the presenter can run where they are.
-std::string pathFor(const std::string& folder, const std::string& name) {
-    return folder == "." ? name : (fs::path(folder) / name).string();
+    std::printf("  %s stands for %s: the names differ in case only (%s)\n",
+                printable(fs::path(found).filename().string()).c_str(), printable(file.name).c_str(),
+                slideList(file.slides).c_str());
 }
 
 // The kind of picture a file's first bytes announce, or "".
@@ -186,7 +197,7 @@ struct BitmapCheck {
 // receives what is worth knowing but works in the talk.
 std::string bitmapProblem(const BitmapCheck& c, std::string* note) {
     std::string path = (fs::path(c.folder) / c.name).string();
-    std::string runHere = pathFor(c.folder, c.name);
+    std::string runHere = pathIn(c.folder, c.name);
     std::string sizeOption = c.screenWidth == demo::kDeckWidth && c.screenHeight == demo::kDeckHeight
                                  ? ""
                                  : " --size " + std::to_string(c.screenWidth) + "x" + std::to_string(c.screenHeight);
@@ -324,6 +335,25 @@ int check(int argc, char** argv) {
         std::fprintf(stderr, "marvido-deck check: %s %s\n", folder.c_str(), p.c_str());
         return 1;
     }
+    // The talk the presentation would give in the folder: a talk file that it
+    // would refuse is the one problem worth knowing, since the talk would
+    // not start at all.
+    std::string talkProblems;
+    if (!readDeckTalk(folder, &talkProblems)) {
+        std::string talkFile = pathIn(folder, kTalkFileName);
+        std::printf("Checking the talk in %s: %s\n", folder.c_str(), talkFile.c_str());
+        int count = 0;
+        for (size_t at = 0, end; at < talkProblems.size(); at = end + 1, ++count) {
+            end = talkProblems.find('\n', at);
+            if (end == std::string::npos) end = talkProblems.size();
+            std::printf("  %s\n", talkProblems.substr(at, end - at).c_str());
+        }
+        std::printf(
+            "%s has %s: the presentation would not start, it would say the same and end\n"
+            "before opening its window. The talk's files are checked once the talk file is right.\n",
+            talkFile.c_str(), count == 1 ? "a problem" : "problems");
+        return 1;
+    }
     std::string sizeFrom = "given";
     if (width == 0) {
         if (!deckPictureSize(folder, &width, &height, &sizeFrom)) {
@@ -334,7 +364,8 @@ int check(int argc, char** argv) {
     }
     std::vector<NamedFile> bitmaps, recordings;
     filesOfTheTalk(&bitmaps, &recordings);
-    std::printf("Checking the talk in %s for a screen of %d x %d pixels (%s)\n", folder.c_str(), width, height,
+    std::string talk = loadedTalk.inForce ? "the talk of " + pathIn(folder, kTalkFileName) : "the built-in talk";
+    std::printf("Checking %s in %s for a screen of %d x %d pixels (%s)\n", talk.c_str(), folder.c_str(), width, height,
                 sizeFrom.c_str());
     int problems = 0;
     std::vector<std::string> notes;
@@ -342,17 +373,17 @@ int check(int argc, char** argv) {
         noteOtherCase(folder, b);
         std::string note;
         std::string p = bitmapProblem({folder, b.name, width, height}, &note);
-        if (!note.empty()) notes.push_back(b.name + " " + note + " (" + slideList(b.slides) + ")");
+        if (!note.empty()) notes.push_back(printable(b.name + " " + note) + " (" + slideList(b.slides) + ")");
         if (p.empty()) continue;
         ++problems;
-        std::printf("  %s %s (%s)\n", b.name.c_str(), p.c_str(), slideList(b.slides).c_str());
+        std::printf("  %s (%s)\n", printable(b.name + " " + p).c_str(), slideList(b.slides).c_str());
     }
     for (const NamedFile& r : recordings) {
         noteOtherCase(folder, r);
         std::string p = recordingProblem((fs::path(folder) / r.name).string());
         if (p.empty()) continue;
         ++problems;
-        std::printf("  %s %s (%s)\n", r.name.c_str(), p.c_str(), slideList(r.slides).c_str());
+        std::printf("  %s (%s)\n", printable(r.name + " " + p).c_str(), slideList(r.slides).c_str());
     }
     if (displayWidth) {
         std::string note = displayNote(width, height, displayWidth, displayHeight);
@@ -452,15 +483,17 @@ int shotCommand(int argc, char** argv) {
         }
     }
     if (slideText.empty() || out.empty()) return usageError("shot wants a slide and a PNG file to write", shotHelp());
+    if (std::string p = folderProblem(folder); !p.empty()) {
+        std::fprintf(stderr, "marvido-deck shot: %s %s\n", folder.c_str(), p.c_str());
+        return 1;
+    }
+    // The slide's number is one of the deck's talk.
+    if (!loadDeckTalk(folder, "shot")) return 1;
     if (!parseSlide(slideText.c_str(), &view.slide))
         return usageError("\"" + slideText + "\" is not a slide of the talk; the slides are " + slideRanges(),
                           shotHelp());
     if (view.highlight && !(view.slide == kOverviewSlide))
         return usageError("--highlight is for the overview slide, 0.2", shotHelp());
-    if (std::string p = folderProblem(folder); !p.empty()) {
-        std::fprintf(stderr, "marvido-deck shot: %s %s\n", folder.c_str(), p.c_str());
-        return 1;
-    }
     if (view.width == 0 &&
         (!deckPictureSize(folder, &view.width, &view.height, nullptr) || view.width > 8192 || view.height > 8192)) {
         view.width = demo::kDeckWidth;
@@ -482,7 +515,7 @@ int shotCommand(int argc, char** argv) {
     if (!unreadable.empty()) {
         std::fprintf(stderr, "marvido-deck shot: slide %s cannot be shown as the talk shows it from %s:\n",
                      slideText.c_str(), folder.c_str());
-        for (const std::string& u : unreadable) std::fprintf(stderr, "  %s\n", u.c_str());
+        for (const std::string& u : unreadable) std::fprintf(stderr, "  %s\n", printable(u).c_str());
         std::fprintf(stderr,
                      "In the talk a bitmap that cannot be read leaves whatever its canvas held before (white,\n"
                      "or an earlier slide's picture), and a recording that cannot be read shows no gaze.\n"
@@ -542,8 +575,8 @@ int make(int argc, char** argv) {
         return 1;
     }
     FileCounts n = talkFileCounts();
-    std::printf("Wrote the demo deck to %s: %zu bitmaps and %zu recordings.\n", folder.c_str(), n.bitmaps,
-                n.recordings);
+    std::printf("Wrote the demo deck to %s: %zu bitmaps, %zu recordings and the talk file %s.\n", folder.c_str(),
+                n.bitmaps, n.recordings, kTalkFileName);
     return 0;
 }
 
@@ -561,6 +594,7 @@ int main(int argc, char** argv) {
     if (command == "picture") return pictureCommand(argc, argv);
     if (command == "record") return recordCommand(argc, argv);
     if (command == "gaze") return gazeCommand(argc, argv);
+    if (command == "overview") return overviewCommand(argc, argv);
     if (command == "check") return check(argc, argv);
     if (command == "shot") return shotCommand(argc, argv);
     return usageError("unknown command \"" + command + "\"", usageText());

@@ -3,8 +3,11 @@
 #include "tools/deck/record_session.h"
 
 #include "platform/core.h"
+#include "recording/live_gaze.h"
 #include "recording/recording.h"
 #include "shell/shell.h"
+
+#include <optional>
 
 namespace {
 
@@ -18,12 +21,20 @@ struct Session {
 };
 Session session;
 
-// The gaze in the slide's pixels, or false while there is none yet: the
-// pointer. A live eye tracker's source takes its place here.
-bool currentGaze(double* x, double* y) {
+// The gaze in the slide's pixels, or false while there is none yet: as in
+// the talk, an open tracker's while its sample is fresh (frameTick has just
+// read what came), else the pointer.
+bool currentGaze(uint32_t now, int width, int height, double* x, double* y, bool* fromTracker) {
+    if (std::optional<GazePoint> live = liveGazeAt(now, width, height)) {
+        *x = live->x;
+        *y = live->y;
+        *fromTracker = true;
+        return true;
+    }
     if (!session.pointerKnown) return false;
     *x = shell.mouseX;
     *y = shell.mouseY;
+    *fromTracker = false;
     return true;
 }
 
@@ -46,12 +57,14 @@ LRESULT CALLBACK recorderWindowProc(HWND window, UINT message, WPARAM wParam, LP
     return mainWindowProc(window, message, wParam, lParam);
 }
 
-void addSample(GazeTrack& track, double ms, double x, double y) {
+// False when the gaze has not moved since the last sample.
+bool addSample(GazeTrack& track, double ms, double x, double y) {
     if (!track.samples.empty()) {
         const TrackSample& last = track.samples.back();
-        if (last.x == x && last.y == y) return;
+        if (last.x == x && last.y == y) return false;
     }
     track.samples.push_back({ms, x, y});
+    return true;
 }
 
 }  // namespace
@@ -116,7 +129,10 @@ bool recordSlide(SlideRef slide, int width, int height, RecordedSession* result,
         frameTick(shell.mouseX, shell.mouseY);
         double ms = double(now - start);
         if (ms > kMaxTrackMs) break;
-        if (currentGaze(&x, &y)) addSample(result->track, ms, x, y);
+        // Freshness at a time no earlier than the tick's own read of the tracker.
+        bool fromTracker = false;
+        if (currentGaze(GetTickCount(), width, height, &x, &y, &fromTracker) && addSample(result->track, ms, x, y))
+            result->trackerSamples += fromTracker;
     }
     if (quit) {
         // Closed: the canvases are left to the program.
@@ -137,7 +153,9 @@ bool recordSlide(SlideRef slide, int width, int height, RecordedSession* result,
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message == WM_QUIT) break;
     }
     if (result->track.samples.empty()) {
-        *error = "the pointer never moved over the window: nothing was recorded";
+        *error = liveGaze.open ? "the pointer never moved over the window and the tracker sent no gaze: nothing was "
+                                 "recorded"
+                               : "the pointer never moved over the window: nothing was recorded";
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include "tools/deck/write_file.h"
 
 #include "platform/core.h"
+#include "recording/live_gaze.h"
 
 #include <SDL.h>
 
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kUsage =
-    "Usage: marvido-deck-window record SLIDE OUT.asc --deck DIR --size WxH\n"
+    "Usage: marvido-deck-window record SLIDE OUT.asc --deck DIR --size WxH [--gaze SOURCE [--gaze-timeout MS]]\n"
     "       marvido-deck-window display-size\n"
     "\n"
     "The part of marvido-deck that opens a window on the display: 'marvido-deck\n"
@@ -48,11 +49,20 @@ int displaySize() {
 int record(int argc, char** argv) {
     std::string slideText, out, folder = ".";
     int width = kDefaultDeckWidth, height = kDefaultDeckHeight;
+    GazeSource source = {};
+    long timeout = kDefaultLiveGazeTimeoutMs;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--deck" && v) {
             folder = v;
+            ++i;
+        } else if (a == "--gaze") {
+            if (!v || !parseGazeSource(v, &source))
+                return usage("--gaze wants udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT");
+            ++i;
+        } else if (a == "--gaze-timeout") {
+            if (!parseWholeNumber(v, 1, 60000, &timeout)) return usage("--gaze-timeout wants 1 to 60000");
             ++i;
         } else if (a == "--size") {
             if (!parseSize(v, &width, &height)) return usage("--size wants WxH");
@@ -67,16 +77,17 @@ int record(int argc, char** argv) {
             return usage("unexpected argument \"" + a + "\"");
         }
     }
+    if (std::string p = folderProblem(folder); !p.empty()) {
+        std::fprintf(stderr, "marvido-deck record: %s %s\n", folder.c_str(), p.c_str());
+        return 1;
+    }
+    if (!loadDeckTalk(folder, "record")) return 1;
     SlideRef slide;
     if (!parseSlide(slideText.c_str(), &slide)) return usage("\"" + slideText + "\" is not a slide of the talk");
     if (out.empty()) return usage("record wants a recording to write");
     std::error_code ec;
     fs::path outPath = fs::absolute(out, ec);
     if (ec) outPath = out;
-    if (std::string p = folderProblem(folder); !p.empty()) {
-        std::fprintf(stderr, "marvido-deck record: %s %s\n", folder.c_str(), p.c_str());
-        return 1;
-    }
     fs::current_path(folder, ec);
     if (ec) {
         std::fprintf(stderr, "marvido-deck record: %s: %s\n", folder.c_str(), ec.message().c_str());
@@ -90,9 +101,28 @@ int record(int argc, char** argv) {
     // The slide fills the display as in the talk; the pointer comes back in
     // the deck's pixels.
     backendSetLogicalScreen(width, height, false);
+    char sourceName[kGazeHostSize + 32] = "";
+    if (source.protocol != GazeNoSource) {
+        describeGazeSource(source, sourceName, sizeof sourceName);
+        // As in the talk: without the tracker the pointer is the gaze, and
+        // the tracker takes over once it is there.
+        if (openLiveGaze(source, uint32_t(timeout), GetTickCount()) == LiveGazeNotThere)
+            std::printf("Note: %s; the gaze is the pointer%s.\n", liveGaze.problem,
+                        liveGaze.resolved ? " until the tracker is there" : "");
+        else std::printf("Taking the gaze from %s while its samples are fresh, else the pointer.\n", sourceName);
+        std::fflush(stdout);
+    }
     RecordedSession session;
     std::string error;
-    if (!recordSlide(slide, width, height, &session, &error)) {
+    bool recorded = recordSlide(slide, width, height, &session, &error);
+    LiveGazeCounts counts = liveGazeCounts();
+    bool live = liveGaze.open;
+    closeLiveGaze();
+    if (live && (counts.malformed || counts.oversized || counts.truncated))
+        std::printf("Note: from %s: dropped %llu malformed, %llu too long, %llu cut off.\n", sourceName,
+                    (unsigned long long)counts.malformed, (unsigned long long)counts.oversized,
+                    (unsigned long long)counts.truncated);
+    if (!recorded) {
         std::fprintf(stderr, "marvido-deck record: %s\n", error.c_str());
         return 1;
     }
@@ -113,6 +143,11 @@ int record(int argc, char** argv) {
     }
     std::printf("Wrote %s: %zu samples over %s.\n", out.c_str(), session.track.samples.size(),
                 durationText(session.track.samples.back().ms).c_str());
+    // The last sample is the end, where the gaze was last.
+    size_t fromPointer = session.track.samples.size() - 1 - session.trackerSamples;
+    if (live && session.trackerSamples)
+        std::printf("From %s: %zu of them; from the pointer: %zu.\n", sourceName, session.trackerSamples, fromPointer);
+    else if (live) std::printf("None of them from %s: it sent no gaze, the pointer stood in.\n", sourceName);
     return 0;
 }
 

@@ -48,13 +48,16 @@ struct OverviewText {
     std::string heading;  // top left, above the first section
     std::string caption;  // top right
     OverviewSection sections[kOverviewSections];
+    // Sections from this one on have no box: their bands stay white.
+    int sectionCount = kOverviewSections;
 };
 // The demo talk's own texts.
 OverviewText demoOverviewText();
 
 // The overview slide that serves as the section menu: each section's box
 // lies inside both the rows that a left press picks it with and the band
-// that its highlight leaves standing. Needs the fonts open.
+// that its highlight leaves standing. Texts too long for their place are set
+// smaller, then cut with an ellipsis. Needs the fonts open.
 RgbImage drawOverview(const OverviewText& text = demoOverviewText());
 
 }  // namespace demo

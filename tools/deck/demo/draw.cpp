@@ -439,6 +439,32 @@ TextBox measureText(FontFace face, int size, const std::string& text) {
     return box;
 }
 
+FittedText fitText(FontFace face, int size, int minSize, const std::string& text, int width) {
+    for (int s = size; s >= minSize; --s)
+        if (measureText(face, s, text).width <= width) return {text, s};
+    // The longest start that fits with the ellipsis, cut before a UTF-8
+    // character's first byte. Widths grow with the length, so halving finds it.
+    const std::string ellipsis = "\xE2\x80\xA6";
+    auto fits = [&](size_t n) { return measureText(face, minSize, text.substr(0, n) + ellipsis).width <= width; };
+    size_t low = 0, high = text.size();
+    while (low < high) {
+        size_t mid = (low + high + 1) / 2;
+        if (fits(mid)) low = mid;
+        else high = mid - 1;
+    }
+    auto boundary = [&](size_t n) {
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        return n;
+    };
+    // Kerning can make a shorter start a little wider: check the one taken.
+    low = boundary(low);
+    while (low > 0 && !fits(low)) low = boundary(low - 1);
+    std::string cut = text.substr(0, low);
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    if (cut.empty() && !fits(0)) return {"", minSize};
+    return {cut + ellipsis, minSize};
+}
+
 void drawText(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, int x, int y,
               Align align) {
     Coverage c = renderCoverage(face, size, text);

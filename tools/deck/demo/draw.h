@@ -96,6 +96,14 @@ void drawTextUp(RgbImage& image, FontFace face, int size, uint32_t colour, const
 // chess piece is its solid glyph in white under its outline glyph.
 void drawSymbol(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, double cx,
                 double cy, const std::string& fill = "", uint32_t fillColour = 0);
+// One line of text made to fit in `width` pixels: at `size` when it fits,
+// else at the largest size down to `minSize` at which it does, else cut
+// after whole characters and ended with an ellipsis at `minSize`.
+struct FittedText {
+    std::string text;
+    int size;
+};
+FittedText fitText(FontFace face, int size, int minSize, const std::string& text, int width);
 // Text wrapped to `width`, lines `lineStep` apart from y; returns the y below it.
 int drawParagraph(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, int x, int y,
                   int width, int lineStep);

@@ -34,6 +34,15 @@ SectionRows sectionRows(int s) {
 static_assert(std::size(kSectionBandEdges) == kOverviewSections + 1, "a band for every section of the overview");
 static_assert(std::size(kSectionPickLimits) == kOverviewSections - 1, "a pick range for every section");
 
+// Where a section's texts begin, and how far they keep from its icon.
+constexpr int kSectionTextX = 118;
+constexpr int kIconGap = 16;
+// Room below this after a narrow box's title leaves its subtitle out.
+constexpr int kShortestSubtitle = 40;
+
+// The left edge of the icon drawSectionIcon draws centred on cx.
+int iconLeft(int section, int cx) { return section < 4 ? cx - 66 : cx - 17; }
+
 // Small pictures at the right of each band, hinting at the section.
 void drawSectionIcon(RgbImage& image, int section, int cx, int cy, uint32_t colour) {
     switch (section) {
@@ -98,10 +107,13 @@ OverviewText demoOverviewText() {
 RgbImage drawOverview(const OverviewText& text) {
     RgbImage image = makeImage(kDeckWidth, kDeckHeight, kWhite);
     // Rows above the first band: whitened with the rest during the highlight.
-    drawText(image, FontSansBold, 26, kHeading, text.heading, 40, 8);
-    drawText(image, FontSans, 16, kMuted, text.caption, 760, 16, AlignRight);
+    FittedText caption = fitText(FontSans, 16, 12, text.caption, 320);
+    int captionWidth = caption.text.empty() ? 0 : measureText(FontSans, caption.size, caption.text).width + 24;
+    FittedText heading = fitText(FontSansBold, 26, 16, text.heading, 720 - captionWidth);
+    drawText(image, FontSansBold, heading.size, kHeading, heading.text, 40, 8);
+    drawText(image, FontSans, caption.size, kMuted, caption.text, 760, 16, AlignRight);
     fillRect(image, 40, 44, 760, 46, kAccent);
-    for (int s = 0; s < kOverviewSections; ++s) {
+    for (int s = 0; s < kOverviewSections && s < text.sectionCount; ++s) {
         SectionRows rows = sectionRows(s);
         int top = rows.y0 + 4, bottom = rows.y1 - 4;
         int centreY = (top + bottom) / 2;
@@ -113,17 +125,34 @@ RgbImage drawOverview(const OverviewText& text) {
         int radius = narrow ? 17 : 21;
         fillCircle(image, 84, centreY, radius, colour);
         drawSymbol(image, FontSansBold, narrow ? 18 : 22, kWhite, std::to_string(s + 1), 84, centreY);
+        // The texts end short of the icon, whatever their length.
+        int iconX = narrow ? 734 : 680;
+        int room = iconLeft(s, iconX) - kIconGap - kSectionTextX;
         if (narrow) {
-            TextBox box = measureText(FontSansBold, 23, e.title);
-            drawText(image, FontSansBold, 23, kInk, e.title, 118, centreY - box.height / 2 - 1);
-            TextBox small = measureText(FontSans, 16, e.subtitle);
-            drawText(image, FontSans, 16, kMuted, e.subtitle, 118 + box.width + 18,
-                     centreY - box.height / 2 - 1 + box.ascent - small.ascent);
+            FittedText title = fitText(FontSansBold, 23, 14, e.title, room);
+            TextBox box = measureText(FontSansBold, title.size, title.text);
+            int y = centreY - box.height / 2 - 1;
+            drawText(image, FontSansBold, title.size, kInk, title.text, kSectionTextX, y);
+            int left = room - box.width - 18;
+            FittedText subtitle = fitText(FontSans, 16, 12, e.subtitle, left);
+            if (!e.subtitle.empty() && left >= kShortestSubtitle) {
+                TextBox small = measureText(FontSans, subtitle.size, subtitle.text);
+                drawText(image, FontSans, subtitle.size, kMuted, subtitle.text, kSectionTextX + box.width + 18,
+                         y + box.ascent - small.ascent);
+            }
         } else {
-            drawText(image, FontSansBold, 24, kInk, e.title, 118, centreY - 27);
-            drawText(image, FontSans, 16, kMuted, e.subtitle, 119, centreY + 5);
+            FittedText title = fitText(FontSansBold, 24, 14, e.title, room);
+            if (e.subtitle.empty()) {
+                // A title alone stands in the middle of its box.
+                TextBox box = measureText(FontSansBold, title.size, title.text);
+                drawText(image, FontSansBold, title.size, kInk, title.text, kSectionTextX, centreY - box.height / 2);
+            } else {
+                drawText(image, FontSansBold, title.size, kInk, title.text, kSectionTextX, centreY - 27);
+                FittedText subtitle = fitText(FontSans, 16, 12, e.subtitle, room - 1);
+                drawText(image, FontSans, subtitle.size, kMuted, subtitle.text, kSectionTextX + 1, centreY + 5);
+            }
         }
-        drawSectionIcon(image, s, narrow ? 734 : 680, centreY, colour);
+        drawSectionIcon(image, s, iconX, centreY, colour);
     }
     return image;
 }
