@@ -85,18 +85,6 @@ void xdotool(const std::string& arguments) {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "gaze_latency: %s failed\n", command.c_str());
 }
 
-int freeUdpPort() {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 pid_t startProgram(const std::string& program, const std::string& gaze) {
     pid_t child = fork();
     if (child == 0) {
@@ -322,7 +310,7 @@ int main(int argc, char** argv) {
     std::vector<Result> results;
     std::string error;
     TrackerLink udp;
-    int port = freeUdpPort();
+    int port = freeLoopbackPort(SOCK_DGRAM);
     if (!openUdpLink(&udp, "127.0.0.1", port, &error)) {
         std::fprintf(stderr, "gaze_latency: %s\n", error.c_str());
         return 1;

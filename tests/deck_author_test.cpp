@@ -740,18 +740,6 @@ void sendDueDatagrams(void*) {
     }
 }
 
-int freeUdpPort() {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 }  // namespace
 
 // With a tracker's source open, its gaze takes the pointer's place while a
@@ -760,7 +748,7 @@ int freeUdpPort() {
 TEST_F(DeckTest, RecordingTakesTheTrackersGazeWhileItIsFresh) {
     headlessReset();
     headlessSetPollStep(1);
-    int port = freeUdpPort();
+    int port = freeLoopbackPort(SOCK_DGRAM);
     GazeSource source;
     ASSERT_TRUE(parseGazeSource(("udp:" + std::to_string(port)).c_str(), &source));
     ASSERT_EQ(openLiveGaze(source, 100, headlessTime()), LiveGazeReady) << liveGaze.problem;

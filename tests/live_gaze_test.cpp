@@ -33,18 +33,6 @@ GazeSource gazeSource(const std::string& text) {
 }
 
 // A port nothing listens on just now.
-int freePort(int type) {
-    int s = socket(AF_INET, type, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 bool waitReadable(int s, int ms) {
     pollfd p = {s, POLLIN, 0};
     return poll(&p, 1, ms) > 0;
@@ -110,16 +98,6 @@ void stopFakeTracker(FakeTracker& t) {
     }
     if (t.out) std::fclose(t.out);
     t = FakeTracker();
-}
-
-// Runs WinMain to its end; `onPoll` sees the start of every PeekMessageA.
-int runProgram(std::function<void()> onPoll) {
-    static std::function<void()>* current;
-    current = &onPoll;
-    headlessSetPollHook([](void*) { (*current)(); }, nullptr);
-    int code = WinMain(nullptr, nullptr, nullptr, SW_SHOW);
-    headlessSetPollHook(nullptr, nullptr);
-    return code;
 }
 
 void expectHeldNear(int x, int y, const char* what) {
@@ -442,7 +420,7 @@ TEST(OpenGazeStream, HostileInputIsDroppedAndCounted) {
 // ---- The sources over loopback sockets ------------------------------------------------------
 
 TEST_F(LiveGazeTest, UdpNewestDatagramCountsAndFreshnessRuns) {
-    int port = freePort(SOCK_DGRAM);
+    int port = freeLoopbackPort(SOCK_DGRAM);
     ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 1000), LiveGazeReady) << liveGaze.problem;
     TrackerLink link;
     std::string error;
@@ -491,7 +469,7 @@ TEST_F(LiveGazeTest, UdpNewestDatagramCountsAndFreshnessRuns) {
 // rest wait in the system's buffer (or are dropped there), nothing grows
 // here, and the samples keep coming through.
 TEST_F(LiveGazeTest, UdpFloodCostsABoundedPoll) {
-    int port = freePort(SOCK_DGRAM);
+    int port = freeLoopbackPort(SOCK_DGRAM);
     ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
     TrackerLink link;
     std::string error;
@@ -529,7 +507,7 @@ TEST_F(LiveGazeTest, UdpFloodCostsABoundedPoll) {
 }
 
 TEST_F(LiveGazeTest, UdpPortInUseIsSaidAndTriedAgain) {
-    int port = freePort(SOCK_DGRAM);
+    int port = freeLoopbackPort(SOCK_DGRAM);
     int holder = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a = {};
     a.sin_family = AF_INET;
@@ -643,7 +621,7 @@ TEST_F(LiveGazeTest, OpenGazeSilentConnectionIsMadeAnew) {
 // The start says once that nobody answers; the source is tried each second
 // and takes the gaze from the tracker that comes later.
 TEST_F(LiveGazeTest, OpenGazeUnreachableAtStartThenThere) {
-    int port = freePort(SOCK_STREAM);
+    int port = freeLoopbackPort(SOCK_STREAM);
     headlessSetTime(100);
     ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(port)), 100, headlessTime()), LiveGazeNotThere);
     EXPECT_NE(std::strstr(liveGaze.problem, "connection refused"), nullptr) << liveGaze.problem;
@@ -724,7 +702,7 @@ TEST_F(LiveGazeTest, FrameTickChoosesTheGaze) {
     openStage();
     writeText("path.asc", "0 0\n100 120 0 -1\n");
     writeText("replay.asc", "0 0\n50 60 0 -1\n");
-    int port = freePort(SOCK_DGRAM);
+    int port = freeLoopbackPort(SOCK_DGRAM);
     ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
     TrackerLink link;
     std::string error;
@@ -785,7 +763,7 @@ void writeOverviewSlide(int width, int height) {
 // normalised coordinates too. Virtual time, real datagrams.
 TEST_F(LiveGazeTest, ProgramFollowsTheUdpTrackerAndFallsBackToTheMouse) {
     writeOverviewSlide(800, 600);
-    int port = freePort(SOCK_DGRAM);
+    int port = freeLoopbackPort(SOCK_DGRAM);
     ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
     std::string to = "127.0.0.1:" + std::to_string(port);
     FakeTracker tracker = startFakeTracker({"--udp", to, "--path", "fixed", "--at", "300,200", "--rate", "500"});
@@ -932,7 +910,7 @@ TEST_F(LiveGazeTest, CommandLine) {
     EXPECT_EQ(start({"--gaze", "udp:5000", "--help"}, &err), 0);
     EXPECT_FALSE(liveGaze.open) << "--help opens nothing";
 
-    int port = freePort(SOCK_DGRAM);
+    int port = freeLoopbackPort(SOCK_DGRAM);
     EXPECT_EQ(start({"--gaze-timeout", "250", "--gaze", "udp:" + std::to_string(port)}, &err), -1);
     EXPECT_EQ(err, "") << "a listener is there at once";
     EXPECT_TRUE(liveGaze.open);
@@ -940,7 +918,7 @@ TEST_F(LiveGazeTest, CommandLine) {
     EXPECT_EQ(liveGaze.source.protocol, GazeUdp);
 
     // An unreachable tracker: one line, and the talk is to be given.
-    port = freePort(SOCK_STREAM);
+    port = freeLoopbackPort(SOCK_STREAM);
     EXPECT_EQ(start({"--gaze", "opengaze:" + std::to_string(port)}, &err), -1);
     EXPECT_TRUE(liveGaze.open);
     EXPECT_EQ(liveGaze.timeoutMs, kDefaultLiveGazeTimeoutMs);
@@ -996,7 +974,7 @@ TEST(FakeTracker, CommandLine) {
 TEST_F(LiveGazeTest, ProgramWithAnUnreachableTrackerGivesTheTalkOnTheMouse) {
     writeOverviewSlide(800, 600);
     std::string err;
-    int port = freePort(SOCK_STREAM);
+    int port = freeLoopbackPort(SOCK_STREAM);
     ASSERT_EQ(start({"--gaze", "opengaze:" + std::to_string(port)}, &err), -1);
     headlessSetPollStep(1);
     headlessLeftClick(10);

@@ -16,23 +16,6 @@ namespace {
 
 struct ShellTest : PlatformTest {};
 
-// Runs WinMain to its end; `onPoll` sees the start of every PeekMessageA.
-int runProgram(std::function<void()> onPoll) {
-    static std::function<void()>* current;
-    current = &onPoll;
-    headlessSetPollHook([](void*) { (*current)(); }, nullptr);
-    int code = WinMain(nullptr, nullptr, nullptr, SW_SHOW);
-    headlessSetPollHook(nullptr, nullptr);
-    return code;
-}
-
-RgbImage patternImage(int width, int height, uint32_t tag) {
-    RgbImage image = makeImage(width, height, 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) image.at(x, y) = patternPixel(x, y, tag);
-    return image;
-}
-
 SlideSpec flickerSlide(int variant) { return {"a.bmp", "b.bmp", "c.bmp", 6, 30, "", 0, variant}; }
 
 void activate(const SlideSpec& s) {

@@ -10,13 +10,6 @@ struct SlidesTest : PlatformTest {
     }
 };
 
-RgbImage patternImage(int width, int height, uint32_t tag) {
-    RgbImage image = makeImage(width, height, 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) image.at(x, y) = patternPixel(x, y, tag);
-    return image;
-}
-
 uint32_t canvasPixel(Canvas canvas, int x, int y) {
     Surface& s = pixelsOf(canvas);
     return s.pixels[size_t(y) * s.stride + x];

@@ -48,24 +48,19 @@ Surface& pixelsOf(Canvas canvas) {
     return *s;
 }
 
-uint32_t patternPixel(int x, int y, uint32_t tag) {
-    uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ tag * 2246822519u;
-    h ^= h >> 13;
-    return (h * 3266489917u) >> 8;
-}
-
 void paintPattern(Canvas canvas, uint32_t tag) {
     Surface& s = pixelsOf(canvas);
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x) s.pixels[size_t(y) * s.stride + x] = patternPixel(x, y, tag);
 }
 
-bool insideEllipse(int width, int height, int x, int y) {
-    if (x < 0 || y < 0 || x >= width || y >= height) return false;
-    int64_t dx = (2 * int64_t(x) + 1 - width) * int64_t(height);
-    int64_t dy = (2 * int64_t(y) + 1 - height) * int64_t(width);
-    int64_t r = int64_t(width) * height;
-    return dx * dx + dy * dy <= r * r;
+int runProgram(std::function<void()> onPoll) {
+    static std::function<void()>* current;
+    current = &onPoll;
+    headlessSetPollHook([](void*) { (*current)(); }, nullptr);
+    int code = WinMain(nullptr, nullptr, nullptr, SW_SHOW);
+    headlessSetPollHook(nullptr, nullptr);
+    return code;
 }
 
 void writeBmp(const std::string& name, const RgbImage& image, BmpFormat format) {

@@ -8,10 +8,12 @@
 #include "recording/recording.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
+#include "tests/common/pictures.h"
 #include "tools/bmp_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 // Every test starts from a fresh platform in an empty working folder of its
@@ -33,14 +35,12 @@ void closeStage();
 // A canvas's pixels.
 Surface& pixelsOf(Canvas canvas);
 // Fills a canvas with a pattern that differs at every pixel and from every
-// other tag.
+// other tag (patternPixel).
 void paintPattern(Canvas canvas, uint32_t tag);
-uint32_t patternPixel(int x, int y, uint32_t tag);
 
-// Whether pixel (x, y) of a box width x height lies in the inscribed ellipse:
-// its centre on or inside it. Exact integer arithmetic, independent of the
-// engine's row tables.
-bool insideEllipse(int width, int height, int x, int y);
+// Runs WinMain to its end on the headless backend; `onPoll` sees the start
+// of every PeekMessageA. WinMain's result.
+int runProgram(std::function<void()> onPoll);
 
 // Writes a bitmap file in the working folder.
 void writeBmp(const std::string& name, const RgbImage& image, BmpFormat format = Bmp24);

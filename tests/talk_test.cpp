@@ -447,16 +447,6 @@ TEST_F(TalkTest, StartUpLoadsTheFolderTalkOrStopsBeforeTheWindow) {
 
 namespace {
 
-// Runs WinMain to its end; `onPoll` sees the start of every PeekMessageA.
-int runProgram(std::function<void()> onPoll) {
-    static std::function<void()>* current;
-    current = &onPoll;
-    headlessSetPollHook([](void*) { (*current)(); }, nullptr);
-    int code = WinMain(nullptr, nullptr, nullptr, SW_SHOW);
-    headlessSetPollHook(nullptr, nullptr);
-    return code;
-}
-
 struct Press {
     char button;
     int y;  // pointer height for the press; -1: leave it

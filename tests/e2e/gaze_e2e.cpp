@@ -5,7 +5,9 @@
 // at the start is said once and reconnected to later.
 //
 //   gaze_e2e MARVIDO FAKE_TRACKER    (run on an Xvfb screen of 800 x 600)
+#include "tests/common/pictures.h"
 #include "tests/common/x11_grab.h"
+#include "tools/tracker/tracker_link.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -25,31 +27,12 @@ namespace {
 int failures = 0;
 std::string folder;
 
-uint32_t pattern(int x, int y, uint32_t tag) {
-    uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ tag * 2246822519u;
-    h ^= h >> 13;
-    return (h * 3266489917u) >> 8;
-}
-
-RgbImage patternImage(uint32_t tag) {
-    RgbImage image = makeImage(800, 600, 0);
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 800; ++x) image.at(x, y) = pattern(x, y, tag);
-    return image;
-}
-
-bool insideCircle(int size, int x, int y) {
-    if (x < 0 || y < 0 || x >= size || y >= size) return false;
-    long dx = 2L * x + 1 - size, dy = 2L * y + 1 - size;
-    return dx * dx + dy * dy <= long(size) * size;
-}
-
 // The overview slide with its 30-pixel window held at (x, y).
 RgbImage windowAt(const RgbImage& outside, const RgbImage& inside, int x, int y) {
     RgbImage picture = outside;
     for (int py = 0; py < picture.height; ++py)
         for (int px = 0; px < picture.width; ++px)
-            if (insideCircle(30, px - (x - 15), py - (y - 15))) picture.at(px, py) = inside.at(px, py);
+            if (insideEllipse(30, 30, px - (x - 15), py - (y - 15))) picture.at(px, py) = inside.at(px, py);
     return picture;
 }
 
@@ -120,18 +103,6 @@ void stop(pid_t child) {
     waitpid(child, nullptr, 0);
 }
 
-int freePort(int type) {
-    int s = socket(AF_INET, type, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 void expectExit(pid_t child, const char* how) {
     int code = waitForExit(child, 10);
     if (code != 0) {
@@ -168,7 +139,7 @@ void toOverview(const Pictures& p, const char* how) {
 }
 
 void udpScenario(const std::string& program, const std::string& tracker, const Pictures& p) {
-    std::string port = std::to_string(freePort(SOCK_DGRAM)), to = "127.0.0.1:" + port;
+    std::string port = std::to_string(freeLoopbackPort(SOCK_DGRAM)), to = "127.0.0.1:" + port;
     xdotool("mousemove 400 300");
     std::string errors = folder + "/udp-stderr.txt";
     pid_t talk = start({program, "--gaze", "udp:" + port}, errors);
@@ -208,7 +179,7 @@ void udpScenario(const std::string& program, const std::string& tracker, const P
 }
 
 void openGazeScenario(const std::string& program, const std::string& tracker, const Pictures& p) {
-    std::string port = std::to_string(freePort(SOCK_STREAM)), at = "127.0.0.1:" + port;
+    std::string port = std::to_string(freeLoopbackPort(SOCK_STREAM)), at = "127.0.0.1:" + port;
     xdotool("mousemove 400 300");
     std::string errors = folder + "/opengaze-stderr.txt";
     pid_t talk = start({program, "--gaze", "opengaze:" + port}, errors);
@@ -255,7 +226,7 @@ int main(int argc, char** argv) {
     char name[] = "/tmp/marvido-gaze-e2e-XXXXXX";
     if (!mkdtemp(name)) return 2;
     folder = name;
-    Pictures p = {patternImage(3), patternImage(5), patternImage(6)};
+    Pictures p = {patternImage(800, 600, 3), patternImage(800, 600, 5), patternImage(800, 600, 6)};
     writeFileBytes(folder + "/title_bg.bmp", encodeBmp(p.titleBg, Bmp24));
     writeFileBytes(folder + "/overview.bmp", encodeBmp(p.overview, Bmp24));
     writeFileBytes(folder + "/red.bmp", encodeBmp(p.red, Bmp24));

@@ -5,6 +5,7 @@
 //
 //   screens_e2e MARVIDO scaled|native|keys     (on an Xvfb screen, see tests/CMakeLists.txt)
 #include "platform/scaler.h"
+#include "tests/common/pictures.h"
 #include "tests/common/x11_grab.h"
 
 #include <X11/Xlib.h>
@@ -32,30 +33,11 @@ using Clock = std::chrono::steady_clock;
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-uint32_t pattern(int x, int y, uint32_t tag) {
-    uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ tag * 2246822519u;
-    h ^= h >> 13;
-    return (h * 3266489917u) >> 8;
-}
-
-RgbImage patternImage(int width, int height, uint32_t tag) {
-    RgbImage image = makeImage(width, height, 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) image.at(x, y) = pattern(x, y, tag);
-    return image;
-}
-
-bool insideCircle(int size, int x, int y) {
-    if (x < 0 || y < 0 || x >= size || y >= size) return false;
-    long dx = 2L * x + 1 - size, dy = 2L * y + 1 - size;
-    return dx * dx + dy * dy <= long(size) * size;
-}
-
 RgbImage windowOver(const RgbImage& outside, const RgbImage& inside, int size, int left, int top) {
     RgbImage picture = outside;
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x)
-            if (insideCircle(size, x - left, y - top)) picture.at(x, y) = inside.at(x, y);
+            if (insideEllipse(size, size, x - left, y - top)) picture.at(x, y) = inside.at(x, y);
     return picture;
 }
 

@@ -8,6 +8,7 @@
 // gives part of the talk on a copy of that deck; with --talk it gives a talk
 // file of two sections, after a wrong talk file that must stop the program.
 #include "tests/common/bmp_reader.h"
+#include "tests/common/pictures.h"
 #include "tests/common/x11_grab.h"
 
 #include <chrono>
@@ -23,32 +24,13 @@ namespace {
 int failures = 0;
 std::string folder;
 
-uint32_t pattern(int x, int y, uint32_t tag) {
-    uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ tag * 2246822519u;
-    h ^= h >> 13;
-    return (h * 3266489917u) >> 8;
-}
-
-RgbImage patternImage(uint32_t tag) {
-    RgbImage image = makeImage(800, 600, 0);
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 800; ++x) image.at(x, y) = pattern(x, y, tag);
-    return image;
-}
-
-bool insideCircle(int size, int x, int y) {
-    if (x < 0 || y < 0 || x >= size || y >= size) return false;
-    long dx = 2L * x + 1 - size, dy = 2L * y + 1 - size;
-    return dx * dx + dy * dy <= long(size) * size;
-}
-
 // `inside` within the circle of `size` whose box has its top-left at
 // (left, top), `outside` everywhere else.
 RgbImage windowOver(const RgbImage& outside, const RgbImage& inside, int size, int left, int top) {
     RgbImage picture = outside;
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x)
-            if (insideCircle(size, x - left, y - top)) picture.at(x, y) = inside.at(x, y);
+            if (insideEllipse(size, size, x - left, y - top)) picture.at(x, y) = inside.at(x, y);
     return picture;
 }
 
@@ -202,8 +184,9 @@ void talkScenario(const std::string& program) {
         std::printf("ok: a wrong talk file ends the program with status 1 and says where\n");
     }
 
-    RgbImage titleIn = patternImage(11), titleOut = patternImage(12), menu = patternImage(13), dot = patternImage(14),
-             one = patternImage(21), twoA = patternImage(22), twoC = patternImage(23);
+    RgbImage titleIn = patternImage(800, 600, 11), titleOut = patternImage(800, 600, 12),
+             menu = patternImage(800, 600, 13), dot = patternImage(800, 600, 14), one = patternImage(800, 600, 21),
+             twoA = patternImage(800, 600, 22), twoC = patternImage(800, 600, 23);
     for (auto [name, image] : {std::pair{"t_in.bmp", &titleIn},
                                {"t_out.bmp", &titleOut},
                                {"menu.bmp", &menu},
@@ -284,7 +267,8 @@ int main(int argc, char** argv) {
         return failures == 0 ? 0 : 1;
     }
 
-    RgbImage titleBg = patternImage(3), titleFg = patternImage(1), overview = patternImage(5), red = patternImage(6);
+    RgbImage titleBg = patternImage(800, 600, 3), titleFg = patternImage(800, 600, 1),
+             overview = patternImage(800, 600, 5), red = patternImage(800, 600, 6);
     writeFileBytes(folder + "/title_bg.bmp", encodeBmp(titleBg, Bmp24));
     writeFileBytes(folder + "/title_fg.bmp", encodeBmp(titleFg, Bmp24));
     writeFileBytes(folder + "/overview.bmp", encodeBmp(overview, Bmp24TopDown));

@@ -799,18 +799,6 @@ void checkSectionPick(int x, int y, int heldX, int heldY, SlideRef first) {
 }
 
 // A port nothing listens on just now.
-int freeUdpPort() {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 // As expectScreen, sending the datagram before every screenshot, so that
 // the gaze it carries stays fresh.
 bool expectScreenWhileSending(SlideRef slide, const std::string& what, const RgbImage& want, const char* datagram) {
@@ -848,7 +836,7 @@ void checkLiveGaze(int x, int y) {
 void giveTheTalk(const std::string& program) {
     // The pointer when the talk starts, away from everything.
     movePointer(512, 700);
-    int port = freeUdpPort();
+    int port = freeLoopbackPort(SOCK_DGRAM);
     std::string error;
     if (!openUdpLink(&check.gaze, "127.0.0.1", port, &error)) {
         std::fprintf(stderr, "FAIL: a socket to send gaze from: %s\n", error.c_str());

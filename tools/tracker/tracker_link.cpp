@@ -282,3 +282,18 @@ void closeLink(TrackerLink* link) {
     if (link->socket >= 0) close(link->socket);
     link->socket = -1;
 }
+
+int freeLoopbackPort(int type) {
+    int s = socket(AF_INET, type, 0);
+    if (s < 0) return 0;
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}

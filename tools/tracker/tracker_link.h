@@ -34,6 +34,10 @@ struct TrackerLink {
 // Port 0 is allowed where `allowZero` (an opengaze server on any free port).
 bool parseLinkAddress(const char* text, bool allowZero, std::string* host, int* port);
 
+// A port on 127.0.0.1 that is free at the moment, for SOCK_DGRAM or
+// SOCK_STREAM (the tests' and the benchmark's trackers).
+int freeLoopbackPort(int type);
+
 // Samples go to host:port. False with a reason in *error.
 bool openUdpLink(TrackerLink* link, const std::string& host, int port, std::string* error);
 // Listens on host:port (0: any free port, then in link->port).
