@@ -1,6 +1,7 @@
 // options.cpp - the program's command line.
 #include "shell/options.h"
 
+#include "platform/platform.h"
 #include "recording/live_gaze.h"
 #include "slides/talk.h"
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 StartOptions startOptions;
 
@@ -34,9 +36,19 @@ const char* const kUsage =
     "  --gaze-timeout MS  how long a tracker's sample counts (default 100)\n"
     "  --help             show this and end\n";
 
+// A message that ends the program before its window opens. On Windows the
+// program has no console, so it also comes in a message box there.
+void tell(FILE* stream, const std::string& text) {
+    std::fputs(text.c_str(), stream);
+#ifdef _WIN32
+    MessageBoxA(nullptr, text.c_str(), "Marvido", stream == stderr ? MB_ICONERROR : MB_ICONINFORMATION);
+#endif
+}
+
 int usageError(const char* what, const char* value) {
-    std::fprintf(stderr, "marvido: %s%s%s%s\n\n%s", what, value ? " \"" : "", value ? value : "", value ? "\"" : "",
-                 kUsage);
+    std::string text = std::string("marvido: ") + what;
+    if (value) text = text + " \"" + value + "\"";
+    tell(stderr, text + "\n\n" + kUsage);
     return 2;
 }
 
@@ -85,7 +97,7 @@ int prepareStart(int argc, char** argv) {
         const char* a = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
-            std::fputs(kUsage, stdout);
+            tell(stdout, kUsage);
             return 0;
         } else if (!std::strcmp(a, "--screen")) {
             if (!value) return usageError("--screen wants WxH (such as 1024x768) or native", nullptr);
@@ -129,7 +141,7 @@ int prepareStart(int argc, char** argv) {
     // before the talk instead of seeing a different talk.
     std::string talkErrors;
     if (!loadTalkFileIfPresent(kTalkFileName, &talkErrors)) {
-        std::fputs(talkErrors.c_str(), stderr);
+        tell(stderr, talkErrors);
         return 1;
     }
     if (startOptions.gazeSource[0]) startLiveGaze();
