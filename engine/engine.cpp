@@ -12,7 +12,6 @@ GazeWindow gazeWindow;
 
 namespace {
 
-
 void buildRowTables(GazeWindow& g) {
     double halfW = g.width / 2.0, halfH = g.height / 2.0;
     for (int i = 0; i < g.height; ++i) {
@@ -23,6 +22,10 @@ void buildRowTables(GazeWindow& g) {
         g.rowRight[i] = int((halfW + l) - 0.5);
         g.rowWidth[i] = g.rowRight[i] - g.rowLeft[i] + 1;
     }
+    for (int i = g.height - 1; i >= 0; --i) {
+        bool sameAsNext = i + 1 < g.height && g.rowLeft[i + 1] == g.rowLeft[i] && g.rowRight[i + 1] == g.rowRight[i];
+        g.bandEnd[i] = sameAsNext ? g.bandEnd[i + 1] : i;
+    }
 }
 
 int followGaze(int held, int gaze, int d) {
@@ -32,9 +35,52 @@ int followGaze(int held, int gaze, int d) {
     return held;
 }
 
+// Restores the mirror of a strip from outsideCanvas and records the strip.
+inline void closeStrip(GazeWindow& g, int x, int y, int width, int height) {
+    // The pixels this strip newly covers mirror, through the midpoint of the
+    // two boxes, the pixels the window leaves: restore those now.
+    int mx = g.newRect.left + g.oldRect.right - (x + width - 1);
+    int my = g.newRect.top + g.oldRect.bottom - (y + height - 1);
+    BitBlt(g.windowDC, mx, my, width, height, g.outsideDC, mx, my, SRCCOPY);
+    g.strips[g.stripCount++] = {x, y, width, height};
+}
+
 // Closes a run as a strip, if it is open.
-void closeRun(const StripRun& run) {
-    if (run.width != 0) emitStrip(run.x, run.firstRow, run.width, run.lastRow - run.firstRow + 1);
+inline void closeRun(GazeWindow& g, const StripRun& run) {
+    if (run.width != 0) closeStrip(g, run.x, run.firstRow, run.width, run.lastRow - run.firstRow + 1);
+}
+
+// A segment joins the runs; the run that took it.
+inline StripRun* takeSegment(GazeWindow& g, int x, int y, int width) {
+    StripRun& a = g.runA;
+    StripRun& b = g.runB;
+    // A segment one line below an open run, with its column and width,
+    // lengthens the run.
+    if (a.width != 0 && y == a.lastRow + 1 && x == a.x && width == a.width) {
+        a.lastRow = y;
+        return &a;
+    }
+    if (b.width != 0 && y == b.lastRow + 1 && x == b.x && width == b.width) {
+        b.lastRow = y;
+        return &b;
+    }
+    // Otherwise it replaces an empty run, or the one that has waited longer
+    // (of two that ended on the same line, the left one).
+    StripRun* chosen;
+    if (a.width == 0) chosen = &a;
+    else if (b.width == 0) chosen = &b;
+    else chosen = int64_t(a.lastRow) * 1000 + a.x < int64_t(b.lastRow) * 1000 + b.x ? &a : &b;
+    closeRun(g, *chosen);
+    *chosen = {x, width, y, y};
+    return chosen;
+}
+
+// The rows after the first of a band repeat its segments, and each lengthens
+// the run that took it; an empty segment only moves the empty run it sits in.
+inline void repeatSegment(StripRun* run, int lastRow) {
+    if (!run) return;
+    if (run->width == 0) run->firstRow = lastRow;
+    run->lastRow = lastRow;
 }
 
 }  // namespace
@@ -140,25 +186,42 @@ void redrawIncrementally() {
     HGDIOBJ previousOutside = SelectObject(g.outsideDC, g.outsideCanvas);
 
     addSegment(0, 0, kBeginStrips);
-    const WindowRect& n = g.newRect;
-    const WindowRect& o = g.oldRect;
-    for (int i = 0; i < g.height; ++i) {
+    const WindowRect n = g.newRect;
+    const WindowRect o = g.oldRect;
+    // Row i of the new window lies on the line of row i + shift of the old.
+    const int shift = n.top - o.top;
+    // A band of rows of the same pixels whose old rows (or lack of them)
+    // also stay the same gives the same segments on each of its lines: they
+    // are found once, for its first row.
+    for (int i = 0; i < g.height;) {
+        int j = i + shift;
+        int last = g.bandEnd[i];
         int y = n.top + i;
         int nl = n.left + g.rowLeft[i];
         int nr = n.left + g.rowRight[i];
-        int j = i + n.top - o.top;  // the old window's row on the same line
+        StripRun* first = nullptr;
+        StripRun* second = nullptr;
         if (j < 0 || j >= g.height) {
-            addSegment(nl, y, g.rowWidth[i]);
-            continue;
+            // No old row on these lines: while j < 0, or from here to the end.
+            if (j < 0) last = std::min(last, -shift - 1);
+            first = takeSegment(g, nl, y, g.rowWidth[i]);
+        } else {
+            last = std::min(last, g.bandEnd[j] - shift);
+            int ol = o.left + g.rowLeft[j];
+            int orr = o.left + g.rowRight[j];
+            if (orr < nl || ol > nr) {
+                first = takeSegment(g, nl, y, g.rowWidth[i]);
+            } else {
+                // The parts left and right of the old row.
+                if (nl < ol) first = takeSegment(g, nl, y, ol - nl);
+                if (nr > orr) second = takeSegment(g, orr + 1, y, nr - orr);
+            }
         }
-        int ol = o.left + g.rowLeft[j];
-        int orr = o.left + g.rowRight[j];
-        if (orr < nl || ol > nr) {
-            addSegment(nl, y, g.rowWidth[i]);
-            continue;
+        if (last > i) {
+            repeatSegment(first, n.top + last);
+            repeatSegment(second, n.top + last);
         }
-        if (nl < ol) addSegment(nl, y, ol - nl);
-        if (nr > orr) addSegment(orr + 1, y, nr - orr);
+        i = last + 1;
     }
     addSegment(0, 0, kEndStrips);
 
@@ -179,42 +242,15 @@ void addSegment(int x, int y, int width) {
         return;
     }
     if (width == kEndStrips) {
-        closeRun(g.runA);
-        closeRun(g.runB);
+        closeRun(g, g.runA);
+        closeRun(g, g.runB);
         for (int k = 0; k < g.stripCount; ++k) {
             const Strip& s = g.strips[k];
             BitBlt(g.windowDC, s.x, s.y, s.width, s.height, g.insideDC, s.x, s.y, SRCCOPY);
         }
         return;
     }
-    // A segment one line below an open run, with its column and width,
-    // lengthens the run.
-    for (StripRun* run : {&g.runA, &g.runB}) {
-        if (run->width != 0 && y == run->lastRow + 1 && x == run->x && width == run->width) {
-            run->lastRow = y;
-            return;
-        }
-    }
-    // Otherwise it replaces an empty run, or the one that has waited longer
-    // (of two that ended on the same line, the left one).
-    StripRun* chosen;
-    if (g.runA.width == 0) chosen = &g.runA;
-    else if (g.runB.width == 0) chosen = &g.runB;
-    else {
-        int64_t keyA = int64_t(g.runA.lastRow) * 1000 + g.runA.x;
-        int64_t keyB = int64_t(g.runB.lastRow) * 1000 + g.runB.x;
-        chosen = keyA < keyB ? &g.runA : &g.runB;
-    }
-    closeRun(*chosen);
-    *chosen = {x, width, y, y};
+    takeSegment(g, x, y, width);
 }
 
-void emitStrip(int x, int y, int width, int height) {
-    GazeWindow& g = gazeWindow;
-    // The pixels this strip newly covers mirror, through the midpoint of the
-    // two boxes, the pixels the window leaves: restore those now.
-    int mx = g.newRect.left + g.oldRect.right - (x + width - 1);
-    int my = g.newRect.top + g.oldRect.bottom - (y + height - 1);
-    BitBlt(g.windowDC, mx, my, width, height, g.outsideDC, mx, my, SRCCOPY);
-    g.strips[g.stripCount++] = {x, y, width, height};
-}
+void emitStrip(int x, int y, int width, int height) { closeStrip(gazeWindow, x, y, width, height); }
