@@ -88,6 +88,11 @@ struct GdiState {
     GdiObjectCounts counts;
     HDC__* knownDCs[kKnownDCs];
     int nextKnown;
+    // The two contexts of the last BitBlt, both live: a redraw makes hundreds
+    // of copies between the same two, which then need no look-up at all.
+    // Null when one of them is deleted.
+    HDC__* blitDest;
+    HDC__* blitSource;
     int dirtyInflation = kDirtyInflation;
 };
 GdiState gdi;
@@ -208,6 +213,7 @@ HDC__* newDC(DcType type, HWND window) {
 void freeDC(HDC__* dc) {
     if (dc->bitmap && dc->bitmap != &stockBitmap) dc->bitmap->selectedInto = nullptr;
     for (HDC__*& known : gdi.knownDCs) known = nullptr;
+    gdi.blitDest = gdi.blitSource = nullptr;
     untrack(dc, KindDC);
     delete dc;
 }
@@ -282,12 +288,16 @@ int mergeRects(RECT* rects, int count, int64_t inflation) {
     return kept;
 }
 
-// A drawn rectangle joins the list. A full one is merged first, more
-// loosely each time, until at most half of it is left.
+// Merges a full list, more loosely each time, until at most half of it is
+// left.
+[[gnu::noinline]] void makeRoomForDirty(HDC__* dc) {
+    for (int64_t inflation = gdi.dirtyInflation; dc->dirtyCount > kMaxDirtyRects / 2; inflation *= 2)
+        dc->dirtyCount = mergeRects(dc->dirty, dc->dirtyCount, inflation);
+}
+
+// A drawn rectangle joins the list.
 void addDirty(HDC__* dc, const RECT& r) {
-    if (dc->dirtyCount == kMaxDirtyRects)
-        for (int64_t inflation = gdi.dirtyInflation; dc->dirtyCount > kMaxDirtyRects / 2; inflation *= 2)
-            dc->dirtyCount = mergeRects(dc->dirty, dc->dirtyCount, inflation);
+    if (dc->dirtyCount == kMaxDirtyRects) makeRoomForDirty(dc);
     dc->dirty[dc->dirtyCount++] = r;
 }
 
@@ -627,34 +637,50 @@ int WINAPI GetObjectA(HANDLE object, int size, LPVOID buffer) {
 namespace {
 
 // Rows of `count` pixels from one surface to another. The short rows of a
-// moving window's edge cost less copied in place than a call of memcpy.
-void copyRows(uint32_t* out, int outStride, const uint32_t* in, int inStride, int64_t count, int64_t rows) {
-    for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) {
-        if (count <= 8)
-            for (int64_t k = 0; k < count; ++k) out[k] = in[k];
-        else std::memcpy(out, in, size_t(count) * 4);
+// moving window's edge are copied as two fixed-size blocks that may
+// overlap, which costs less than a loop or a call of memcpy: the same
+// pixels either way.
+inline void copyRows(uint32_t* out, int outStride, const uint32_t* in, int inStride, int64_t count, int64_t rows) {
+    if (count == 1) {
+        for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) *out = *in;
+    } else if (count <= 4) {
+        for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) {
+            uint64_t head, tail;
+            std::memcpy(&head, in, 8);
+            std::memcpy(&tail, in + count - 2, 8);
+            std::memcpy(out, &head, 8);
+            std::memcpy(out + count - 2, &tail, 8);
+        }
+    } else if (count <= 8) {
+        for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) {
+            uint32_t head[4], tail[4];
+            std::memcpy(head, in, 16);
+            std::memcpy(tail, in + count - 4, 16);
+            std::memcpy(out, head, 16);
+            std::memcpy(out + count - 4, tail, 16);
+        }
+    } else {
+        for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride)
+            std::memcpy(out, in, size_t(count) * 4);
     }
 }
 
-}  // namespace
+// Whether a block of width x height at (x, y) lies wholly inside `to` and at
+// (sourceX, sourceY) wholly inside `from`, for any values. Once no position
+// is negative and neither side below 1 (a side of INT_MIN passes that test
+// but not the next), no sum overflows 32 bits.
+inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int height, const Surface* to,
+                         const Surface* from) {
+    if ((x | y | sourceX | sourceY | int(uint32_t(width) - 1u) | int(uint32_t(height) - 1u)) < 0) return false;
+    uint32_t w = uint32_t(width), h = uint32_t(height);
+    return (uint32_t(x) + w <= uint32_t(to->width)) & (uint32_t(y) + h <= uint32_t(to->height)) &
+           (uint32_t(sourceX) + w <= uint32_t(from->width)) & (uint32_t(sourceY) + h <= uint32_t(from->height));
+}
 
-BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX, int sourceY,
-                   DWORD rop) {
-    HDC__* dest = toDC(destHandle);
-    HDC__* source = toDC(sourceHandle);
-    if (!dest || !source || rop != SRCCOPY) return FALSE;
-    // The common case, the redraw's copies: two surfaces, both blocks wholly
-    // inside, no paint's clip, nothing traced. The same pixels as below.
-    Surface* to = surfaceOf(dest);
-    Surface* from = surfaceOf(source);
-    if (to && from && to->pixels != from->pixels && !dest->clipped && width > 0 && height > 0 && x >= 0 && y >= 0 &&
-        sourceX >= 0 && sourceY >= 0 && width <= to->width - x && height <= to->height - y &&
-        width <= from->width - sourceX && height <= from->height - sourceY && !backendTracing()) {
-        copyRows(to->pixels + size_t(y) * to->stride + x, to->stride,
-                 from->pixels + size_t(sourceY) * from->stride + sourceX, from->stride, width, height);
-        if (dest->type == DcDisplay) addDirty(dest, {x, y, x + width, y + height});
-        return TRUE;
-    }
+// BitBlt beyond its common case: blocks partly outside, a paint's clip, a
+// copy within one surface, the trace.
+[[gnu::noinline]] BOOL blitClipped(HDC__* dest, int x, int y, int width, int height, HDC__* source, int sourceX,
+                                   int sourceY, Surface* to, Surface* from) {
     Box requested = {x, y, int64_t(x) + width, int64_t(y) + height};
     HBITMAP traced = source->type == DcMemory ? source->bitmap : nullptr;
     if (!to || !from || width <= 0 || height <= 0) {
@@ -684,6 +710,35 @@ BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sour
     }
     noteDisplayDraw(dest, TraceBitBlt, traced, requested, box);
     return TRUE;
+}
+
+}  // namespace
+
+BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX, int sourceY,
+                   DWORD rop) {
+    HDC__* dest = destHandle;
+    HDC__* source = sourceHandle;
+    if (!dest || dest != gdi.blitDest || source != gdi.blitSource) {
+        dest = toDC(destHandle);
+        source = toDC(sourceHandle);
+        if (!dest || !source) return FALSE;
+        gdi.blitDest = dest;
+        gdi.blitSource = source;
+    }
+    if (rop != SRCCOPY) return FALSE;
+    Surface* to = surfaceOf(dest);
+    Surface* from = surfaceOf(source);
+    // The common case, the redraw's copies: two surfaces, both blocks wholly
+    // inside, no paint's clip, nothing traced. The same pixels as the
+    // general case.
+    if (to && from && to->pixels != from->pixels && !dest->clipped &&
+        blocksInside(x, y, sourceX, sourceY, width, height, to, from) && !backendTracing()) {
+        copyRows(to->pixels + size_t(y) * to->stride + x, to->stride,
+                 from->pixels + size_t(sourceY) * from->stride + sourceX, from->stride, width, height);
+        if (dest->type == DcDisplay) addDirty(dest, {x, y, x + width, y + height});
+        return TRUE;
+    }
+    return blitClipped(dest, x, y, width, height, source, sourceX, sourceY, to, from);
 }
 
 BOOL WINAPI PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {
