@@ -88,11 +88,16 @@ struct GdiState {
     GdiObjectCounts counts;
     HDC__* knownDCs[kKnownDCs];
     int nextKnown;
-    // The two contexts of the last BitBlt, both live: a redraw makes hundreds
-    // of copies between the same two, which then need no look-up at all.
-    // Null when one of them is deleted.
-    HDC__* blitDest;
-    HDC__* blitSource;
+    // The redraw's pair: the last unclipped display context and memory
+    // context that BitBlt copied between while nothing was traced, both
+    // live, and the surfaces they draw on and from. A redraw makes hundreds
+    // of copies between the same two; those need no look-up and no question
+    // to the window core. Forgotten when a context is deleted, a bitmap is
+    // selected into the memory context or the display changes.
+    HDC__* pairDisplay;
+    HDC__* pairMemory;
+    Surface* pairTo;
+    const Surface* pairFrom;
     int dirtyInflation = kDirtyInflation;
 };
 GdiState gdi;
@@ -192,6 +197,8 @@ void untrack(const void* object, Kind kind) {
 // surface every form is its RGB.
 uint32_t pixelOf(COLORREF colour) { return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF); }
 
+void forgetPair() { gdi.pairDisplay = gdi.pairMemory = nullptr; }
+
 // The dirty rectangles are left uninitialised: only the counted ones are read.
 HDC__* newDC(DcType type, HWND window) {
     HDC__* dc = new (std::nothrow) HDC__;
@@ -213,7 +220,7 @@ HDC__* newDC(DcType type, HWND window) {
 void freeDC(HDC__* dc) {
     if (dc->bitmap && dc->bitmap != &stockBitmap) dc->bitmap->selectedInto = nullptr;
     for (HDC__*& known : gdi.knownDCs) known = nullptr;
-    gdi.blitDest = gdi.blitSource = nullptr;
+    forgetPair();
     untrack(dc, KindDC);
     delete dc;
 }
@@ -493,6 +500,8 @@ HBITMAP gdiCreateBitmapFromPixels(uint32_t* pixels, int width, int height) {
     return b;
 }
 
+void gdiDisplayChanged() { forgetPair(); }
+
 GdiObjectCounts gdiObjectCounts() { return gdi.counts; }
 
 void gdiSetDirtyInflation(int factor) { gdi.dirtyInflation = factor > 0 ? factor : kDirtyInflation; }
@@ -529,6 +538,7 @@ HGDIOBJ WINAPI SelectObject(HDC handle, HGDIOBJ object) {
         HBITMAP__* b = (HBITMAP__*)object;
         if (dc->type != DcMemory) return nullptr;
         if (b != &stockBitmap && b->selectedInto && b->selectedInto != dc) return nullptr;
+        if (dc == gdi.pairMemory) forgetPair();
         HBITMAP__* previous = dc->bitmap;
         if (previous != &stockBitmap) previous->selectedInto = nullptr;
         if (b != &stockBitmap) b->selectedInto = dc;
@@ -636,13 +646,17 @@ int WINAPI GetObjectA(HANDLE object, int size, LPVOID buffer) {
 
 namespace {
 
-// Rows of `count` pixels from one surface to another. The short rows of a
-// moving window's edge are copied as two fixed-size blocks that may
-// overlap, which costs less than a loop or a call of memcpy: the same
-// pixels either way.
-inline void copyRows(uint32_t* out, int outStride, const uint32_t* in, int inStride, int64_t count, int64_t rows) {
+// The widest row copied as fixed-size blocks.
+constexpr int64_t kShortRow = 8;
+
+// Rows of 1 to kShortRow pixels from one surface to another, as the short
+// rows of a moving window's edge are: one or two fixed-size blocks a row
+// (two may overlap), which costs less than a loop or a call of memcpy.
+inline void copyShortRows(uint32_t* out, int outStride, const uint32_t* in, int inStride, int64_t count, int64_t rows) {
     if (count == 1) {
         for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) *out = *in;
+    } else if (count == 2) {
+        for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) std::memcpy(out, in, 8);
     } else if (count <= 4) {
         for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) {
             uint64_t head, tail;
@@ -651,7 +665,7 @@ inline void copyRows(uint32_t* out, int outStride, const uint32_t* in, int inStr
             std::memcpy(out, &head, 8);
             std::memcpy(out + count - 2, &tail, 8);
         }
-    } else if (count <= 8) {
+    } else {
         for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) {
             uint32_t head[4], tail[4];
             std::memcpy(head, in, 16);
@@ -659,10 +673,13 @@ inline void copyRows(uint32_t* out, int outStride, const uint32_t* in, int inStr
             std::memcpy(out, head, 16);
             std::memcpy(out + count - 4, tail, 16);
         }
-    } else {
-        for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride)
-            std::memcpy(out, in, size_t(count) * 4);
     }
+}
+
+// Rows of `count` pixels from one surface to another.
+inline void copyRows(uint32_t* out, int outStride, const uint32_t* in, int inStride, int64_t count, int64_t rows) {
+    if (count <= kShortRow) return copyShortRows(out, outStride, in, inStride, count, rows);
+    for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) std::memcpy(out, in, size_t(count) * 4);
 }
 
 // Whether a block of width x height at (x, y) lies wholly inside `to` and at
@@ -677,10 +694,30 @@ inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int 
            (uint32_t(sourceX) + w <= uint32_t(from->width)) & (uint32_t(sourceY) + h <= uint32_t(from->height));
 }
 
-// BitBlt beyond its common case: blocks partly outside, a paint's clip, a
-// copy within one surface, the trace.
-[[gnu::noinline]] BOOL blitClipped(HDC__* dest, int x, int y, int width, int height, HDC__* source, int sourceX,
-                                   int sourceY, Surface* to, Surface* from) {
+// BitBlt with its look-ups: any pair of contexts, blocks partly outside, a
+// paint's clip, a copy within one surface, the trace.
+[[gnu::noinline]] BOOL blitGeneral(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX,
+                                   int sourceY, DWORD rop) {
+    HDC__* dest = toDC(destHandle);
+    HDC__* source = toDC(sourceHandle);
+    if (!dest || !source || rop != SRCCOPY) return FALSE;
+    Surface* to = surfaceOf(dest);
+    Surface* from = surfaceOf(source);
+    if (dest->type == DcDisplay && !dest->clipped && source->type == DcMemory && to && !backendTracing()) {
+        gdi.pairDisplay = dest;
+        gdi.pairMemory = source;
+        gdi.pairTo = to;
+        gdi.pairFrom = from;
+    }
+    // Both blocks wholly inside, no paint's clip, nothing traced: the same
+    // pixels as the clipping below, with less work.
+    if (to && from && to->pixels != from->pixels && !dest->clipped &&
+        blocksInside(x, y, sourceX, sourceY, width, height, to, from) && !backendTracing()) {
+        copyRows(to->pixels + size_t(y) * to->stride + x, to->stride,
+                 from->pixels + size_t(sourceY) * from->stride + sourceX, from->stride, width, height);
+        if (dest->type == DcDisplay) addDirty(dest, {x, y, x + width, y + height});
+        return TRUE;
+    }
     Box requested = {x, y, int64_t(x) + width, int64_t(y) + height};
     HBITMAP traced = source->type == DcMemory ? source->bitmap : nullptr;
     if (!to || !from || width <= 0 || height <= 0) {
@@ -714,31 +751,25 @@ inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int 
 
 }  // namespace
 
+// The redraw's copies take the first branch: the remembered pair, short
+// rows, both blocks wholly inside, room in the list of drawn rectangles. It
+// draws and notes what blitGeneral does, and calls nothing, so that it
+// needs no registers saved.
 BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX, int sourceY,
                    DWORD rop) {
-    HDC__* dest = destHandle;
-    HDC__* source = sourceHandle;
-    if (!dest || dest != gdi.blitDest || source != gdi.blitSource) {
-        dest = toDC(destHandle);
-        source = toDC(sourceHandle);
-        if (!dest || !source) return FALSE;
-        gdi.blitDest = dest;
-        gdi.blitSource = source;
+    if (destHandle && destHandle == gdi.pairDisplay && sourceHandle == gdi.pairMemory && rop == SRCCOPY &&
+        uint32_t(width) <= kShortRow) {
+        Surface* to = gdi.pairTo;
+        const Surface* from = gdi.pairFrom;
+        if (to->pixels != from->pixels && blocksInside(x, y, sourceX, sourceY, width, height, to, from) &&
+            destHandle->dirtyCount < kMaxDirtyRects) {
+            destHandle->dirty[destHandle->dirtyCount++] = {x, y, x + width, y + height};
+            copyShortRows(to->pixels + size_t(y) * to->stride + x, to->stride,
+                          from->pixels + size_t(sourceY) * from->stride + sourceX, from->stride, width, height);
+            return TRUE;
+        }
     }
-    if (rop != SRCCOPY) return FALSE;
-    Surface* to = surfaceOf(dest);
-    Surface* from = surfaceOf(source);
-    // The common case, the redraw's copies: two surfaces, both blocks wholly
-    // inside, no paint's clip, nothing traced. The same pixels as the
-    // general case.
-    if (to && from && to->pixels != from->pixels && !dest->clipped &&
-        blocksInside(x, y, sourceX, sourceY, width, height, to, from) && !backendTracing()) {
-        copyRows(to->pixels + size_t(y) * to->stride + x, to->stride,
-                 from->pixels + size_t(sourceY) * from->stride + sourceX, from->stride, width, height);
-        if (dest->type == DcDisplay) addDirty(dest, {x, y, x + width, y + height});
-        return TRUE;
-    }
-    return blitClipped(dest, x, y, width, height, source, sourceX, sourceY, to, from);
+    return blitGeneral(destHandle, x, y, width, height, sourceHandle, sourceX, sourceY, rop);
 }
 
 BOOL WINAPI PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {
