@@ -690,8 +690,8 @@ inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int 
                          const Surface* from) {
     if ((x | y | sourceX | sourceY | int(uint32_t(width) - 1u) | int(uint32_t(height) - 1u)) < 0) return false;
     uint32_t w = uint32_t(width), h = uint32_t(height);
-    return (uint32_t(x) + w <= uint32_t(to->width)) & (uint32_t(y) + h <= uint32_t(to->height)) &
-           (uint32_t(sourceX) + w <= uint32_t(from->width)) & (uint32_t(sourceY) + h <= uint32_t(from->height));
+    return uint32_t(x) + w <= uint32_t(to->width) && uint32_t(y) + h <= uint32_t(to->height) &&
+           uint32_t(sourceX) + w <= uint32_t(from->width) && uint32_t(sourceY) + h <= uint32_t(from->height);
 }
 
 // BitBlt with its look-ups: any pair of contexts, blocks partly outside, a
@@ -753,21 +753,21 @@ inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int 
 
 // The redraw's copies take the first branch: the remembered pair, short
 // rows, both blocks wholly inside, room in the list of drawn rectangles. It
-// draws and notes what blitGeneral does, and calls nothing, so that it
-// needs no registers saved.
+// draws and notes what blitGeneral does (a window's pixels are never a
+// bitmap's, so the rows cannot overlap), and calls nothing, so that it needs
+// no registers saved.
 BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX, int sourceY,
                    DWORD rop) {
     if (destHandle && destHandle == gdi.pairDisplay && sourceHandle == gdi.pairMemory && rop == SRCCOPY &&
-        uint32_t(width) <= kShortRow) {
-        Surface* to = gdi.pairTo;
+        uint32_t(width) - 1u < uint32_t(kShortRow) && destHandle->dirtyCount < kMaxDirtyRects &&
+        blocksInside(x, y, sourceX, sourceY, width, height, gdi.pairTo, gdi.pairFrom)) {
         const Surface* from = gdi.pairFrom;
-        if (to->pixels != from->pixels && blocksInside(x, y, sourceX, sourceY, width, height, to, from) &&
-            destHandle->dirtyCount < kMaxDirtyRects) {
-            destHandle->dirty[destHandle->dirtyCount++] = {x, y, x + width, y + height};
-            copyShortRows(to->pixels + size_t(y) * to->stride + x, to->stride,
-                          from->pixels + size_t(sourceY) * from->stride + sourceX, from->stride, width, height);
-            return TRUE;
-        }
+        const uint32_t* in = from->pixels + size_t(sourceY) * from->stride + sourceX;
+        const Surface* to = gdi.pairTo;
+        uint32_t* out = to->pixels + size_t(y) * to->stride + x;
+        destHandle->dirty[destHandle->dirtyCount++] = {x, y, x + width, y + height};
+        copyShortRows(out, to->stride, in, from->stride, width, height);
+        return TRUE;
     }
     return blitGeneral(destHandle, x, y, width, height, sourceHandle, sourceX, sourceY, rop);
 }
