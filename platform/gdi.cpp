@@ -82,6 +82,7 @@ const void* const kGone = &kGone;
 // Device contexts known to be live, so that the common drawing call skips
 // the look-up; emptied whenever a context is deleted.
 constexpr int kKnownDCs = 4;  // toDC compares them one by one
+constexpr int kSpareDCs = 4;
 
 struct GdiState {
     LiveSet live;
@@ -98,6 +99,10 @@ struct GdiState {
     HDC__* pairMemory;
     Surface* pairTo;
     const Surface* pairFrom;
+    // Contexts deleted and kept for the next ones made: a redraw makes and
+    // deletes three, each with room for kMaxDirtyRects rectangles.
+    HDC__* spareDCs[kSpareDCs];
+    int spareCount;
     int dirtyInflation = kDirtyInflation;
 };
 GdiState gdi;
@@ -201,7 +206,7 @@ void forgetPair() { gdi.pairDisplay = gdi.pairMemory = nullptr; }
 
 // The dirty rectangles are left uninitialised: only the counted ones are read.
 HDC__* newDC(DcType type, HWND window) {
-    HDC__* dc = new (std::nothrow) HDC__;
+    HDC__* dc = gdi.spareCount > 0 ? gdi.spareDCs[--gdi.spareCount] : new (std::nothrow) HDC__;
     if (!dc) return nullptr;
     dc->header = {KindDC, false};
     dc->type = type;
@@ -222,7 +227,8 @@ void freeDC(HDC__* dc) {
     for (HDC__*& known : gdi.knownDCs) known = nullptr;
     forgetPair();
     untrack(dc, KindDC);
-    delete dc;
+    if (gdi.spareCount < kSpareDCs) gdi.spareDCs[gdi.spareCount++] = dc;
+    else delete dc;
 }
 
 Surface* surfaceOf(HDC__* dc) {
