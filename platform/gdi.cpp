@@ -755,6 +755,20 @@ inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int 
     return TRUE;
 }
 
+// Copies between the remembered pair (see BitBlt) of rows too wide for its
+// first branch, or returns what blitGeneral does.
+[[gnu::noinline]] BOOL blitPairWide(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
+                                    int sourceY) {
+    Surface* to = gdi.pairTo;
+    const Surface* from = gdi.pairFrom;
+    if (dest->dirtyCount == kMaxDirtyRects || !blocksInside(x, y, sourceX, sourceY, width, height, to, from))
+        return blitGeneral(dest, x, y, width, height, source, sourceX, sourceY, SRCCOPY);
+    dest->dirty[dest->dirtyCount++] = {x, y, x + width, y + height};
+    copyRows(to->pixels + size_t(y) * to->stride + x, to->stride,
+             from->pixels + size_t(sourceY) * from->stride + sourceX, from->stride, width, height);
+    return TRUE;
+}
+
 }  // namespace
 
 // The redraw's copies take the first branch: the remembered pair, short
@@ -764,16 +778,18 @@ inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int 
 // no registers saved.
 BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX, int sourceY,
                    DWORD rop) {
-    if (destHandle && destHandle == gdi.pairDisplay && sourceHandle == gdi.pairMemory && rop == SRCCOPY &&
-        uint32_t(width) - 1u < uint32_t(kShortRow) && destHandle->dirtyCount < kMaxDirtyRects &&
-        blocksInside(x, y, sourceX, sourceY, width, height, gdi.pairTo, gdi.pairFrom)) {
-        const Surface* from = gdi.pairFrom;
-        const uint32_t* in = from->pixels + size_t(sourceY) * from->stride + sourceX;
-        const Surface* to = gdi.pairTo;
-        uint32_t* out = to->pixels + size_t(y) * to->stride + x;
-        destHandle->dirty[destHandle->dirtyCount++] = {x, y, x + width, y + height};
-        copyShortRows(out, to->stride, in, from->stride, width, height);
-        return TRUE;
+    if (destHandle && destHandle == gdi.pairDisplay && sourceHandle == gdi.pairMemory && rop == SRCCOPY) {
+        if (uint32_t(width) - 1u < uint32_t(kShortRow) && destHandle->dirtyCount < kMaxDirtyRects &&
+            blocksInside(x, y, sourceX, sourceY, width, height, gdi.pairTo, gdi.pairFrom)) {
+            const Surface* from = gdi.pairFrom;
+            const uint32_t* in = from->pixels + size_t(sourceY) * from->stride + sourceX;
+            const Surface* to = gdi.pairTo;
+            uint32_t* out = to->pixels + size_t(y) * to->stride + x;
+            destHandle->dirty[destHandle->dirtyCount++] = {x, y, x + width, y + height};
+            copyShortRows(out, to->stride, in, from->stride, width, height);
+            return TRUE;
+        }
+        return blitPairWide(destHandle, x, y, width, height, sourceHandle, sourceX, sourceY);
     }
     return blitGeneral(destHandle, x, y, width, height, sourceHandle, sourceX, sourceY, rop);
 }

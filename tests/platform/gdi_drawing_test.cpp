@@ -152,6 +152,30 @@ TEST_F(GdiTest, RepeatedCopiesBetweenTwoContextsSeeWhatChanged) {
         closeBitmap(first);
     }
     {
+        // The display shows only the rectangles noted, so every copy must be
+        // noted, also beyond the room of the context's list.
+        SCOPED_TRACE("more copies than the list of drawn rectangles holds");
+        ASSERT_NO_FATAL_FAILURE(openShown());
+        headlessSetDisplaySize(800, 600, true);
+        SendMessageA(window, WM_CLOSE, 0, 0);
+        window = createProbeWindow();
+        ASSERT_NE(window, nullptr);
+        ShowWindow(window, SW_SHOW);
+        HDC dc = GetDC(window);
+        MemoryBitmap first = openBitmap(16, 1, kFirst);
+        constexpr int kCopies = 3000;
+        for (int k = 0; k < kCopies; ++k)
+            BitBlt(dc, (k % 100) * 8, 100 + k / 100 * 2, 1 + k % 16, 1, first.dc, 0, 0, SRCCOPY);
+        ReleaseDC(window, dc);
+        const Surface* shown = headlessDisplay();
+        for (int k = 0; k < kCopies; ++k) {
+            int x = (k % 100) * 8, y = 100 + k / 100 * 2;
+            ASSERT_EQ(pixelAt(shown, x, y), kFirst) << "copy " << k;
+            ASSERT_EQ(pixelAt(shown, x, y + 1), 0u) << "copy " << k;
+        }
+        closeBitmap(first);
+    }
+    {
         SCOPED_TRACE("the window gone");
         ASSERT_NO_FATAL_FAILURE(openShown());
         HDC dc = GetDC(window);
