@@ -755,8 +755,9 @@ inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int 
     return TRUE;
 }
 
-// Copies between the remembered pair (see BitBlt) of rows too wide for its
-// first branch, or returns what blitGeneral does.
+// The remembered pair's copies that BitBlt's first branch leaves: rows too
+// wide for it here, and through blitGeneral blocks partly outside or a full
+// list of drawn rectangles.
 [[gnu::noinline]] BOOL blitPairWide(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
                                     int sourceY) {
     Surface* to = gdi.pairTo;
@@ -774,8 +775,8 @@ inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int 
 // The redraw's copies take the first branch: the remembered pair, short
 // rows, both blocks wholly inside, room in the list of drawn rectangles. It
 // draws and notes what blitGeneral does (a window's pixels are never a
-// bitmap's, so the rows cannot overlap), and calls nothing, so that it needs
-// no registers saved.
+// bitmap's, so the rows cannot overlap) and calls nothing: no look-up, no
+// question to the window core or the backend.
 BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX, int sourceY,
                    DWORD rop) {
     if (destHandle && destHandle == gdi.pairDisplay && sourceHandle == gdi.pairMemory && rop == SRCCOPY) {
