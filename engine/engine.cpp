@@ -36,7 +36,8 @@ int followGaze(int held, int gaze, int d) {
 }
 
 // The strip coalescer's state, copied out of the record and back: held in
-// locals, the runs stay in registers while the rows are scanned.
+// locals, the runs need not go through the record while the rows are
+// scanned.
 struct Coalescer {
     StripRun a, b;
     Strip* strips;
