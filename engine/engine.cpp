@@ -12,7 +12,6 @@ GazeWindow gazeWindow;
 
 namespace {
 
-
 void buildRowTables(GazeWindow& g) {
     double halfW = g.width / 2.0, halfH = g.height / 2.0;
     for (int i = 0; i < g.height; ++i) {
@@ -23,6 +22,10 @@ void buildRowTables(GazeWindow& g) {
         g.rowRight[i] = int((halfW + l) - 0.5);
         g.rowWidth[i] = g.rowRight[i] - g.rowLeft[i] + 1;
     }
+    for (int i = g.height - 1; i >= 0; --i) {
+        bool sameAsNext = i + 1 < g.height && g.rowLeft[i + 1] == g.rowLeft[i] && g.rowRight[i + 1] == g.rowRight[i];
+        g.bandEnd[i] = sameAsNext ? g.bandEnd[i + 1] : i;
+    }
 }
 
 int followGaze(int held, int gaze, int d) {
@@ -32,9 +35,87 @@ int followGaze(int held, int gaze, int d) {
     return held;
 }
 
+// The strip coalescer's state, copied out of the record and back: held in
+// locals, the runs need not go through the record while the rows are
+// scanned.
+struct Coalescer {
+    StripRun a, b;
+    Strip* strips;
+    int stripCount;
+};
+
+Coalescer loadCoalescer(GazeWindow& g) { return {g.runA, g.runB, g.strips, g.stripCount}; }
+
+void storeCoalescer(GazeWindow& g, const Coalescer& c) {
+    g.runA = c.a;
+    g.runB = c.b;
+    g.stripCount = c.stripCount;
+}
+
 // Closes a run as a strip, if it is open.
-void closeRun(const StripRun& run) {
-    if (run.width != 0) emitStrip(run.x, run.firstRow, run.width, run.lastRow - run.firstRow + 1);
+inline void closeRun(Coalescer& c, const StripRun& run) {
+    if (run.width != 0) c.strips[c.stripCount++] = {run.x, run.firstRow, run.width, run.lastRow - run.firstRow + 1};
+}
+
+// Whether a segment lies one line below an open run, with its column and
+// width: then it lengthens the run.
+inline bool continues(const StripRun& run, int x, int y, int width) {
+    return (run.width != 0) & (y == run.lastRow + 1) & (x == run.x) & (width == run.width);
+}
+
+constexpr int kTookA = 1;
+constexpr int kTookB = 2;
+
+// A segment joins the runs; which run took it.
+inline int takeSegment(Coalescer& c, int x, int y, int width) {
+    if (continues(c.a, x, y, width)) {
+        c.a.lastRow = y;
+        return kTookA;
+    }
+    if (continues(c.b, x, y, width)) {
+        c.b.lastRow = y;
+        return kTookB;
+    }
+    // Otherwise it replaces an empty run, or the one that has waited longer
+    // (of two that ended on the same line, the left one).
+    bool intoA =
+        c.a.width == 0 || (c.b.width != 0 && int64_t(c.a.lastRow) * 1000 + c.a.x < int64_t(c.b.lastRow) * 1000 + c.b.x);
+    if (intoA) {
+        closeRun(c, c.a);
+        c.a = {x, width, y, y};
+        return kTookA;
+    }
+    closeRun(c, c.b);
+    c.b = {x, width, y, y};
+    return kTookB;
+}
+
+// The rows after the first of a band repeat its segments, and each lengthens
+// the run that took it; an empty segment only moves the empty run it sits in.
+inline void repeatSegment(StripRun& run, int lastRow) {
+    if (run.width == 0) run.firstRow = lastRow;
+    run.lastRow = lastRow;
+}
+
+// Restores from outsideCanvas the mirrors of strips `first` to `end` - 1:
+// the pixels a strip newly covers mirror, through the midpoint of the two
+// boxes, pixels the window leaves.
+void paintMirrors(const GazeWindow& g, int first, int end) {
+    const int mirrorX = g.newRect.left + g.oldRect.right;
+    const int mirrorY = g.newRect.top + g.oldRect.bottom;
+    const HDC windowDC = g.windowDC, outsideDC = g.outsideDC;
+    for (const Strip *s = g.strips + first, *stop = g.strips + end; s != stop; ++s) {
+        int mx = mirrorX - (s->x + s->width - 1);
+        int my = mirrorY - (s->y + s->height - 1);
+        BitBlt(windowDC, mx, my, s->width, s->height, outsideDC, mx, my, SRCCOPY);
+    }
+}
+
+// The final pass: every strip copied from insideCanvas, in the order recorded.
+void paintStrips(const GazeWindow& g) {
+    const HDC windowDC = g.windowDC, insideDC = g.insideDC;
+    for (const Strip *s = g.strips, *stop = g.strips + g.stripCount; s != stop; ++s)
+        BitBlt(windowDC, s->x, s->y, s->width, s->height, insideDC, s->x, s->y, SRCCOPY);
 }
 
 }  // namespace
@@ -139,28 +220,53 @@ void redrawIncrementally() {
     HGDIOBJ previousInside = SelectObject(g.insideDC, g.insideCanvas);
     HGDIOBJ previousOutside = SelectObject(g.outsideDC, g.outsideCanvas);
 
+    // The scan only records strips, with no copy between its rows. The
+    // copies follow in the order addSegment and emitStrip make them: each
+    // strip's mirror in the order the runs closed, then the strips.
     addSegment(0, 0, kBeginStrips);
-    const WindowRect& n = g.newRect;
-    const WindowRect& o = g.oldRect;
-    for (int i = 0; i < g.height; ++i) {
+    Coalescer c = loadCoalescer(g);
+    const WindowRect n = g.newRect;
+    const WindowRect o = g.oldRect;
+    const int height = g.height;
+    // Row i of the new window lies on the line of row i + shift of the old.
+    const int shift = n.top - o.top;
+    // A band of rows of the same pixels whose old rows (or lack of them)
+    // also stay the same gives the same segments on each of its lines: they
+    // are found once, for its first row.
+    for (int i = 0; i < height;) {
+        int j = i + shift;
+        int last = g.bandEnd[i];
         int y = n.top + i;
         int nl = n.left + g.rowLeft[i];
         int nr = n.left + g.rowRight[i];
-        int j = i + n.top - o.top;  // the old window's row on the same line
-        if (j < 0 || j >= g.height) {
-            addSegment(nl, y, g.rowWidth[i]);
-            continue;
+        int took = 0;
+        if (j < 0 || j >= height) {
+            // No old row on these lines: while j < 0, or from here to the end.
+            if (j < 0) last = std::min(last, -shift - 1);
+            took = takeSegment(c, nl, y, g.rowWidth[i]);
+        } else {
+            last = std::min(last, g.bandEnd[j] - shift);
+            int ol = o.left + g.rowLeft[j];
+            int orr = o.left + g.rowRight[j];
+            if (orr < nl || ol > nr) {
+                took = takeSegment(c, nl, y, g.rowWidth[i]);
+            } else {
+                // The parts left and right of the old row.
+                if (nl < ol) took = takeSegment(c, nl, y, ol - nl);
+                if (nr > orr) took |= takeSegment(c, orr + 1, y, nr - orr);
+            }
         }
-        int ol = o.left + g.rowLeft[j];
-        int orr = o.left + g.rowRight[j];
-        if (orr < nl || ol > nr) {
-            addSegment(nl, y, g.rowWidth[i]);
-            continue;
+        if (last > i) {
+            if (took & kTookA) repeatSegment(c.a, n.top + last);
+            if (took & kTookB) repeatSegment(c.b, n.top + last);
         }
-        if (nl < ol) addSegment(nl, y, ol - nl);
-        if (nr > orr) addSegment(orr + 1, y, nr - orr);
+        i = last + 1;
     }
-    addSegment(0, 0, kEndStrips);
+    closeRun(c, c.a);
+    closeRun(c, c.b);
+    storeCoalescer(g, c);
+    paintMirrors(g, 0, g.stripCount);
+    paintStrips(g);
 
     SelectObject(g.insideDC, previousInside);
     SelectObject(g.outsideDC, previousOutside);
@@ -178,43 +284,22 @@ void addSegment(int x, int y, int width) {
         g.stripCount = 0;
         return;
     }
+    int before = g.stripCount;
+    Coalescer c = loadCoalescer(g);
     if (width == kEndStrips) {
-        closeRun(g.runA);
-        closeRun(g.runB);
-        for (int k = 0; k < g.stripCount; ++k) {
-            const Strip& s = g.strips[k];
-            BitBlt(g.windowDC, s.x, s.y, s.width, s.height, g.insideDC, s.x, s.y, SRCCOPY);
-        }
-        return;
+        closeRun(c, c.a);
+        closeRun(c, c.b);
+    } else {
+        takeSegment(c, x, y, width);
     }
-    // A segment one line below an open run, with its column and width,
-    // lengthens the run.
-    for (StripRun* run : {&g.runA, &g.runB}) {
-        if (run->width != 0 && y == run->lastRow + 1 && x == run->x && width == run->width) {
-            run->lastRow = y;
-            return;
-        }
-    }
-    // Otherwise it replaces an empty run, or the one that has waited longer
-    // (of two that ended on the same line, the left one).
-    StripRun* chosen;
-    if (g.runA.width == 0) chosen = &g.runA;
-    else if (g.runB.width == 0) chosen = &g.runB;
-    else {
-        int64_t keyA = int64_t(g.runA.lastRow) * 1000 + g.runA.x;
-        int64_t keyB = int64_t(g.runB.lastRow) * 1000 + g.runB.x;
-        chosen = keyA < keyB ? &g.runA : &g.runB;
-    }
-    closeRun(*chosen);
-    *chosen = {x, width, y, y};
+    storeCoalescer(g, c);
+    // A run closed here has its mirror painted at once.
+    paintMirrors(g, before, g.stripCount);
+    if (width == kEndStrips) paintStrips(g);
 }
 
 void emitStrip(int x, int y, int width, int height) {
     GazeWindow& g = gazeWindow;
-    // The pixels this strip newly covers mirror, through the midpoint of the
-    // two boxes, the pixels the window leaves: restore those now.
-    int mx = g.newRect.left + g.oldRect.right - (x + width - 1);
-    int my = g.newRect.top + g.oldRect.bottom - (y + height - 1);
-    BitBlt(g.windowDC, mx, my, width, height, g.outsideDC, mx, my, SRCCOPY);
     g.strips[g.stripCount++] = {x, y, width, height};
+    paintMirrors(g, g.stripCount - 1, g.stripCount);
 }

@@ -92,6 +92,9 @@ struct GazeWindow {
     int rowLeft[kMaxRows];
     int rowRight[kMaxRows];
     int rowWidth[kMaxRows];
+    // The last row of the band that starts at row i: rows i to bandEnd[i]
+    // all have row i's pixels.
+    int bandEnd[kMaxRows];
 
     // Strip coalescer, live during one redrawIncrementally.
     StripRun runA, runB;

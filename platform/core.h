@@ -42,6 +42,9 @@ HDC gdiCreateDisplayDC(HWND window, const RECT* clip);
 // Releases a display DC made by gdiCreateDisplayDC after presenting what it
 // drew. False when dc is not such a context.
 bool gdiReleaseDisplayDC(HDC dc);
+// What display contexts draw on may have changed: a window was made or has
+// gone, or the trace was turned on. BitBlt asks again at its next copy.
+void gdiDisplayChanged();
 // The pixels of a bitmap handle, or null.
 Surface* gdiBitmapSurface(HBITMAP bitmap);
 // Bitmap of a decoded image; takes the pixels (allocated with new[]), and

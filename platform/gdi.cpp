@@ -82,12 +82,27 @@ const void* const kGone = &kGone;
 // Device contexts known to be live, so that the common drawing call skips
 // the look-up; emptied whenever a context is deleted.
 constexpr int kKnownDCs = 4;  // toDC compares them one by one
+constexpr int kSpareDCs = 4;
 
 struct GdiState {
     LiveSet live;
     GdiObjectCounts counts;
     HDC__* knownDCs[kKnownDCs];
     int nextKnown;
+    // The redraw's pair: the last unclipped display context and memory
+    // context that BitBlt copied between while nothing was traced, both
+    // live, and the surfaces they draw on and from. A redraw makes hundreds
+    // of copies between the same two; those need no look-up and no question
+    // to the window core. Forgotten when a context is deleted, a bitmap is
+    // selected into the memory context or the display changes.
+    HDC__* pairDisplay;
+    HDC__* pairMemory;
+    Surface* pairTo;
+    const Surface* pairFrom;
+    // Contexts deleted and kept for the next ones made: a redraw makes and
+    // deletes three, each with room for kMaxDirtyRects rectangles.
+    HDC__* spareDCs[kSpareDCs];
+    int spareCount;
     int dirtyInflation = kDirtyInflation;
 };
 GdiState gdi;
@@ -187,9 +202,11 @@ void untrack(const void* object, Kind kind) {
 // surface every form is its RGB.
 uint32_t pixelOf(COLORREF colour) { return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF); }
 
+void forgetPair() { gdi.pairDisplay = gdi.pairMemory = nullptr; }
+
 // The dirty rectangles are left uninitialised: only the counted ones are read.
 HDC__* newDC(DcType type, HWND window) {
-    HDC__* dc = new (std::nothrow) HDC__;
+    HDC__* dc = gdi.spareCount > 0 ? gdi.spareDCs[--gdi.spareCount] : new (std::nothrow) HDC__;
     if (!dc) return nullptr;
     dc->header = {KindDC, false};
     dc->type = type;
@@ -208,8 +225,10 @@ HDC__* newDC(DcType type, HWND window) {
 void freeDC(HDC__* dc) {
     if (dc->bitmap && dc->bitmap != &stockBitmap) dc->bitmap->selectedInto = nullptr;
     for (HDC__*& known : gdi.knownDCs) known = nullptr;
+    forgetPair();
     untrack(dc, KindDC);
-    delete dc;
+    if (gdi.spareCount < kSpareDCs) gdi.spareDCs[gdi.spareCount++] = dc;
+    else delete dc;
 }
 
 Surface* surfaceOf(HDC__* dc) {
@@ -282,12 +301,16 @@ int mergeRects(RECT* rects, int count, int64_t inflation) {
     return kept;
 }
 
-// A drawn rectangle joins the list. A full one is merged first, more
-// loosely each time, until at most half of it is left.
+// Merges a full list, more loosely each time, until at most half of it is
+// left.
+[[gnu::noinline]] void makeRoomForDirty(HDC__* dc) {
+    for (int64_t inflation = gdi.dirtyInflation; dc->dirtyCount > kMaxDirtyRects / 2; inflation *= 2)
+        dc->dirtyCount = mergeRects(dc->dirty, dc->dirtyCount, inflation);
+}
+
+// A drawn rectangle joins the list.
 void addDirty(HDC__* dc, const RECT& r) {
-    if (dc->dirtyCount == kMaxDirtyRects)
-        for (int64_t inflation = gdi.dirtyInflation; dc->dirtyCount > kMaxDirtyRects / 2; inflation *= 2)
-            dc->dirtyCount = mergeRects(dc->dirty, dc->dirtyCount, inflation);
+    if (dc->dirtyCount == kMaxDirtyRects) makeRoomForDirty(dc);
     dc->dirty[dc->dirtyCount++] = r;
 }
 
@@ -483,6 +506,8 @@ HBITMAP gdiCreateBitmapFromPixels(uint32_t* pixels, int width, int height) {
     return b;
 }
 
+void gdiDisplayChanged() { forgetPair(); }
+
 GdiObjectCounts gdiObjectCounts() { return gdi.counts; }
 
 void gdiSetDirtyInflation(int factor) { gdi.dirtyInflation = factor > 0 ? factor : kDirtyInflation; }
@@ -519,6 +544,7 @@ HGDIOBJ WINAPI SelectObject(HDC handle, HGDIOBJ object) {
         HBITMAP__* b = (HBITMAP__*)object;
         if (dc->type != DcMemory) return nullptr;
         if (b != &stockBitmap && b->selectedInto && b->selectedInto != dc) return nullptr;
+        if (dc == gdi.pairMemory) forgetPair();
         HBITMAP__* previous = dc->bitmap;
         if (previous != &stockBitmap) previous->selectedInto = nullptr;
         if (b != &stockBitmap) b->selectedInto = dc;
@@ -626,30 +652,73 @@ int WINAPI GetObjectA(HANDLE object, int size, LPVOID buffer) {
 
 namespace {
 
-// Rows of `count` pixels from one surface to another. The short rows of a
-// moving window's edge cost less copied in place than a call of memcpy.
-void copyRows(uint32_t* out, int outStride, const uint32_t* in, int inStride, int64_t count, int64_t rows) {
-    for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) {
-        if (count <= 8)
-            for (int64_t k = 0; k < count; ++k) out[k] = in[k];
-        else std::memcpy(out, in, size_t(count) * 4);
+// The widest row copied as fixed-size blocks.
+constexpr int64_t kShortRow = 8;
+
+// Rows of 1 to kShortRow pixels from one surface to another, as the short
+// rows of a moving window's edge are: one or two fixed-size blocks a row
+// (two may overlap), which costs less than a loop or a call of memcpy.
+inline void copyShortRows(uint32_t* out, int outStride, const uint32_t* in, int inStride, int64_t count, int64_t rows) {
+    if (count == 1) {
+        for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) *out = *in;
+    } else if (count == 2) {
+        for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) std::memcpy(out, in, 8);
+    } else if (count <= 4) {
+        for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) {
+            uint64_t head, tail;
+            std::memcpy(&head, in, 8);
+            std::memcpy(&tail, in + count - 2, 8);
+            std::memcpy(out, &head, 8);
+            std::memcpy(out + count - 2, &tail, 8);
+        }
+    } else {
+        for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) {
+            uint32_t head[4], tail[4];
+            std::memcpy(head, in, 16);
+            std::memcpy(tail, in + count - 4, 16);
+            std::memcpy(out, head, 16);
+            std::memcpy(out + count - 4, tail, 16);
+        }
     }
 }
 
-}  // namespace
+// Rows of `count` pixels from one surface to another.
+inline void copyRows(uint32_t* out, int outStride, const uint32_t* in, int inStride, int64_t count, int64_t rows) {
+    if (count <= kShortRow) return copyShortRows(out, outStride, in, inStride, count, rows);
+    for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) std::memcpy(out, in, size_t(count) * 4);
+}
 
-BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX, int sourceY,
-                   DWORD rop) {
+// Whether a block of width x height at (x, y) lies wholly inside `to` and at
+// (sourceX, sourceY) wholly inside `from`, for any values. Once no position
+// is negative and neither side below 1 (a side of INT_MIN passes that test
+// but not the next), no sum overflows 32 bits.
+inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int height, const Surface* to,
+                         const Surface* from) {
+    if ((x | y | sourceX | sourceY | int(uint32_t(width) - 1u) | int(uint32_t(height) - 1u)) < 0) return false;
+    uint32_t w = uint32_t(width), h = uint32_t(height);
+    return uint32_t(x) + w <= uint32_t(to->width) && uint32_t(y) + h <= uint32_t(to->height) &&
+           uint32_t(sourceX) + w <= uint32_t(from->width) && uint32_t(sourceY) + h <= uint32_t(from->height);
+}
+
+// BitBlt with its look-ups: any pair of contexts, blocks partly outside, a
+// paint's clip, a copy within one surface, the trace.
+[[gnu::noinline]] BOOL blitGeneral(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX,
+                                   int sourceY, DWORD rop) {
     HDC__* dest = toDC(destHandle);
     HDC__* source = toDC(sourceHandle);
     if (!dest || !source || rop != SRCCOPY) return FALSE;
-    // The common case, the redraw's copies: two surfaces, both blocks wholly
-    // inside, no paint's clip, nothing traced. The same pixels as below.
     Surface* to = surfaceOf(dest);
     Surface* from = surfaceOf(source);
-    if (to && from && to->pixels != from->pixels && !dest->clipped && width > 0 && height > 0 && x >= 0 && y >= 0 &&
-        sourceX >= 0 && sourceY >= 0 && width <= to->width - x && height <= to->height - y &&
-        width <= from->width - sourceX && height <= from->height - sourceY && !backendTracing()) {
+    if (dest->type == DcDisplay && !dest->clipped && source->type == DcMemory && to && !backendTracing()) {
+        gdi.pairDisplay = dest;
+        gdi.pairMemory = source;
+        gdi.pairTo = to;
+        gdi.pairFrom = from;
+    }
+    // Both blocks wholly inside, no paint's clip, nothing traced: the same
+    // pixels as the clipping below, with less work.
+    if (to && from && to->pixels != from->pixels && !dest->clipped &&
+        blocksInside(x, y, sourceX, sourceY, width, height, to, from) && !backendTracing()) {
         copyRows(to->pixels + size_t(y) * to->stride + x, to->stride,
                  from->pixels + size_t(sourceY) * from->stride + sourceX, from->stride, width, height);
         if (dest->type == DcDisplay) addDirty(dest, {x, y, x + width, y + height});
@@ -684,6 +753,46 @@ BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sour
     }
     noteDisplayDraw(dest, TraceBitBlt, traced, requested, box);
     return TRUE;
+}
+
+// The remembered pair's copies that BitBlt's first branch leaves: rows too
+// wide for it here, and through blitGeneral blocks partly outside or a full
+// list of drawn rectangles.
+[[gnu::noinline]] BOOL blitPairWide(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
+                                    int sourceY) {
+    Surface* to = gdi.pairTo;
+    const Surface* from = gdi.pairFrom;
+    if (dest->dirtyCount == kMaxDirtyRects || !blocksInside(x, y, sourceX, sourceY, width, height, to, from))
+        return blitGeneral(dest, x, y, width, height, source, sourceX, sourceY, SRCCOPY);
+    dest->dirty[dest->dirtyCount++] = {x, y, x + width, y + height};
+    copyRows(to->pixels + size_t(y) * to->stride + x, to->stride,
+             from->pixels + size_t(sourceY) * from->stride + sourceX, from->stride, width, height);
+    return TRUE;
+}
+
+}  // namespace
+
+// The redraw's copies take the first branch: the remembered pair, short
+// rows, both blocks wholly inside, room in the list of drawn rectangles. It
+// draws and notes what blitGeneral does (a window's pixels are never a
+// bitmap's, so the rows cannot overlap) and calls nothing: no look-up, no
+// question to the window core or the backend.
+BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX, int sourceY,
+                   DWORD rop) {
+    if (destHandle && destHandle == gdi.pairDisplay && sourceHandle == gdi.pairMemory && rop == SRCCOPY) {
+        if (uint32_t(width) - 1u < uint32_t(kShortRow) && destHandle->dirtyCount < kMaxDirtyRects &&
+            blocksInside(x, y, sourceX, sourceY, width, height, gdi.pairTo, gdi.pairFrom)) {
+            const Surface* from = gdi.pairFrom;
+            const uint32_t* in = from->pixels + size_t(sourceY) * from->stride + sourceX;
+            const Surface* to = gdi.pairTo;
+            uint32_t* out = to->pixels + size_t(y) * to->stride + x;
+            destHandle->dirty[destHandle->dirtyCount++] = {x, y, x + width, y + height};
+            copyShortRows(out, to->stride, in, from->stride, width, height);
+            return TRUE;
+        }
+        return blitPairWide(destHandle, x, y, width, height, sourceHandle, sourceX, sourceY);
+    }
+    return blitGeneral(destHandle, x, y, width, height, sourceHandle, sourceX, sourceY, rop);
 }
 
 BOOL WINAPI PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {

@@ -288,6 +288,7 @@ int64_t headlessWaitCount() { return headless.waits; }
 void headlessTraceStart() {
     headless.trace.clear();
     headless.tracing = true;
+    gdiDisplayChanged();
 }
 void headlessTraceStop() { headless.tracing = false; }
 const std::vector<HeadlessTraceEntry>& headlessTrace() { return headless.trace; }

@@ -108,6 +108,7 @@ void destroy(HWND__* w) {
                      core.queue.end());
     core.window = nullptr;
     delete w;
+    gdiDisplayChanged();
 }
 
 }  // namespace
@@ -161,6 +162,7 @@ void coreReset() {
         delete core.window;
     }
     core = CoreState();
+    gdiDisplayChanged();
 }
 
 // ---- Operations ----------------------------------------------------------------
@@ -201,6 +203,7 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, i
     w->classCursor = c->cursor;
     w->rect = {x, y, x + width, y + height};
     core.window = w;
+    gdiDisplayChanged();
     return w;
 }
 

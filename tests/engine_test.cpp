@@ -316,6 +316,103 @@ TEST_F(EngineTest, IncrementalRedrawEqualsWholeRepaint) {
     }
 }
 
+// The redraw's copies as a plain scan makes them, row by row from the row
+// tables: every segment through the two runs, each closed run's mirror at
+// once from the outside canvas, then the strips from the inside canvas.
+std::vector<std::tuple<HBITMAP, int, int, int, int>> rowByRowCopies(const WindowRect& n, const WindowRect& o,
+                                                                    HBITMAP inside, HBITMAP outside) {
+    struct Run {
+        int x, width, first, last;
+    };
+    Run runs[2] = {};
+    std::vector<std::tuple<HBITMAP, int, int, int, int>> mirrors, strips;
+    auto close = [&](const Run& r) {
+        if (r.width == 0) return;
+        int height = r.last - r.first + 1;
+        mirrors.emplace_back(outside, n.left + o.right - (r.x + r.width - 1), n.top + o.bottom - r.last, r.width,
+                             height);
+        strips.emplace_back(inside, r.x, r.first, r.width, height);
+    };
+    auto segment = [&](int x, int y, int width) {
+        for (Run& r : runs)
+            if (r.width != 0 && y == r.last + 1 && x == r.x && width == r.width) {
+                r.last = y;
+                return;
+            }
+        auto key = [](const Run& r) { return int64_t(r.last) * 1000 + r.x; };
+        Run& chosen = runs[0].width == 0            ? runs[0]
+                      : runs[1].width == 0          ? runs[1]
+                      : key(runs[0]) < key(runs[1]) ? runs[0]
+                                                    : runs[1];
+        close(chosen);
+        chosen = {x, width, y, y};
+    };
+    const GazeWindow& g = gazeWindow;
+    for (int i = 0; i < g.height; ++i) {
+        int y = n.top + i, nl = n.left + g.rowLeft[i], nr = n.left + g.rowRight[i];
+        int j = y - o.top;
+        if (j < 0 || j >= g.height) {
+            segment(nl, y, g.rowWidth[i]);
+            continue;
+        }
+        int ol = o.left + g.rowLeft[j], orr = o.left + g.rowRight[j];
+        if (orr < nl || ol > nr) {
+            segment(nl, y, g.rowWidth[i]);
+            continue;
+        }
+        if (nl < ol) segment(nl, y, ol - nl);
+        if (nr > orr) segment(orr + 1, y, nr - orr);
+    }
+    close(runs[0]);
+    close(runs[1]);
+    mirrors.insert(mirrors.end(), strips.begin(), strips.end());
+    return mirrors;
+}
+
+// The redraw finds rows of the same shape once; its copies, their order and
+// rectangles, must still be those of the plain scan, for circles and
+// ellipses, moves along one axis and both, small and large, on and off the
+// screen.
+TEST_F(EngineTest, IncrementalRedrawMakesTheCopiesOfARowByRowScan) {
+    std::mt19937 random(4711);
+    const std::pair<int, int> boxes[] = {{30, 30}, {87, 87}, {174, 174}, {348, 348}, {1, 1},  {2, 2},    {3, 3},
+                                         {8, 8},   {40, 9},  {9, 40},    {1, 17},    {17, 1}, {333, 77}, {1000, 1000}};
+    for (auto [w, h] : boxes) {
+        configureGazeWindow(w, h, 0, 0, shell.canvasA, shell.canvasB, shell.canvasC, shell.canvasC, shell.mainWindow,
+                            shell.screenRect, 2, 0);
+        int gx = 400, gy = 300;
+        for (int move = 0; move < 300; ++move) {
+            int kind = int(random() % 10);
+            if (kind < 3) {  // along one axis
+                (random() % 2 ? gx : gy) += int(random() % 13) - 6;
+            } else if (kind < 7) {
+                gx += int(random() % 13) - 6;
+                gy += int(random() % 13) - 6;
+            } else if (kind < 9) {
+                gx += int(random() % 601) - 300;
+                gy += int(random() % 601) - 300;
+            } else {
+                gx = int(random() % 2000) - 600;
+                gy = int(random() % 1600) - 500;
+            }
+            gx = std::clamp(gx, -1200, 2000);
+            gy = std::clamp(gy, -1200, 1800);
+            bool shown = gazeWindow.drawState == WindowShown;
+            WindowRect before = gazeWindow.oldRect;
+            headlessTraceStart();
+            updateGazeWindow(gx, gy, PhaseA);
+            headlessTraceStop();
+            if (!shown) continue;
+            std::vector<std::tuple<HBITMAP, int, int, int, int>> copies;
+            for (const HeadlessTraceEntry& e : headlessTrace())
+                copies.emplace_back(e.source, e.requested.left, e.requested.top, e.requested.right - e.requested.left,
+                                    e.requested.bottom - e.requested.top);
+            ASSERT_EQ(copies, rowByRowCopies(gazeWindow.newRect, before, shell.canvasA, shell.canvasC))
+                << w << " x " << h << ", move " << move;
+        }
+    }
+}
+
 TEST_F(EngineTest, DeadZoneFiltersEachAxisOnItsOwn) {
     configure(30);
     struct Step {
