@@ -102,7 +102,10 @@ std::string joined(const std::vector<std::string>& names, const char* separator,
     std::string text;
     for (size_t i = 0; i < names.size(); ++i) {
         std::string name = printable(names[i]);
-        text += (i ? separator : "") + (quote + (markdown ? cell(name) : name) + quote);
+        if (i) text += separator;
+        text += quote;
+        text += markdown ? cell(name) : name;
+        text += quote;
     }
     return text;
 }
