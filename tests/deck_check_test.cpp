@@ -1,6 +1,6 @@
 // marvido-deck check on decks copied or saved carelessly: files named in
 // another case, recordings saved as UTF-16 or with a NUL in them, a FIFO.
-#include <gtest/gtest.h>
+#include "tests/deck_support.h"
 
 #include <array>
 #include <cstdio>
@@ -16,33 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CheckRun {
-    int status;
-    std::string output;
-};
-
-CheckRun runDeck(const std::string& arguments) {
-    std::string command = std::string(MARVIDO_DECK_COMMAND) + " " + arguments + " 2>&1";
-    CheckRun run = {-1, ""};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return run;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) run.output.append(buffer.data(), n);
-    int status = pclose(p);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // The output line that starts with these words, or "".
 std::string lineStarting(const std::string& output, const std::string& start) {
     size_t at = output.find("\n  " + start);
@@ -52,22 +25,22 @@ std::string lineStarting(const std::string& output, const std::string& start) {
 }
 
 struct DeckCheck : ::testing::Test {
-    std::string deck;
+    std::string folder;
     void SetUp() override {
-        deck = (fs::temp_directory_path() / ("marvido-deck-check-" + std::to_string(getpid()))).string();
-        fs::remove_all(deck);
-        CheckRun made = runDeck("make " + deck);
+        folder = (fs::temp_directory_path() / ("marvido-deck-check-" + std::to_string(getpid()))).string();
+        fs::remove_all(folder);
+        DeckRun made = deck("make " + folder);
         ASSERT_EQ(made.status, 0) << made.output;
     }
-    void TearDown() override { fs::remove_all(deck); }
+    void TearDown() override { fs::remove_all(folder); }
 };
 
 }  // namespace
 
 TEST_F(DeckCheck, NamesInAnotherCaseAreNotedAndSeveralCandidatesAreAProblem) {
-    fs::rename(deck + "/overview.bmp", deck + "/Overview.BMP");
-    fs::rename(deck + "/title.asc", deck + "/TITLE.ASC");
-    CheckRun run = runDeck("check " + deck);
+    fs::rename(folder + "/overview.bmp", folder + "/Overview.BMP");
+    fs::rename(folder + "/title.asc", folder + "/TITLE.ASC");
+    DeckRun run = deck("check " + folder);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("The deck is whole"), std::string::npos) << run.output;
     std::string overview = lineStarting(run.output, "Overview.BMP stands for overview.bmp");
@@ -75,8 +48,8 @@ TEST_F(DeckCheck, NamesInAnotherCaseAreNotedAndSeveralCandidatesAreAProblem) {
     EXPECT_NE(overview.find("0.2"), std::string::npos) << overview;
     EXPECT_NE(lineStarting(run.output, "TITLE.ASC stands for title.asc"), "") << run.output;
 
-    fs::copy_file(deck + "/Overview.BMP", deck + "/OVERVIEW.bmp");
-    run = runDeck("check " + deck);
+    fs::copy_file(folder + "/Overview.BMP", folder + "/OVERVIEW.bmp");
+    run = deck("check " + folder);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(lineStarting(run.output, "overview.bmp missing: several files have this name in other cases"), "")
         << run.output;
@@ -84,15 +57,15 @@ TEST_F(DeckCheck, NamesInAnotherCaseAreNotedAndSeveralCandidatesAreAProblem) {
 }
 
 TEST_F(DeckCheck, RecordingsThatAreNotPlainTextOrNotFiles) {
-    std::string text = readFile(deck + "/cmm.asc");
+    std::string text = readFile(folder + "/cmm.asc");
     std::string utf16 = "\xFF\xFE";
     for (char c : text) utf16 += std::string{c, '\0'};
-    writeFile(deck + "/cmm.asc", utf16);
-    writeFile(deck + "/chess_l.asc", "\xEF\xBB\xBF" + readFile(deck + "/chess_l.asc"));
-    writeFile(deck + "/xe.asc", std::string("1000 1010\n1 2\0 0 -1\n", 20));
-    fs::remove(deck + "/cm.asc");
-    ASSERT_EQ(mkfifo((deck + "/cm.asc").c_str(), 0600), 0);
-    CheckRun run = runDeck("check " + deck);
+    writeFile(folder + "/cmm.asc", utf16);
+    writeFile(folder + "/chess_l.asc", "\xEF\xBB\xBF" + readFile(folder + "/chess_l.asc"));
+    writeFile(folder + "/xe.asc", std::string("1000 1010\n1 2\0 0 -1\n", 20));
+    fs::remove(folder + "/cm.asc");
+    ASSERT_EQ(mkfifo((folder + "/cm.asc").c_str(), 0600), 0);
+    DeckRun run = deck("check " + folder);
     EXPECT_EQ(run.status, 1) << run.output;
     struct Expected {
         const char* start;

@@ -6,6 +6,7 @@
 //
 //   gaze_e2e MARVIDO FAKE_TRACKER    (run on an Xvfb screen of 800 x 600)
 #include "tests/common/pictures.h"
+#include "tests/common/process.h"
 #include "tests/common/x11_grab.h"
 #include "tools/tracker/tracker_link.h"
 
@@ -64,18 +65,6 @@ bool expectScreen(const std::string& what, const RgbImage& expected, double seco
         differ += shot.pixels[i] != expected.pixels[i];
     std::fprintf(stderr, "FAIL: %s: %ld pixels differ (screenshot in %s)\n", what.c_str(), differ, saved.c_str());
     return false;
-}
-
-int waitForExit(pid_t child, double seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        int status;
-        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1001;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1000;
 }
 
 // Starts a program in the talk's folder; its stderr goes to `errors` when given.

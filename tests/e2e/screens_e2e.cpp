@@ -6,6 +6,7 @@
 //   screens_e2e MARVIDO scaled|native|keys     (on an Xvfb screen, see tests/CMakeLists.txt)
 #include "platform/scaler.h"
 #include "tests/common/pictures.h"
+#include "tests/common/process.h"
 #include "tests/common/x11_grab.h"
 
 #include <X11/Xlib.h>
@@ -127,20 +128,6 @@ pid_t start(const std::vector<std::string>& options = {}) {
         _exit(127);
     }
     return child;
-}
-
-// Waits up to `seconds` for the program to end: its exit status, -1001 for
-// a signal, -1000 when it had to be killed.
-int waitForExit(pid_t child, double seconds) {
-    auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until) {
-        int status;
-        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1001;
-        sleepMs(5);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1000;
 }
 
 void expectExit(pid_t child, const std::string& how, double seconds = 10) {

@@ -9,6 +9,7 @@
 // file of two sections, after a wrong talk file that must stop the program.
 #include "tests/common/bmp_reader.h"
 #include "tests/common/pictures.h"
+#include "tests/common/process.h"
 #include "tests/common/x11_grab.h"
 
 #include <chrono>
@@ -72,19 +73,6 @@ bool expectScreen(const char* what, const RgbImage& expected, double seconds = 5
                 return false;
             }
     return false;
-}
-
-// Waits up to `seconds` for the program to end; its exit code, or -1000.
-int waitForExit(pid_t child, double seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        int status;
-        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1001;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1000;
 }
 
 pid_t start(const std::string& program) {
