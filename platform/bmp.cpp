@@ -230,3 +230,16 @@ HANDLE WINAPI LoadImageA(HINSTANCE, LPCSTR name, UINT type, int width, int heigh
     if (status != BmpOk) return nullptr;
     return gdiCreateBitmapFromPixels(pixels, w, h);
 }
+
+bool bmpFileSize(const char* path, int* width, int* height) {
+    uint8_t* data;
+    size_t size;
+    if (!readWholeFile(path, kMaxBmpFile, &data, &size)) return false;
+    BmpHeader header;
+    BmpStatus status = bmpCheckHeader(data, size, &header);
+    delete[] data;
+    if (status != BmpOk) return false;
+    *width = header.width;
+    *height = header.height < 0 ? -header.height : header.height;
+    return true;
+}

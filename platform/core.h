@@ -110,6 +110,9 @@ struct BmpHeader {
 BmpStatus bmpCheckHeader(const uint8_t* data, size_t size, BmpHeader* header);
 // Checks and decodes a BMP file in memory into 0x00RRGGBB pixels (new[]).
 BmpStatus bmpDecode(const uint8_t* data, size_t size, uint32_t** pixels, int* width, int* height);
+// The width and height of a BMP file whose headers LoadImageA would accept;
+// false when it cannot be read or is no such file.
+bool bmpFileSize(const char* path, int* width, int* height);
 // Reads a regular file whole, at most maxBytes, opened by openRegularFile
 // (files.h); false for anything else.
 bool readWholeFile(const char* path, size_t maxBytes, uint8_t** data, size_t* size);

@@ -19,18 +19,8 @@ namespace {
 // The deck's size: that of the overview slide's outside image, the one
 // picture whose layout the program fixes; 0 x 0 when it cannot be read.
 void deckSize(int* width, int* height) {
-    *width = *height = 0;
     const SlideSpec* overview = slideScript(kOverviewSlide.section, kOverviewSlide.slide);
-    if (!overview || !overview->imageC) return;
-    uint8_t* data;
-    size_t size;
-    if (!readWholeFile(overview->imageC, kMaxBmpFile, &data, &size)) return;
-    BmpHeader header;
-    if (bmpCheckHeader(data, size, &header) == BmpOk) {
-        *width = header.width;
-        *height = header.height < 0 ? -header.height : header.height;
-    }
-    delete[] data;
+    if (!overview || !overview->imageC || !bmpFileSize(overview->imageC, width, height)) *width = *height = 0;
 }
 
 }  // namespace

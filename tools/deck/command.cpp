@@ -256,15 +256,7 @@ bool deckPictureSize(const std::string& folder, int* width, int* height, std::st
     const SlideSpec* overview = slideScript(kOverviewSlide.section, kOverviewSlide.slide);
     if (!overview) return false;
     std::string path = (std::filesystem::path(folder) / overview->imageC).string();
-    uint8_t* data;
-    size_t size;
-    if (!readWholeFile(path.c_str(), kMaxBmpFile, &data, &size)) return false;
-    BmpHeader header;
-    BmpStatus status = bmpCheckHeader(data, size, &header);
-    delete[] data;
-    if (status != BmpOk) return false;
-    *width = header.width;
-    *height = header.height < 0 ? -header.height : header.height;
+    if (!bmpFileSize(path.c_str(), width, height)) return false;
     if (what) *what = "the size of " + std::string(overview->imageC);
     return true;
 }
