@@ -269,8 +269,11 @@ void keysScenario() {
     expectExit(child, "keys: Up from the title slide", 5);
 }
 
-// SIGTERM while the section highlight stands ends the program at once with
-// status 0.
+// SIGTERM while the section highlight stands ends the program with status 0
+// before the highlight's second is over. A program that let the highlight
+// run out would end a second after the pick at the earliest, so that second
+// is the bound: it holds on a slow machine and under the sanitizers (whose
+// leak check at exit alone takes a good part of a second there).
 void signalScenario() {
     Screen screen = screenSize();
     Deck d = writeDeck(800, 600);
@@ -278,15 +281,17 @@ void signalScenario() {
     expectScreen("signal: title slide", scaled(d.titleBg, screen, false));
     xdotool("key Right");
     sleepMs(300);
+    auto picked = Clock::now();
     xdotool("key 1");
-    sleepMs(300);
-    auto sent = Clock::now();
+    sleepMs(100);
     kill(child, SIGTERM);
     int code = waitForExit(child, 5);
-    double took = std::chrono::duration<double>(Clock::now() - sent).count();
+    double took = std::chrono::duration<double>(Clock::now() - picked).count();
     if (code != 0) fail("signal: SIGTERM during the highlight: exit status " + std::to_string(code));
-    else if (took > 0.3) fail("signal: SIGTERM during the highlight took " + std::to_string(took) + " s");
-    else std::printf("ok: SIGTERM during the highlight ends the program with status 0 in %.0f ms\n", took * 1000);
+    else if (took >= 1.0)
+        fail("signal: SIGTERM during the highlight: the program ended " + std::to_string(took) +
+             " s after the pick, not before the highlight was over");
+    else std::printf("ok: SIGTERM during the highlight ends the program with status 0, %.0f ms after the pick\n", took * 1000);
 }
 
 // A right click made while the title slide's large images still load ends
