@@ -25,7 +25,16 @@ need_packages "${TEST_PACKAGES[@]}"
 need_locale de_DE.UTF-8
 jobs=$(nproc)
 
-step() { printf '\n==== %s\n' "$*"; }
+# step TITLE: says how long the step before took, then starts the next.
+started=$SECONDS
+step_started=$SECONDS
+step_done() { [ -z "${step_name:-}" ] || printf '==== %s: %d s\n' "$step_name" $((SECONDS - step_started)); }
+step() {
+    step_done
+    step_name=$1
+    step_started=$SECONDS
+    printf '\n==== %s\n' "$*"
+}
 
 step "Build and test (build/)"
 cmake --preset default >/dev/null
@@ -55,18 +64,37 @@ cmake --build --preset fuzz -j "$jobs" --target make_bmp_seeds recording_fuzz bm
     opengaze_fuzz gaze_export_fuzz
 mkdir -p "$fuzz/seeds-bmp"
 "$fuzz/make_bmp_seeds" "$fuzz/seeds-bmp"
-# fuzz_run TARGET SEEDS: a corpus of its own in build-fuzz/, grown from SEEDS.
+# fuzz_run TARGET SEEDS: a corpus of its own in build-fuzz/, grown from SEEDS,
+# the run's output in build-fuzz/tests/fuzz/TARGET.log.
 fuzz_run() {
     mkdir -p "$fuzz/corpus-$1"
     "$fuzz/$1_fuzz" -max_total_time="${MARVIDO_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -timeout=10 \
-        -print_final_stats=1 "$fuzz/corpus-$1" "$2" 2>&1 | tail -n 3
+        -print_final_stats=1 "$fuzz/corpus-$1" "$2" >"$fuzz/$1.log" 2>&1
 }
-fuzz_run recording "$root/tests/fuzz/seeds/recording"
-fuzz_run bmp "$fuzz/seeds-bmp"
-fuzz_run talk "$root/tests/fuzz/seeds/talk"
-fuzz_run gaze_datagram "$root/tests/fuzz/seeds/gaze-datagram"
-fuzz_run opengaze "$root/tests/fuzz/seeds/opengaze"
-fuzz_run gaze_export "$root/tests/fuzz/seeds/gaze-export"
+# The targets run side by side, as many at a time as there are processors;
+# each one's summary is printed in this order, a failing one's log whole.
+fuzz_targets=(recording bmp talk gaze_datagram opengaze gaze_export)
+fuzz_seeds=("$root/tests/fuzz/seeds/recording" "$fuzz/seeds-bmp" "$root/tests/fuzz/seeds/talk"
+    "$root/tests/fuzz/seeds/gaze-datagram" "$root/tests/fuzz/seeds/opengaze" "$root/tests/fuzz/seeds/gaze-export")
+fuzz_pids=()
+for i in "${!fuzz_targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    fuzz_run "${fuzz_targets[$i]}" "${fuzz_seeds[$i]}" &
+    fuzz_pids[$i]=$!
+done
+fuzz_failed=0
+for i in "${!fuzz_targets[@]}"; do
+    target=${fuzz_targets[$i]}
+    if wait "${fuzz_pids[$i]}"; then
+        echo "$target:"
+        tail -n 3 "$fuzz/$target.log"
+    else
+        echo "FAIL: fuzz target $target:"
+        cat "$fuzz/$target.log"
+        fuzz_failed=1
+    fi
+done
+[ "$fuzz_failed" = 0 ]
 
 step "valgrind's memcheck on the title slide and a walk through the talk"
 valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect "$root/build/tests/walk"
@@ -74,5 +102,6 @@ valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definit
 step "marvido.exe under Wine against our software GDI (build-win/, build/)"
 "$root/tools/wine_check.sh" | grep -E "^(FAIL|note)|wine_check:|passed|failed"
 
+step_done
 echo
-echo "All tests passed."
+echo "All tests passed, in $((SECONDS - started)) s."
