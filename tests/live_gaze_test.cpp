@@ -596,13 +596,22 @@ TEST_F(LiveGazeTest, OpenGazeSilentConnectionIsMadeAnew) {
     TrackerLink server;
     std::string error;
     ASSERT_TRUE(openOpenGazeLink(&server, "127.0.0.1", 0, &error));
+    // The server takes the connection and answers the commands, then says
+    // nothing. The connection may be made at the start or in the first poll,
+    // so the source polls at 10 until the server has answered; its answers
+    // are read at 10 too, and the silence counts from there.
+    std::atomic<bool> answered = false;
     std::thread accepter([&] {
-        for (int i = 0; i < 200 && server.client < 0; ++i) serviceLink(&server, 10);
+        for (int i = 0; i < 200 && !linkStreaming(&server); ++i) serviceLink(&server, 10);
+        answered = true;
     });
     ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(server.port)), 100, 0), LiveGazeReady);
+    while (!answered) {
+        pollLiveGaze(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     accepter.join();
-    // The server answers what it has read of the commands, then says nothing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(linkStreaming(&server));
     pollLiveGaze(10);
     pollLiveGaze(10 + kSilentConnectionMs - 1);
     EXPECT_TRUE(liveGaze.connected);
