@@ -7,6 +7,7 @@
 //   gaze_e2e MARVIDO FAKE_TRACKER    (run on an Xvfb screen of 800 x 600)
 #include "tests/common/pictures.h"
 #include "tests/common/process.h"
+#include "tests/common/screen_checks.h"
 #include "tests/common/x11_grab.h"
 #include "tools/tracker/tracker_link.h"
 
@@ -25,46 +26,10 @@
 
 namespace {
 
-int failures = 0;
-std::string folder;
 
 // The overview slide with its 30-pixel window held at (x, y).
 RgbImage windowAt(const RgbImage& outside, const RgbImage& inside, int x, int y) {
-    RgbImage picture = outside;
-    for (int py = 0; py < picture.height; ++py)
-        for (int px = 0; px < picture.width; ++px)
-            if (insideEllipse(30, 30, px - (x - 15), py - (y - 15))) picture.at(px, py) = inside.at(px, py);
-    return picture;
-}
-
-void xdotool(const std::string& arguments) {
-    std::string command = "xdotool " + arguments;
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "FAIL: %s\n", command.c_str());
-        ++failures;
-    }
-}
-
-bool expectScreen(const std::string& what, const RgbImage& expected, double seconds = 5) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    RgbImage shot;
-    for (;;) {
-        shot = grabScreen();
-        if (shot.width == expected.width && shot.height == expected.height && shot.pixels == expected.pixels) {
-            std::printf("ok: %s\n", what.c_str());
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > until) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    ++failures;
-    std::string saved = folder + "/screenshot.bmp";
-    if (shot.width > 0) writeFileBytes(saved, encodeBmp(shot, Bmp24));
-    long differ = 0;
-    for (size_t i = 0; i < shot.pixels.size() && i < expected.pixels.size(); ++i)
-        differ += shot.pixels[i] != expected.pixels[i];
-    std::fprintf(stderr, "FAIL: %s: %ld pixels differ (screenshot in %s)\n", what.c_str(), differ, saved.c_str());
-    return false;
+    return windowOver(outside, inside, 30, x - 15, y - 15);
 }
 
 // Starts a program in the talk's folder; its stderr goes to `errors` when given.
@@ -90,27 +55,6 @@ pid_t start(const std::vector<std::string>& command, const std::string& errors =
 void stop(pid_t child) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-}
-
-void expectExit(pid_t child, const char* how) {
-    int code = waitForExit(child, 10);
-    if (code != 0) {
-        std::fprintf(stderr, "FAIL: %s: exit code %d, not 0\n", how, code);
-        ++failures;
-    } else {
-        std::printf("ok: %s ends with exit code 0\n", how);
-    }
-}
-
-std::string readFile(const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-        std::fclose(f);
-    }
-    return text;
 }
 
 struct Pictures {

@@ -10,6 +10,7 @@
 #include "tests/common/bmp_reader.h"
 #include "tests/common/pictures.h"
 #include "tests/common/process.h"
+#include "tests/common/screen_checks.h"
 #include "tests/common/x11_grab.h"
 
 #include <chrono>
@@ -22,58 +23,6 @@
 
 namespace {
 
-int failures = 0;
-std::string folder;
-
-// `inside` within the circle of `size` whose box has its top-left at
-// (left, top), `outside` everywhere else.
-RgbImage windowOver(const RgbImage& outside, const RgbImage& inside, int size, int left, int top) {
-    RgbImage picture = outside;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            if (insideEllipse(size, size, x - left, y - top)) picture.at(x, y) = inside.at(x, y);
-    return picture;
-}
-
-void xdotool(const std::string& arguments) {
-    std::string command = "xdotool " + arguments;
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "FAIL: %s\n", command.c_str());
-        ++failures;
-    }
-}
-
-// Waits up to `seconds` for the screen to show the picture; on a mismatch
-// it names the first wrong pixel and keeps the screenshot.
-bool expectScreen(const char* what, const RgbImage& expected, double seconds = 5) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    RgbImage shot;
-    for (;;) {
-        shot = grabScreen();
-        if (shot.width == expected.width && shot.height == expected.height && shot.pixels == expected.pixels) {
-            std::printf("ok: %s\n", what);
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > until) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ++failures;
-    std::string saved = folder + "/screenshot.bmp";
-    if (shot.width > 0) writeFileBytes(saved, encodeBmp(shot, Bmp24));
-    if (shot.width != expected.width || shot.height != expected.height) {
-        std::fprintf(stderr, "FAIL: %s: the screen is %dx%d, not %dx%d\n", what, shot.width, shot.height,
-                     expected.width, expected.height);
-        return false;
-    }
-    for (int y = 0; y < expected.height; ++y)
-        for (int x = 0; x < expected.width; ++x)
-            if (shot.at(x, y) != expected.at(x, y)) {
-                std::fprintf(stderr, "FAIL: %s: pixel (%d, %d) is %06X, not %06X (screenshot in %s)\n", what, x, y,
-                             shot.at(x, y), expected.at(x, y), saved.c_str());
-                return false;
-            }
-    return false;
-}
 
 pid_t start(const std::string& program) {
     pid_t child = fork();
@@ -83,16 +32,6 @@ pid_t start(const std::string& program) {
         _exit(127);
     }
     return child;
-}
-
-void expectExit(pid_t child, const char* how) {
-    int code = waitForExit(child, 10);
-    if (code != 0) {
-        std::fprintf(stderr, "FAIL: %s: exit code %d, not 0\n", how, code);
-        ++failures;
-    } else {
-        std::printf("ok: %s ends with exit code 0\n", how);
-    }
 }
 
 // The talk on the demo deck: the overview as the menu, a text slide with its
@@ -140,17 +79,6 @@ void writeText(const std::string& name, const std::string& text) {
     }
 }
 
-std::string readText(const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-        std::fclose(f);
-    }
-    return text;
-}
-
 // A talk file of two sections in place of the built-in talk: its own title
 // and overview slides, a pick of a section it has and of one it has not,
 // both ends of a section, and back out. First a wrong talk file: the
@@ -164,7 +92,7 @@ void talkScenario(const std::string& program) {
         _exit(127);
     }
     int code = waitForExit(child, 10);
-    std::string said = readText(folder + "/stderr.txt");
+    std::string said = readFile(folder + "/stderr.txt");
     if (code != 1 || said != "talk.toml:4:10: slide 1.1: window must be a whole number from 0 to 1000, not 1200\n") {
         std::fprintf(stderr, "FAIL: a wrong talk file: exit code %d, and it said: %s\n", code, said.c_str());
         ++failures;
