@@ -37,7 +37,7 @@ bool flagGiven(int argc, char** argv, const char* flag) {
 
 void openBenchStage(int width, int height) {
     headlessReset();
-    shell = ShellState();
+    resetPresentation();
     // Three different images, so that a wrong copy would show.
     openHeadlessStage(width, height, 0x0000FF, 0x00FF00, 0xFF0000);
 }

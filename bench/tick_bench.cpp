@@ -78,25 +78,11 @@ int main(int argc, char** argv) {
     }
     gdiSetDirtyInflation(inflation);
     backendSetLogicalScreen(logicalWidth, logicalHeight, false);
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = mainWindowProc;
-    windowClass.lpszClassName = "Fullscreen";
-    RegisterClassA(&windowClass);
-    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    shell.mainWindow = CreateWindowExA(WS_EX_APPWINDOW, "Fullscreen", "Marvido Demo Application", WS_POPUP, 0, 0, width,
-                                       height, nullptr, nullptr, nullptr, nullptr);
-    if (!shell.mainWindow) {
+    if (!openPresentation(nullptr, mainWindowProc, "Marvido Demo Application", 0, 0)) {
         std::fprintf(stderr, "tick_bench: no display\n");
         return 1;
     }
-    ShowWindow(shell.mainWindow, SW_SHOW);
-    UpdateWindow(shell.mainWindow);
-    shell.screenRect = {0, 0, width, height};
-    shell.canvasWidth = width;
-    shell.canvasHeight = height;
-    shell.canvasA = createCanvas(0xFFFFFF);
-    shell.canvasB = createCanvas(0xFFFFFF);
-    shell.canvasC = createCanvas(0xFFFFFF);
+    const int width = shell.canvasWidth, height = shell.canvasHeight;
     paintCanvas(shell.canvasA, 1);
     paintCanvas(shell.canvasC, 3);
     configureSlide(shell.canvasA, shell.canvasB, shell.canvasC, 5, 348, "", 0, 0);
@@ -151,6 +137,6 @@ int main(int argc, char** argv) {
     double presents = double(std::max<int64_t>(1, now.presents - shown.presents));
     std::printf("handed to the display per present: %.1f rectangles of %.0f pixels\n",
                 double(now.rects - shown.rects) / presents, double(now.pixels - shown.pixels) / presents);
-    quitPresentation();
+    closePresentation();
     return 0;
 }

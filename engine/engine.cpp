@@ -187,6 +187,8 @@ void updateGazeWindow(int x, int y, Phase phase) {
     g.drawState = WindowShown;
 }
 
+void resetGazeWindow() { gazeWindow = GazeWindow(); }
+
 void blitCanvasRect(Canvas canvas, int left, int top, int right, int bottom) {
     GazeWindow& g = gazeWindow;
     if (!g.targetWindow || !canvas) return;

@@ -49,6 +49,8 @@ void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas
                          int replayMode);
 // Once per frame tick: the gaze in screen pixels and the flicker phase.
 void updateGazeWindow(int x, int y, Phase phase);
+// The record as the program starts it: nothing configured.
+void resetGazeWindow();
 
 // ---- The engine's record and the redraw's steps (for tests and benchmarks) -----------
 

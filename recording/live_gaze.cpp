@@ -651,6 +651,11 @@ void closeLiveGaze() {
     g.hasSample = false;
 }
 
+void resetLiveGaze() {
+    closeLiveGaze();
+    liveGaze = LiveGaze();
+}
+
 LiveGazeCounts liveGazeCounts() { return liveGaze.reader.counts; }
 
 std::optional<GazePoint> tickLiveGaze(int screenWidth, int screenHeight) {

@@ -152,6 +152,8 @@ std::optional<GazePoint> liveGazeAt(uint32_t now, int screenWidth, int screenHei
 // A sample as screen pixels, clamped to the engine's range.
 GazePoint rawGazeToScreen(const RawGaze& gaze, int screenWidth, int screenHeight);
 void closeLiveGaze();
+// Closes the source and forgets it, its counts included, as at the start.
+void resetLiveGaze();
 // The counts of the open (or last) source.
 LiveGazeCounts liveGazeCounts();
 

@@ -279,6 +279,11 @@ void closeRecording() {
     recording.sampleX = recording.sampleY = float(kOffscreenGaze);
 }
 
+void resetRecording() {
+    if (recording.isOpen) closeRecording();
+    recording = Recording();
+}
+
 GazePoint toScreenPoint() {
     double x = recording.sampleX, y = recording.sampleY;
     switch (activeSlide.variant) {

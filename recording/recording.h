@@ -52,6 +52,8 @@ struct GazePoint {
 // missing file or an empty name leaves the recording closed.
 void openRecording();
 void closeRecording();
+// Closes an open recording and puts the record as the program starts it.
+void resetRecording();
 // The current sample converted to screen pixels by activeSlide.variant.
 GazePoint toScreenPoint();
 // Consumes the records that have fallen due, ends or restarts the recording

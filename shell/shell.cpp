@@ -60,34 +60,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Elsewhere main() has read the command line before.
     if (int status = prepareStart(__argc, __argv); status >= 0) return status;
 #endif
-    shell = ShellState();
-    shell.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
-
-    WNDCLASSA windowClass = {};
-    windowClass.style = CS_HREDRAW | CS_VREDRAW;
-    windowClass.lpfnWndProc = mainWindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    windowClass.hCursor = shell.arrowCursor;
-    windowClass.lpszClassName = "Fullscreen";
-    RegisterClassA(&windowClass);
-
-    int width = GetSystemMetrics(SM_CXSCREEN);
-    int height = GetSystemMetrics(SM_CYSCREEN);
-    shell.mainWindow = CreateWindowExA(WS_EX_APPWINDOW, "Fullscreen", "Marvido Demo Application", WS_POPUP, 0, 0, width,
-                                       height, nullptr, nullptr, instance, nullptr);
-    if (!shell.mainWindow) return -1;
-    ShowWindow(shell.mainWindow, SW_SHOW);
-    UpdateWindow(shell.mainWindow);
-
-    shell.screenRect = {0, 0, width, height};
-    shell.canvasWidth = width;
-    shell.canvasHeight = height;
+    if (!openPresentation(instance, mainWindowProc, "Marvido Demo Application", 0, 0)) return -1;
     currentSection = kTitleSlide.section;
     currentSlide = kTitleSlide.slide;
-    shell.canvasA = createCanvas(kWhite);
-    shell.canvasB = createCanvas(kWhite);
-    shell.canvasC = createCanvas(kWhite);
     showSlide();
 
     bool ticked = false;
@@ -163,16 +138,4 @@ void frameTick(int x, int y) {
         gazeY = live->y;
     }
     updateGazeWindow(gazeX, gazeY, flicker.phase);
-}
-
-void releaseCanvases() {
-    for (Canvas* canvas : {&shell.canvasA, &shell.canvasB, &shell.canvasC}) {
-        if (*canvas) DeleteObject(*canvas);
-        *canvas = nullptr;
-    }
-}
-
-void quitPresentation() {
-    releaseCanvases();
-    SendMessageA(shell.mainWindow, WM_CLOSE, 0, 0);
 }

@@ -39,9 +39,27 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 // mouse position.
 void frameTick(int x, int y);
 // Releases the canvases and closes the window; the loop then ends with 0.
+// The title slide's way back calls it: the one call up from slides.
 void quitPresentation();
-// Deletes the three canvases that exist and leaves their handles null.
-void releaseCanvases();
+
+// ---- The presentation's lifecycle ---------------------------------------------
+
+// What the start-up makes before the first slide: the class "Fullscreen"
+// with this procedure, a pop-up window of that title and size (0 x 0: the
+// screen's) shown and painted, the screen recorded in `shell`, and the three
+// white canvases. The shell record starts afresh. The window, or null (and
+// nothing made) when it cannot be created.
+HWND openPresentation(HINSTANCE instance, WNDPROC windowProc, const char* title, int width, int height);
+// Ends what openPresentation began, in whatever state it is: an open
+// recording closed, the canvases released, the window closed (WM_CLOSE to
+// its procedure) if it is still there.
+void closePresentation();
+// Every module record as the program starts it: the shell's, the options,
+// the flicker timer, the slide shown and in force, the built-in talk in
+// place of a loaded talk file, the gaze window, the recording and the live
+// gaze source (both closed). Window and canvas handles are forgotten, not
+// released: close the presentation first, or reset the platform.
+void resetPresentation();
 
 // ---- Navigation buttons, keys and the section menu ---------------------------
 

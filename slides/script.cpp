@@ -6,8 +6,8 @@
 #include "shell/shell.h"
 #include "slides/talk.h"
 
-int currentSection = 0;
-int currentSlide = 1;
+int currentSection = kTitleSlide.section;
+int currentSlide = kTitleSlide.slide;
 
 namespace {
 
@@ -166,4 +166,11 @@ void showSlide() {
     }
     const SlideSpec& s = *slideScript(currentSection, currentSlide);
     activateSlide(s.imageA, s.imageB, s.imageC, s.mode, s.windowSize, s.recordingFile, s.replayMode, s.variant);
+}
+
+void resetSlides() {
+    activeSlide = ActiveSlide();
+    currentSection = kTitleSlide.section;
+    currentSlide = kTitleSlide.slide;
+    useBuiltInTalk();
 }

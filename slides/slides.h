@@ -82,3 +82,5 @@ const SlideSpec* slideScript(int section, int slide);
 // the overview slide outside a section and ending the presentation when the
 // presenter steps back from the title slide.
 void showSlide();
+// The title slide to show, no slide in force and the built-in talk.
+void resetSlides();

@@ -90,6 +90,8 @@ void DeckTest::SetUp() {
 }
 
 void DeckTest::TearDown() {
+    closePresentation();
+    resetPresentation();
     // Folders a test made unreadable are made readable again to go.
     std::error_code ec;
     for (fs::recursive_directory_iterator it(scratch, fs::directory_options::skip_permission_denied, ec), end;

@@ -54,10 +54,6 @@ struct DeckTalkTest : DeckTest {
         fs::copy_file(demoDeck() + "/cm.asc", folder + "/mine.asc");
         writeFile(folder + "/talk.toml", kTwoSections);
     }
-    void TearDown() override {
-        useBuiltInTalk();
-        DeckTest::TearDown();
-    }
 };
 
 // The lines of the output that begin with `start`.

@@ -105,12 +105,7 @@ void expectHeldNear(int x, int y, const char* what) {
     EXPECT_LE(std::abs(gazeWindow.heldY - y), 2) << what << ": window at " << gazeWindow.heldY << ", not by " << y;
 }
 
-struct LiveGazeTest : PlatformTest {
-    void TearDown() override {
-        closeLiveGaze();
-        PlatformTest::TearDown();
-    }
-};
+struct LiveGazeTest : PlatformTest {};
 
 }  // namespace
 

@@ -17,18 +17,12 @@ void PlatformTest::SetUp() {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder = pattern;
     fs::current_path(folder);
-    shell = ShellState();
-    activeSlide = ActiveSlide();
-    recording = Recording();
-    gazeWindow = GazeWindow();
-    flicker = FlickerTimer();
-    currentSection = 0;
-    currentSlide = 1;
+    resetPresentation();
 }
 
 void PlatformTest::TearDown() {
-    if (recording.isOpen) closeRecording();
-    closeStage();
+    closePresentation();
+    resetPresentation();
     headlessReset();
     fs::current_path(previousFolder);
     std::error_code ignored;
@@ -37,7 +31,7 @@ void PlatformTest::TearDown() {
 
 void openStage(int width, int height) { ASSERT_NE(openHeadlessStage(width, height), nullptr); }
 
-void closeStage() { releaseCanvases(); }
+void closeStage() { closePresentation(); }
 
 Surface& pixelsOf(Canvas canvas) {
     Surface* s = gdiBitmapSurface(canvas);

@@ -29,7 +29,7 @@ struct PlatformTest : ::testing::Test {
 // The window, the screen geometry and the three white canvases, as the
 // start-up leaves them, without the program's window procedure or loop.
 void openStage(int width = 800, int height = 600);
-// Releases what openStage made.
+// Ends what openStage made, or what a run of the program left.
 void closeStage();
 
 // A canvas's pixels.

@@ -15,12 +15,7 @@
 
 namespace {
 
-struct TalkTest : PlatformTest {
-    void TearDown() override {
-        useBuiltInTalk();
-        PlatformTest::TearDown();
-    }
-};
+struct TalkTest : PlatformTest {};
 
 // One slide of the talk in force, with its strings copied.
 struct Row {

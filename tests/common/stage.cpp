@@ -10,22 +10,20 @@ LRESULT CALLBACK stageWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A canvas of another colour than the start-up's white, made the same way.
+void recolour(Canvas* canvas, COLORREF colour) {
+    if (colour == kWhite) return;
+    DeleteObject(*canvas);
+    *canvas = createCanvas(colour);
+}
+
 }  // namespace
 
 HWND openHeadlessStage(int width, int height, COLORREF colourA, COLORREF colourB, COLORREF colourC) {
     headlessSetScreenSize(width, height);
-    WNDCLASSA c = {};
-    c.lpfnWndProc = stageWindowProc;
-    c.lpszClassName = "Stage";
-    RegisterClassA(&c);
-    shell.mainWindow =
-        CreateWindowExA(0, "Stage", "", WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
-    if (!shell.mainWindow) return nullptr;
-    shell.screenRect = {0, 0, width, height};
-    shell.canvasWidth = width;
-    shell.canvasHeight = height;
-    shell.canvasA = createCanvas(colourA);
-    shell.canvasB = createCanvas(colourB);
-    shell.canvasC = createCanvas(colourC);
+    if (!openPresentation(nullptr, stageWindowProc, "", width, height)) return nullptr;
+    recolour(&shell.canvasA, colourA);
+    recolour(&shell.canvasB, colourB);
+    recolour(&shell.canvasC, colourC);
     return shell.mainWindow;
 }

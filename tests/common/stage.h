@@ -1,13 +1,12 @@
-// stage.h - the stage that tests and benchmarks draw on: a window covering
-// the headless screen, the screen geometry and the shell's three canvases,
-// as the start-up leaves them, without the program's window procedure or
-// message loop.
+// stage.h - the stage that tests and benchmarks draw on: the presentation
+// opened on the headless screen as the start-up opens it, with a window
+// procedure that does only the default handling, and no message loop.
 #pragma once
 
 #include "engine/engine.h"
 
-// Resets the platform and the shell, makes a width x height screen with a
-// window on it and the three canvases in the given colours (0x00BBGGRR).
+// Makes a width x height screen, opens the presentation on it and fills the
+// three canvases in the given colours (0x00BBGGRR).
 // The window, or null when it could not be made.
 HWND openHeadlessStage(int width, int height, COLORREF colourA = kWhite, COLORREF colourB = kWhite,
                        COLORREF colourC = kWhite);

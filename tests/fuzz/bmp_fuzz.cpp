@@ -17,9 +17,8 @@ void removeFile() { std::remove(path.c_str()); }
 
 void setUp() {
     headlessReset();
-    shell.canvasWidth = 64;
-    shell.canvasHeight = 48;
-    shell.canvasA = createCanvas(0xFFFFFF);
+    headlessSetScreenSize(64, 48);
+    if (!openPresentation(nullptr, DefWindowProcA, "", 64, 48)) __builtin_trap();
     path = "/tmp/marvido-fuzz-bitmap-" + std::to_string(getpid()) + ".bmp";
     std::atexit(removeFile);
 }
@@ -42,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
     loadCanvasImage(shell.canvasA, path.c_str(), 0, 0);
     GdiObjectCounts c = headlessObjectCounts();
-    if (c.deviceContexts != 0 || c.bitmaps != 1) __builtin_trap();
+    if (c.deviceContexts != 0 || c.bitmaps != 3) __builtin_trap();
     return 0;
 }

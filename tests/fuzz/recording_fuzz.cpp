@@ -20,9 +20,7 @@ void removeFile() { std::remove(path.c_str()); }
 void setUp() {
     headlessReset();
     headlessSetScreenSize(160, 120);
-    shell.canvasWidth = 160;
-    shell.canvasHeight = 120;
-    shell.canvasC = createCanvas(0xFFFFFF);
+    if (!openPresentation(nullptr, DefWindowProcA, "", 160, 120)) __builtin_trap();
     activeSlide.scanpathCanvas = shell.canvasC;
     path = "/tmp/marvido-fuzz-recording-" + std::to_string(getpid()) + ".asc";
     std::atexit(removeFile);
@@ -60,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     drawScanpath();
     if (recording.isOpen || activeSlide.replayMode != 0) __builtin_trap();
     GdiObjectCounts c = headlessObjectCounts();
-    if (c.deviceContexts != 0 || c.pens != 0 || c.bitmaps != 1) __builtin_trap();
+    if (c.deviceContexts != 0 || c.pens != 0 || c.bitmaps != 3) __builtin_trap();
     return 0;
 }

@@ -273,11 +273,8 @@ void runOnce() {
     if (!modelCheckEnd(soak.model, code, what)) fail(what);
     // A close command of the platform leaves the canvases (and an open
     // recording) to the process; release them before the next start.
-    if (soak.model.canvasesLive) {
-        ++soak.platformCloses;
-        releaseCanvases();
-    }
-    if (recording.isOpen) closeRecording();
+    if (soak.model.canvasesLive) ++soak.platformCloses;
+    closePresentation();
 }
 
 }  // namespace

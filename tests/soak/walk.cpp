@@ -177,8 +177,7 @@ int main(int argc, char** argv) {
                     " scanpaths drawn";
     }
 
-    releaseCanvases();
-    if (recording.isOpen) closeRecording();
+    closePresentation();
     headlessReset();
     std::error_code ignored;
     fs::current_path("/", ignored);

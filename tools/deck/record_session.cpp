@@ -77,30 +77,11 @@ bool recordSlide(SlideRef slide, int width, int height, RecordedSession* result,
         return false;
     }
     session = Session();
-    shell = ShellState();
-    shell.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
-    WNDCLASSA windowClass = {};
-    windowClass.style = CS_HREDRAW | CS_VREDRAW;
-    windowClass.lpfnWndProc = recorderWindowProc;
-    windowClass.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    windowClass.hCursor = shell.arrowCursor;
-    windowClass.lpszClassName = "Fullscreen";
-    RegisterClassA(&windowClass);
     // The deck's size from the top-left corner, as the talk draws it.
-    shell.mainWindow = CreateWindowExA(WS_EX_APPWINDOW, "Fullscreen", "Marvido: recording the gaze", WS_POPUP, 0, 0,
-                                       width, height, nullptr, nullptr, nullptr, nullptr);
-    if (!shell.mainWindow) {
+    if (!openPresentation(nullptr, recorderWindowProc, "Marvido: recording the gaze", width, height)) {
         *error = "there is no display to show the slide on (run it in a desktop session)";
         return false;
     }
-    ShowWindow(shell.mainWindow, SW_SHOW);
-    UpdateWindow(shell.mainWindow);
-    shell.screenRect = {0, 0, width, height};
-    shell.canvasWidth = width;
-    shell.canvasHeight = height;
-    shell.canvasA = createCanvas(kWhite);
-    shell.canvasB = createCanvas(kWhite);
-    shell.canvasC = createCanvas(kWhite);
     currentSection = slide.section;
     currentSlide = slide.slide;
     // The slide as the talk shows it, its gaze the pointer's.
@@ -136,7 +117,7 @@ bool recordSlide(SlideRef slide, int width, int height, RecordedSession* result,
     }
     if (quit) {
         // Closed: the canvases are left to the program.
-        releaseCanvases();
+        closePresentation();
         result->cancelled = true;
         result->track = GazeTrack();
         return true;
@@ -147,7 +128,7 @@ bool recordSlide(SlideRef slide, int width, int height, RecordedSession* result,
         if (end <= result->track.samples.back().ms) end = result->track.samples.back().ms + 1;
         result->track.samples.push_back({end, x, y});
     }
-    quitPresentation();
+    closePresentation();
     for (int i = 0; i < kMaxPollsAfterClose; ++i) {
         MSG msg;
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message == WM_QUIT) break;

@@ -3,7 +3,6 @@
 #include "tools/deck/render.h"
 
 #include "platform/headless.h"
-#include "recording/recording.h"
 #include "shell/shell.h"
 
 #include <filesystem>
@@ -64,9 +63,8 @@ bool watchSlide(const SlideView& view, const std::string& folder, uint32_t until
     headlessSetPollHook(steer, nullptr);
     WinMain(nullptr, nullptr, nullptr, SW_SHOW);
     headlessSetPollHook(nullptr, nullptr);
-    // The canvases are left by the close request; release them here.
-    releaseCanvases();
-    if (recording.isOpen) closeRecording();
+    // The canvases and the recording are left by the close request.
+    closePresentation();
     std::filesystem::current_path(previous, ec);
     return watch.done;
 }
