@@ -13,8 +13,8 @@
 // read one pixel at a time (XGetImage), as fast as the X server answers;
 // that read's own round trip is printed beside the results. The window is
 // the overview slide's 30 pixels and slide 4.20's 348.
-#include "tools/bmp_writer.h"
-#include "tools/tracker/tracker_link.h"
+#include "deck/bmp_writer/bmp_writer.h"
+#include "tracker/tracker_link.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -10,8 +10,8 @@
 // talk there, and measures the 30-pixel window of the overview slide and the
 // 348-pixel window of slide 4.20, each moved by 2 pixels (a step) and by its
 // own size (a jump), then ends the talk with SIGTERM.
+#include "deck/bmp_writer/bmp_writer.h"
 #include "platform/scaler.h"
-#include "tools/bmp_writer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,12 +1,12 @@
 // The deck tool's commands for authoring a talk: the slide map, pictures
 // from PNG and JPEG files, recordings from the pointer and from a tracker's
 // export.
+#include "deck/lib/record_session.h"
+#include "deck/lib/render.h"
 #include "recording/live_gaze.h"
 #include "tests/common/bmp_reader.h"
 #include "tests/deck_support.h"
-#include "tools/deck/record_session.h"
-#include "tools/deck/render.h"
-#include "tools/tracker/tracker_link.h"
+#include "tracker/tracker_link.h"
 
 #include <stb_image_write.h>
 

@@ -6,7 +6,7 @@
 
 #include "recording/live_gaze.h"
 #include "shell/options.h"
-#include "tools/tracker/tracker_link.h"
+#include "tracker/tracker_link.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

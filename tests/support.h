@@ -3,13 +3,13 @@
 // an independent model of the gaze window's shape.
 #pragma once
 
+#include "deck/bmp_writer/bmp_writer.h"
 #include "engine/engine.h"
 #include "platform/headless.h"
 #include "recording/recording.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
 #include "tests/common/pictures.h"
-#include "tools/bmp_writer.h"
 
 #include <gtest/gtest.h>
 

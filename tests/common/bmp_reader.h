@@ -3,7 +3,7 @@
 // compare pictures.
 #pragma once
 
-#include "tools/bmp_writer.h"
+#include "deck/bmp_writer/bmp_writer.h"
 
 #include <string>
 

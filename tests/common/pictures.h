@@ -3,7 +3,7 @@
 // end-to-end programs alike.
 #pragma once
 
-#include "tools/bmp_writer.h"
+#include "deck/bmp_writer/bmp_writer.h"
 
 #include <cstdint>
 

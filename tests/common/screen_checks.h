@@ -3,7 +3,7 @@
 // to show a picture or for a program to end.
 #pragma once
 
-#include "tools/bmp_writer.h"
+#include "deck/bmp_writer/bmp_writer.h"
 
 #include <string>
 #include <sys/types.h>

@@ -2,7 +2,7 @@
 // what a program shows with the picture it should show.
 #pragma once
 
-#include "tools/bmp_writer.h"
+#include "deck/bmp_writer/bmp_writer.h"
 
 #include <string>
 

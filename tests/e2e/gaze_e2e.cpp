@@ -9,7 +9,7 @@
 #include "tests/common/process.h"
 #include "tests/common/screen_checks.h"
 #include "tests/common/x11_grab.h"
-#include "tools/tracker/tracker_link.h"
+#include "tracker/tracker_link.h"
 
 #include <arpa/inet.h>
 #include <chrono>

@@ -1,7 +1,7 @@
 // make_bmp_seeds.cpp - writes the bitmap fuzzer's seed files: small images in
 // every variant the writer knows, and cut or bent copies of them.
 //   make_bmp_seeds DIR
-#include "tools/bmp_writer.h"
+#include "deck/bmp_writer/bmp_writer.h"
 
 #include <cstdio>
 #include <string>

@@ -4,7 +4,7 @@
 // follows from how it was made here, never from asking the loader.
 #pragma once
 
-#include "tools/bmp_writer.h"
+#include "deck/bmp_writer/bmp_writer.h"
 
 #include <cstdint>
 #include <string>

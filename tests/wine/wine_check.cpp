@@ -1,6 +1,6 @@
 // wine_check.cpp - marvido.exe, the Windows build, on Wine's implementation
 // of the Windows GDI, checked against the pictures our own software GDI
-// renders with the presentation's own code (tools/deck/render.h).
+// renders with the presentation's own code (deck/lib/render.h).
 //
 //   wine_check MARVIDO_EXE GDI_PROBE_EXE DECK WORK
 //
@@ -25,15 +25,15 @@
 // that file black), and it shows a window's drawing only when the program
 // takes messages, so the section highlight, drawn before a busy wait in the
 // button's handler, may never reach the screen (either picture passes).
+#include "deck/bmp_writer/bmp_writer.h"
+#include "deck/lib/render.h"
 #include "engine/engine.h"
 #include "platform/core.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
 #include "tests/common/x11_grab.h"
 #include "tests/wine/probe_calls.h"
-#include "tools/bmp_writer.h"
-#include "tools/deck/render.h"
-#include "tools/tracker/tracker_link.h"
+#include "tracker/tracker_link.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,0 +1,63 @@
+// demo.h - the demo deck: every file the built-in talk names, drawn and
+// generated here, and the overview picture in a form other talks can reuse.
+#pragma once
+
+#include "deck/demo/draw.h"
+#include "slides/slides.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+// Width and height of the demo deck's images: the overview's highlight is
+// laid out for this screen.
+constexpr int kDeckWidth = 800;
+constexpr int kDeckHeight = 600;
+
+struct DeckFile {
+    std::string name;
+    bool isRecording;  // a gaze recording; otherwise a bitmap
+};
+
+// The files of the built-in talk, each once, in the order the talk first
+// uses them.
+std::vector<DeckFile> deckFiles();
+
+// The bytes of one of the deck's files; the same version gives the same
+// bytes. Bitmaps need the fonts open (openFonts). False with a message when
+// the demo has no such file or its picture does not fit its BMP format.
+bool fileBytes(const std::string& name, std::vector<uint8_t>* bytes, std::string* error);
+
+// What the built-in talk's slide shows, in a few words, for the slide map;
+// "" for a slide that does not name the picture the text describes (a slide
+// of another talk).
+const char* slideNote(int section, int slide, const SlideSpec& row);
+
+// ---- The overview --------------------------------------------------------------------
+
+// The section menu has one box per section of the talk after the title section.
+constexpr int kOverviewSections = 5;
+
+struct OverviewSection {
+    std::string title;
+    std::string subtitle;
+};
+struct OverviewText {
+    std::string heading;  // top left, above the first section
+    std::string caption;  // top right
+    OverviewSection sections[kOverviewSections];
+    // Sections from this one on have no box: their bands stay white.
+    int sectionCount = kOverviewSections;
+};
+// The demo talk's own texts.
+OverviewText demoOverviewText();
+
+// The overview slide that serves as the section menu: each section's box
+// lies inside both the rows that a left press picks it with and the band
+// that its highlight leaves standing. Texts too long for their place are set
+// smaller, then cut with an ellipsis. Needs the fonts open.
+RgbImage drawOverview(const OverviewText& text = demoOverviewText());
+
+}  // namespace demo

@@ -1,0 +1,382 @@
+// picture_command.cpp - marvido-deck picture: any picture SDL2_image reads as a
+// bottom-up 24-bit BMP of the deck's size, sharp or degraded the way a
+// gaze-contingent slide pairs it with its sharp self.
+//
+// The geometry (fit or fill) comes first and is the same for every option,
+// so that a sharp picture and its degraded companion line up pixel for
+// pixel; the degradations then apply in the order blur, mosaic, grey,
+// contrast.
+#include "deck/lib/command.h"
+#include "deck/lib/commands.h"
+#include "deck/lib/write_file.h"
+
+#include "deck/bmp_writer/bmp_writer.h"
+#include "platform/core.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <stb_image.h>
+#include <stb_image_resize.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Largest picture file read, and largest side decoded: the decoders
+// allocate what a header declares.
+constexpr size_t kMaxPictureFile = kMaxBmpFile;
+constexpr int kMaxPictureSide = 16384;
+constexpr double kMaxBlur = 100;
+
+struct PictureOptions {
+    int width, height;
+    bool fill;
+    uint32_t pad;  // 0x00RRGGBB
+    double blur;   // Gaussian standard deviation, pixels; 0 for none
+    bool gray;
+    int mosaic;    // block size; 0 or 1 for none
+    int contrast;  // percent; 100 keeps it
+};
+
+// Picks the example for the help from the talk: the first slide that shows
+// one picture inside a large window and another outside, without flicker.
+std::string helpExample() {
+    for (int s = 0; s < talkSectionCount(); ++s)
+        for (int k = 1; k <= talkSlideCount(s); ++k) {
+            const SlideSpec& row = *slideScript(s, k);
+            SlideRoles r = slideRoles(row);
+            if (!r.hasWindow || r.flicker || row.windowSize < 100 || !std::strcmp(r.insideA, r.outsideA)) continue;
+            std::string inside = r.insideA, outside = r.outsideA;
+            std::string sharp = "  marvido-deck picture photo.jpg " + inside;
+            std::string soft = "  marvido-deck picture photo.jpg " + outside + " --blur 6";
+            return "Example: slide " + slideName(s, k) + " shows " + inside + " inside the gaze window and " + outside +
+                   " outside it\n"
+                   "(marvido-deck slides lists every slide). From one photograph, in the deck's folder:\n" +
+                   sharp + std::string(sharp.size() < 52 ? 52 - sharp.size() : 1, ' ') + "the sharp picture\n" + soft +
+                   std::string(soft.size() < 52 ? 52 - soft.size() : 1, ' ') +
+                   "its blurred companion\n"
+                   "The two line up pixel for pixel: the window shows the sharp picture exactly\n"
+                   "where the blurred one is.\n";
+        }
+    return "";
+}
+
+std::string pictureHelp() {
+    return "Usage: marvido-deck picture IN OUT.bmp [options]\n"
+           "\n"
+           "Reads IN (PNG, JPEG, GIF, TIFF, WebP, BMP and the other formats SDL2_image reads)\n"
+           "and writes OUT as a bottom-up 24-bit BMP of the deck's size, the kind every build\n"
+           "of the talk shows. IN and OUT may be the same file; OUT is written whole or not\n"
+           "at all.\n"
+           "\n"
+           "  --size WxH          the deck's size (default " +
+           std::to_string(kDefaultDeckWidth) + "x" + std::to_string(kDefaultDeckHeight) +
+           ")\n"
+           "  --fit               the whole picture, its aspect ratio kept, padded (default)\n"
+           "  --fill              the whole screen covered, its aspect ratio kept, cropped\n"
+           "                      evenly on both sides\n"
+           "  --pad RRGGBB        the padding's colour, also under transparent parts\n"
+           "                      (default ffffff, white)\n"
+           "\n"
+           "The degraded companions of a sharp picture, for outside the gaze window; they\n"
+           "combine, and apply in this order:\n"
+           "  --blur RADIUS       Gaussian blur of RADIUS pixels' standard deviation (0.1 to 100)\n"
+           "  --mosaic SIZE       blocks of SIZE x SIZE pixels in their mean colour (2 to 1000)\n"
+           "  --gray              grey: each pixel its luminance\n"
+           "  --contrast PERCENT  contrast around mid-grey: 100 keeps it, 50 halves it, 0 is flat\n"
+           "                      grey, 200 doubles it (0 to 1000)\n"
+           "\n" +
+           helpExample();
+}
+
+bool parseColour(const char* text, uint32_t* colour) {
+    if (!text) return false;
+    if (*text == '#') ++text;
+    if (std::strlen(text) != 6) return false;
+    uint32_t v = 0;
+    for (const char* p = text; *p; ++p) {
+        int d = *p >= '0' && *p <= '9'   ? *p - '0'
+                : *p >= 'a' && *p <= 'f' ? *p - 'a' + 10
+                : *p >= 'A' && *p <= 'F' ? *p - 'A' + 10
+                                         : -1;
+        if (d < 0) return false;
+        v = v << 4 | uint32_t(d);
+    }
+    *colour = v;
+    return true;
+}
+
+// Three bytes a pixel, R G B, rows top first.
+struct Rgb {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The decoded picture over the padding colour; false with a message.
+bool decodePicture(const std::string& path, uint32_t pad, Rgb* out, std::string* error) {
+    if (std::string p = fileProblem(path); !p.empty()) {
+        *error = path + " " + p;
+        return false;
+    }
+    uint8_t* data;
+    size_t size;
+    if (!readWholeFile(path.c_str(), kMaxPictureFile, &data, &size)) {
+        *error = path + " cannot be read (or is larger than the 1.1 GB of the largest bitmap)";
+        return false;
+    }
+    if (size == 0) {
+        delete[] data;
+        *error = path + " is empty: it holds no picture";
+        return false;
+    }
+    // The sides from the header, where stb knows the format, before any
+    // decoder allocates them.
+    int w, h, channels;
+    if (size <= size_t(INT32_MAX) && stbi_info_from_memory(data, int(size), &w, &h, &channels) &&
+        (w > kMaxPictureSide || h > kMaxPictureSide)) {
+        delete[] data;
+        *error = path + " is " + sizeText(w, h) + " pixels, more than the " + std::to_string(kMaxPictureSide) +
+                 " a side this command reads";
+        return false;
+    }
+    SDL_RWops* rw = size <= size_t(INT32_MAX) ? SDL_RWFromConstMem(data, int(size)) : nullptr;
+    SDL_Surface* image = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    delete[] data;
+    if (!image) {
+        *error = path + " cannot be read as a picture: " + std::string(IMG_GetError());
+        return false;
+    }
+    if (image->w <= 0 || image->h <= 0 || image->w > kMaxPictureSide || image->h > kMaxPictureSide) {
+        *error = path + " is " + sizeText(image->w, image->h) +
+                 " pixels: " + (image->w <= 0 || image->h <= 0 ? "it holds no pixels" : "too large");
+        SDL_FreeSurface(image);
+        return false;
+    }
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(image, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(image);
+    if (!rgba) {
+        *error = path + ": " + std::string(SDL_GetError());
+        return false;
+    }
+    out->width = rgba->w;
+    out->height = rgba->h;
+    out->bytes.resize(size_t(rgba->w) * size_t(rgba->h) * 3);
+    double padRgb[3] = {double(pad >> 16 & 0xFF), double(pad >> 8 & 0xFF), double(pad & 0xFF)};
+    for (int y = 0; y < rgba->h; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch);
+        uint8_t* o = &out->bytes[size_t(y) * size_t(rgba->w) * 3];
+        for (int x = 0; x < rgba->w; ++x) {
+            double a = row[4 * x + 3] / 255.0;
+            for (int c = 0; c < 3; ++c) o[3 * x + c] = uint8_t(std::lround(row[4 * x + c] * a + padRgb[c] * (1 - a)));
+        }
+    }
+    SDL_FreeSurface(rgba);
+    return true;
+}
+
+// The picture at the screen's size: fitted inside it and padded, or covering
+// it and cropped.
+bool placePicture(const Rgb& in, const PictureOptions& o, Rgb* out) {
+    out->width = o.width;
+    out->height = o.height;
+    out->bytes.assign(size_t(o.width) * size_t(o.height) * 3, 0);
+    double sx = double(o.width) / in.width, sy = double(o.height) / in.height;
+    if (o.fill) {
+        // The part of the picture that covers the screen, centred.
+        double scale = std::max(sx, sy);
+        if (scale == 1) {
+            // Only cropped: the pixels as they are (a resampling filter
+            // would soften them even at their own size).
+            int left = (in.width - o.width) / 2, top = (in.height - o.height) / 2;
+            for (int y = 0; y < o.height; ++y)
+                std::memcpy(&out->bytes[size_t(y) * size_t(o.width) * 3],
+                            &in.bytes[(size_t(y + top) * size_t(in.width) + size_t(left)) * 3], size_t(o.width) * 3);
+            return true;
+        }
+        double u = o.width / scale / in.width, v = o.height / scale / in.height;
+        float s0 = float((1 - u) / 2), t0 = float((1 - v) / 2);
+        return stbir_resize_region(in.bytes.data(), in.width, in.height, in.width * 3, out->bytes.data(), o.width,
+                                   o.height, o.width * 3, STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0,
+                                   STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
+                                   STBIR_COLORSPACE_SRGB, nullptr, s0, t0, s0 + float(u), t0 + float(v)) != 0;
+    }
+    double scale = std::min(sx, sy);
+    int w = std::clamp(int(std::lround(in.width * scale)), 1, o.width);
+    int h = std::clamp(int(std::lround(in.height * scale)), 1, o.height);
+    int left = (o.width - w) / 2, top = (o.height - h) / 2;
+    for (size_t i = 0; i < out->bytes.size(); i += 3) {
+        out->bytes[i] = uint8_t(o.pad >> 16);
+        out->bytes[i + 1] = uint8_t(o.pad >> 8);
+        out->bytes[i + 2] = uint8_t(o.pad);
+    }
+    uint8_t* target = &out->bytes[(size_t(top) * size_t(o.width) + size_t(left)) * 3];
+    if (w == in.width && h == in.height) {
+        for (int y = 0; y < h; ++y)
+            std::memcpy(target + size_t(y) * size_t(o.width) * 3, &in.bytes[size_t(y) * size_t(w) * 3], size_t(w) * 3);
+        return true;
+    }
+    return stbir_resize_uint8_srgb(in.bytes.data(), in.width, in.height, in.width * 3, target, w, h, o.width * 3, 3,
+                                   STBIR_ALPHA_CHANNEL_NONE, 0) != 0;
+}
+
+// Separable Gaussian of standard deviation sigma, to 3 sigma; edges clamped.
+// A line at a time, so that a picture of any size needs only its own bytes.
+void blur(Rgb& image, double sigma) {
+    int radius = int(std::ceil(3 * sigma));
+    std::vector<float> kernel(size_t(2 * radius + 1));
+    double sum = 0;
+    for (int i = -radius; i <= radius; ++i)
+        sum += kernel[size_t(i + radius)] = float(std::exp(-0.5 * i * i / (sigma * sigma)));
+    for (float& k : kernel) k = float(k / sum);
+    int w = image.width, h = image.height;
+    std::vector<float> padded;
+    auto pass = [&](bool horizontal) {
+        int length = horizontal ? w : h, lines = horizontal ? h : w;
+        size_t step = horizontal ? 3 : size_t(w) * 3;
+        padded.resize(size_t(length + 2 * radius));
+        for (int line = 0; line < lines; ++line) {
+            uint8_t* base = &image.bytes[horizontal ? size_t(line) * size_t(w) * 3 : size_t(line) * 3];
+            for (int c = 0; c < 3; ++c) {
+                for (int i = -radius; i < length + radius; ++i)
+                    padded[size_t(i + radius)] = base[size_t(std::clamp(i, 0, length - 1)) * step + size_t(c)];
+                for (int i = 0; i < length; ++i) {
+                    float v = 0;
+                    for (int k = 0; k <= 2 * radius; ++k) v += kernel[size_t(k)] * padded[size_t(i + k)];
+                    base[size_t(i) * step + size_t(c)] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
+                }
+            }
+        }
+    };
+    pass(true);
+    pass(false);
+}
+
+// Blocks of size x size from the top-left corner, each its mean colour; the
+// blocks at the right and bottom edges are what is left.
+void mosaic(Rgb& image, int size) {
+    for (int by = 0; by < image.height; by += size)
+        for (int bx = 0; bx < image.width; bx += size) {
+            int x1 = std::min(bx + size, image.width), y1 = std::min(by + size, image.height);
+            uint64_t sum[3] = {0, 0, 0};
+            for (int y = by; y < y1; ++y)
+                for (int x = bx; x < x1; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += image.bytes[(size_t(y) * size_t(image.width) + size_t(x)) * 3 + size_t(c)];
+            uint64_t n = uint64_t(x1 - bx) * uint64_t(y1 - by);
+            for (int y = by; y < y1; ++y)
+                for (int x = bx; x < x1; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        image.bytes[(size_t(y) * size_t(image.width) + size_t(x)) * 3 + size_t(c)] =
+                            uint8_t((sum[c] + n / 2) / n);
+        }
+}
+
+// Luminance with the Rec. 601 weights.
+void gray(Rgb& image) {
+    for (size_t i = 0; i < image.bytes.size(); i += 3) {
+        uint8_t* p = &image.bytes[i];
+        uint8_t l = uint8_t(std::lround(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]));
+        p[0] = p[1] = p[2] = l;
+    }
+}
+
+void contrast(Rgb& image, int percent) {
+    for (uint8_t& v : image.bytes) v = uint8_t(std::clamp(std::lround(128 + (v - 128.0) * percent / 100.0), 0L, 255L));
+}
+
+}  // namespace
+
+int pictureCommand(int argc, char** argv) {
+    if (wantsHelp(argc, argv, 2)) {
+        std::fputs(pictureHelp().c_str(), stdout);
+        return 0;
+    }
+    PictureOptions o = {kDefaultDeckWidth, kDefaultDeckHeight, false, 0xFFFFFF, 0, false, 0, 100};
+    std::string in, out;
+    bool fit = false;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        long n;
+        if (a == "--size") {
+            if (!parseSize(v, &o.width, &o.height))
+                return usageError("--size wants the deck's size such as 1024x768 (1 to 16384 each)", pictureHelp());
+            ++i;
+        } else if (a == "--fit") {
+            fit = true;
+        } else if (a == "--fill") {
+            o.fill = true;
+        } else if (a == "--pad") {
+            if (!parseColour(v, &o.pad))
+                return usageError("--pad wants a colour as six hexadecimal digits RRGGBB, such as 000000",
+                                  pictureHelp());
+            ++i;
+        } else if (a == "--blur") {
+            if (!parseDecimal(v, 0.1, kMaxBlur, &o.blur))
+                return usageError("--blur wants a radius in pixels, 0.1 to 100", pictureHelp());
+            ++i;
+        } else if (a == "--gray" || a == "--grey") {
+            o.gray = true;
+        } else if (a == "--mosaic") {
+            if (!parseWholeNumber(v, 2, 1000, &n))
+                return usageError("--mosaic wants a block size in pixels, 2 to 1000", pictureHelp());
+            o.mosaic = int(n);
+            ++i;
+        } else if (a == "--contrast") {
+            if (!parseWholeNumber(v, 0, 1000, &n))
+                return usageError("--contrast wants a percentage, 0 to 1000", pictureHelp());
+            o.contrast = int(n);
+            ++i;
+        } else if (!a.empty() && a[0] == '-') {
+            return usageError("unknown option \"" + a + "\"", pictureHelp());
+        } else if (in.empty()) {
+            in = a;
+        } else if (out.empty()) {
+            out = a;
+        } else {
+            return usageError("unexpected argument \"" + a + "\"", pictureHelp());
+        }
+    }
+    if (in.empty() || out.empty())
+        return usageError("picture wants a picture to read and a BMP file to write", pictureHelp());
+    if (fit && o.fill) return usageError("--fit and --fill exclude each other", pictureHelp());
+    if (std::string p = outputProblem(out); !p.empty()) {
+        std::fprintf(stderr, "marvido-deck picture: cannot write %s: %s\n", out.c_str(), p.c_str());
+        return 1;
+    }
+
+    Rgb source, placed;
+    std::string error;
+    if (!decodePicture(in, o.pad, &source, &error)) {
+        std::fprintf(stderr, "marvido-deck picture: %s\n", error.c_str());
+        return 1;
+    }
+    if (!placePicture(source, o, &placed)) {
+        std::fprintf(stderr, "marvido-deck picture: %s cannot be scaled to %s\n", in.c_str(),
+                     sizeText(o.width, o.height).c_str());
+        return 1;
+    }
+    if (o.blur > 0) blur(placed, o.blur);
+    if (o.mosaic > 1) mosaic(placed, o.mosaic);
+    if (o.gray) gray(placed);
+    if (o.contrast != 100) contrast(placed, o.contrast);
+
+    RgbImage image = makeImage(o.width, o.height, 0);
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] =
+            uint32_t(placed.bytes[3 * i]) << 16 | uint32_t(placed.bytes[3 * i + 1]) << 8 | placed.bytes[3 * i + 2];
+    std::string why;
+    if (!writeWholeFile(out, encodeBmp(image, Bmp24), &why)) {
+        std::fprintf(stderr, "marvido-deck picture: cannot write %s: %s\n", out.c_str(), why.c_str());
+        return 1;
+    }
+    std::printf("Wrote %s: %s of %s pixels, %s.\n", out.c_str(), in.c_str(),
+                sizeText(source.width, source.height).c_str(),
+                (sizeText(o.width, o.height) + (o.fill ? " filled" : " fitted")).c_str());
+    return 0;
+}

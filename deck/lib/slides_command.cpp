@@ -1,0 +1,244 @@
+// slides_command.cpp - marvido-deck slides: the map of the talk, one entry a slide:
+// what it shows, its bitmaps by role, its window, flicker and gaze.
+//
+// The facts of every slide are gathered once (slideFacts); each output
+// format is a printer of those facts.
+#include "deck/demo/demo.h"
+#include "deck/lib/command.h"
+#include "deck/lib/commands.h"
+
+#include "slides/talk.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One slide as the map shows it; file names bare, the printers mark them up.
+struct SlideFacts {
+    int section;
+    std::string number;                 // "1.9"
+    std::string note;                   // what it shows; "" when unknown
+    std::vector<std::string> inside;    // one file, or the two flicker phases; none without a window
+    std::vector<std::string> outside;   // likewise
+    int windowSize;                     // 0: no window
+    std::string flicker;                // "no", "with blanks", "without blanks"
+    std::string gaze;                   // "mouse", "replay once", "replay in a loop", "scanpath"
+    std::string recording;              // "" for none
+    std::string scaling;                // of the recording's coordinates; "" without a recording
+    std::vector<std::string> notShown;  // named by the slide, shown nowhere
+};
+std::vector<std::string> phases(const char* a, const char* b, bool flicker) {
+    if (!flicker || !std::strcmp(a, b)) return {a};
+    return {a, b};
+}
+
+const char* gazeSource(int replayMode) {
+    switch (replayMode) {
+    case kReplayMouse: return "mouse";
+    case kReplayOnce: return "replay once";
+    case kReplayLoop: return "replay in a loop";
+    case kReplayScanpath: return "scanpath";
+    }
+    return "mouse";
+}
+
+// How the replay converts recorded coordinates for a slide's variant.
+std::string scalingOf(int variant) {
+    if (variant == 2) return "x1.25 (a 640 x 480 recording)";
+    if (variant == 3) return "x1.25, 25 px right";
+    return "none";
+}
+
+SlideFacts slideFacts(int section, int slide) {
+    const SlideSpec& row = *slideScript(section, slide);
+    SlideRoles r = slideRoles(row);
+    SlideFacts f;
+    f.section = section;
+    f.number = slideName(section, slide);
+    // A talk file's own notes; the built-in talk's descriptions only for it.
+    f.note = oneLine(loadedTalk.inForce ? slideNote(section, slide) : demo::slideNote(section, slide, row));
+    if (r.hasWindow) f.inside = phases(r.insideA, r.insideB, r.flicker);
+    f.outside = phases(r.outsideA, r.outsideB, r.flicker);
+    f.windowSize = row.windowSize;
+    f.flicker = !r.flicker ? "no" : r.blanks ? "with blanks" : "without blanks";
+    bool recorded = r.usesGaze && row.recordingFile[0];
+    f.gaze = recorded ? gazeSource(row.replayMode) : "mouse";
+    if (recorded) {
+        f.recording = row.recordingFile;
+        f.scaling = scalingOf(row.variant);
+    }
+    std::vector<std::string> shown = filesShown(row);
+    for (const char* image : {row.imageA, row.imageB, row.imageC}) {
+        bool seen = false;
+        for (const std::string& s : shown) seen = seen || s == image;
+        for (const std::string& s : f.notShown) seen = seen || s == image;
+        if (!seen) f.notShown.push_back(image);
+    }
+    return f;
+}
+
+std::vector<SlideFacts> talkFacts() {
+    std::vector<SlideFacts> facts;
+    for (int s = 0; s < talkSectionCount(); ++s)
+        for (int k = 1; k <= talkSlideCount(s); ++k) facts.push_back(slideFacts(s, k));
+    return facts;
+}
+
+// A name of the map's as a Markdown table cell takes it.
+std::string cell(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '|') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& names, const char* separator, const char* quote,
+                   bool markdown = false) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string name = printable(names[i]);
+        if (i) text += separator;
+        text += quote;
+        text += markdown ? cell(name) : name;
+        text += quote;
+    }
+    return text;
+}
+
+// The heading of a section in the listing.
+std::string sectionHeading(int section) {
+    if (section == 0) return "Section 0: the title and the overview (the menu of sections)";
+    std::string name = oneLine(talkSectionName(section));
+    return "Section " + std::to_string(section) + (name.empty() ? " (no name)" : ": " + name);
+}
+
+// Two lines a slide: the number and what it shows, then its parts; a
+// heading for each section.
+void printText(const std::vector<SlideFacts>& facts) {
+    std::printf(
+        "Slides are SECTION.SLIDE. \"A / B\": the flicker's two images, in turn. The window's\n"
+        "size is its diameter; a slide without a window shows the outside image only.\n");
+    int section = -1;
+    for (const SlideFacts& f : facts) {
+        if (f.section != section) {
+            section = f.section;
+            std::printf("\n%s\n", sectionHeading(section).c_str());
+        }
+        std::printf("%-5s %s\n", f.number.c_str(), f.note.empty() ? "(no note)" : f.note.c_str());
+        std::string parts;
+        if (f.windowSize > 0)
+            parts += "inside " + joined(f.inside, " / ", "") + ", outside " + joined(f.outside, " / ", "") +
+                     "; window " + std::to_string(f.windowSize) + " px";
+        else parts += "whole screen " + joined(f.outside, " / ", "") + "; no window";
+        parts += f.flicker == "no" ? "; no flicker" : "; flicker " + f.flicker;
+        parts += "; gaze: " + f.gaze;
+        if (!f.recording.empty()) parts += " of " + printable(f.recording);
+        if (!f.scaling.empty() && f.scaling != "none") parts += ", scaled " + f.scaling;
+        if (!f.notShown.empty()) parts += "; not shown: " + joined(f.notShown, ", ", "");
+        std::printf("      %s\n", parts.c_str());
+    }
+}
+
+void printMarkdown(const std::vector<SlideFacts>& facts) {
+    std::printf(
+        "| Slide | Shows | Inside the window | Outside | Window | Flicker | Gaze | Recording | Scaled | Not shown "
+        "|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const SlideFacts& f : facts) {
+        std::string window = f.windowSize > 0 ? std::to_string(f.windowSize) : "none";
+        std::string inside = f.inside.empty() ? "-" : joined(f.inside, " / ", "`", true);
+        std::string recording = f.recording.empty() ? "-" : joined({f.recording}, "", "`", true);
+        std::string scaled = f.scaling.empty() ? "-" : f.scaling;
+        std::string notShown = f.notShown.empty() ? "-" : joined(f.notShown, ", ", "`", true);
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", f.number.c_str(), cell(f.note).c_str(),
+                    inside.c_str(), joined(f.outside, " / ", "`", true).c_str(), window.c_str(), f.flicker.c_str(),
+                    f.gaze.c_str(), recording.c_str(), scaled.c_str(), notShown.c_str());
+    }
+}
+
+std::string slidesHelp() {
+    return "Usage: marvido-deck slides [--deck DIR] [--markdown | --toml] [--built-in]\n"
+           "\n"
+           "Prints every slide of the talk: its number (SECTION.SLIDE: 1.9 is slide 9 of\n"
+           "section 1; section 0 holds the title 0.1 and the overview 0.2), what it shows,\n"
+           "the bitmaps inside the gaze window and outside it (A / B: the two images a\n"
+           "flicker slide shows in turn), the window's diameter, the flicker, where the\n"
+           "gaze comes from (the mouse, a recording replayed once or in a loop, or drawn\n"
+           "whole as a scanpath), the recording and how the replay scales its coordinates,\n"
+           "and the files the slide names but does not show.\n"
+           "\n"
+           "The talk is the one the presentation gives in the deck's folder: that of its\n"
+           "talk.toml when it has one (with the file's notes as what a slide shows), else\n"
+           "the built-in talk. A talk file with mistakes is refused, with the place of\n"
+           "each (exit status 1).\n"
+           "\n"
+           "  --deck DIR   the folder of the talk (default: the current folder)\n"
+           "  --markdown   the same as a Markdown table\n"
+           "  --toml       the talk as a talk file, to save as talk.toml and change; the\n"
+           "               built-in talk with each slide's description as its note\n"
+           "  --built-in   the built-in talk, whatever talk file the folder holds\n";
+}
+
+}  // namespace
+
+std::string exportedTalkText() {
+    if (loadedTalk.inForce) return talkFileText();
+    // The built-in talk read back as a talk file, to give each slide its
+    // description as a note.
+    const std::string builtIn = talkFileText();
+    if (!loadTalkText(builtIn, "the built-in talk", nullptr)) return builtIn;
+    int row = 0;
+    for (int s = 0; s < talkSectionCount(); ++s)
+        for (int k = 1; k <= talkSlideCount(s); ++k, ++row)
+            std::snprintf(loadedTalk.text[row].note, sizeof loadedTalk.text[row].note, "%s",
+                          demo::slideNote(s, k, *slideScript(s, k)));
+    std::string text = talkFileText();
+    useBuiltInTalk();
+    return text;
+}
+
+int slidesCommand(int argc, char** argv) {
+    if (wantsHelp(argc, argv, 2)) {
+        std::fputs(slidesHelp().c_str(), stdout);
+        return 0;
+    }
+    bool markdown = false, toml = false, builtIn = false;
+    std::string folder = ".";
+    for (int i = 2; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--markdown")) {
+            markdown = true;
+        } else if (!std::strcmp(argv[i], "--toml")) {
+            toml = true;
+        } else if (!std::strcmp(argv[i], "--built-in")) {
+            builtIn = true;
+        } else if (!std::strcmp(argv[i], "--deck")) {
+            if (++i == argc) return usageError("--deck wants a folder", slidesHelp());
+            folder = argv[i];
+        } else if (argv[i][0] == '-') {
+            return usageError(std::string("unknown option \"") + argv[i] + "\"", slidesHelp());
+        } else {
+            return usageError(std::string("unexpected argument \"") + argv[i] + "\"", slidesHelp());
+        }
+    }
+    if (markdown && toml) return usageError("--markdown and --toml exclude each other", slidesHelp());
+    if (!builtIn) {
+        if (std::string p = folderProblem(folder); !p.empty()) {
+            std::fprintf(stderr, "marvido-deck slides: %s %s\n", folder.c_str(), p.c_str());
+            return 1;
+        }
+        if (!loadDeckTalk(folder, "slides")) return 1;
+    }
+    if (toml) {
+        std::fputs(exportedTalkText().c_str(), stdout);
+        return 0;
+    }
+    std::vector<SlideFacts> facts = talkFacts();
+    if (markdown) printMarkdown(facts);
+    else printText(facts);
+    return 0;
+}
