@@ -6,7 +6,7 @@
 #include "platform/headless.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
-#include "tests/common/stage.h"
+#include "tests/support/stage.h"
 
 #include <benchmark/benchmark.h>
 

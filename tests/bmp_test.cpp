@@ -1,6 +1,6 @@
 // bmp_test.cpp - LoadImageA on BMP files: every variant it reads, hostile and
 // truncated files, and the bitmaps a load leaves behind.
-#include "tests/support.h"
+#include "tests/support/fixture.h"
 
 #include <array>
 #include <climits>

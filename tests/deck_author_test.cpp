@@ -4,8 +4,8 @@
 #include "deck/lib/record_session.h"
 #include "deck/lib/render.h"
 #include "recording/live_gaze.h"
-#include "tests/common/bmp_reader.h"
-#include "tests/deck_support.h"
+#include "tests/support/bmp_reader.h"
+#include "tests/support/deck_fixture.h"
 #include "tracker/tracker_link.h"
 
 #include <stb_image_write.h>

@@ -1,6 +1,6 @@
 // marvido-deck check on decks copied or saved carelessly: files named in
 // another case, recordings saved as UTF-16 or with a NUL in them, a FIFO.
-#include "tests/deck_support.h"
+#include "tests/support/deck_fixture.h"
 
 #include <array>
 #include <cstdio>

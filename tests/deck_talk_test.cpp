@@ -3,8 +3,8 @@
 // broken talk file stops each command with the place of every mistake; the
 // built-in talk exported is that talk again, and make writes it.
 #include "slides/talk.h"
-#include "tests/common/bmp_reader.h"
-#include "tests/deck_support.h"
+#include "tests/support/bmp_reader.h"
+#include "tests/support/deck_fixture.h"
 
 #include <filesystem>
 #include <sstream>

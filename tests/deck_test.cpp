@@ -1,7 +1,7 @@
 // The companion command, run as a presenter runs it: make the demo deck,
 // check decks whole and broken, and render slides.
-#include "tests/common/bmp_reader.h"
-#include "tests/deck_support.h"
+#include "tests/support/bmp_reader.h"
+#include "tests/support/deck_fixture.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>

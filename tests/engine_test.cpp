@@ -1,6 +1,6 @@
 // The gaze window: row tables, the coalescer, the incremental redraw against
 // an independent model, the dead zone and the draw states.
-#include "tests/support.h"
+#include "tests/support/fixture.h"
 
 #include <random>
 #include <set>

@@ -1,7 +1,7 @@
 // Finding and opening the deck's files: names that differ in case only, and
 // files that are not regular, even when one takes a name at the moment it
 // is opened.
-#include "tests/support.h"
+#include "tests/support/fixture.h"
 
 #include "platform/files.h"
 

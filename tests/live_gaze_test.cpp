@@ -2,7 +2,7 @@
 // Gaze parsers with hostile input, freshness, both sources over real
 // loopback sockets, the frame tick's gaze choice, the whole program on the
 // headless backend against the fake tracker, and the command line.
-#include "tests/support.h"
+#include "tests/support/fixture.h"
 
 #include "recording/live_gaze.h"
 #include "shell/options.h"

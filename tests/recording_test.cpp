@@ -1,7 +1,7 @@
 // Gaze recordings: the token rules, the conversion to the screen, real-time
 // replay once and in a loop, scanpaths, and files that are not what they
 // should be.
-#include "tests/support.h"
+#include "tests/support/fixture.h"
 
 #include <algorithm>
 #include <clocale>

@@ -1,7 +1,7 @@
 // The program as a whole on the headless backend: start-up, the polling
 // loop and its frame tick, the flicker schedule, the window procedure, the
 // buttons and the section menu, and the slide script.
-#include "tests/support.h"
+#include "tests/support/fixture.h"
 
 #include <cstring>
 #include <fcntl.h>

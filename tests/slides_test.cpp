@@ -1,5 +1,5 @@
 // Canvases, image loading and slide activation.
-#include "tests/support.h"
+#include "tests/support/fixture.h"
 
 namespace {
 

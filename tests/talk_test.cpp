@@ -3,7 +3,7 @@
 // a talk of two sections given by the whole program on the headless backend.
 #include "slides/talk.h"
 #include "shell/options.h"
-#include "tests/support.h"
+#include "tests/support/fixture.h"
 
 #include <cstring>
 #include <filesystem>

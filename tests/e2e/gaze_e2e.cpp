@@ -5,10 +5,10 @@
 // at the start is said once and reconnected to later.
 //
 //   gaze_e2e MARVIDO FAKE_TRACKER    (run on an Xvfb screen of 800 x 600)
-#include "tests/common/pictures.h"
-#include "tests/common/process.h"
-#include "tests/common/screen_checks.h"
-#include "tests/common/x11_grab.h"
+#include "tests/support/pictures.h"
+#include "tests/support/process.h"
+#include "tests/support/screen_checks.h"
+#include "tests/support/x11_grab.h"
 #include "tracker/tracker_link.h"
 
 #include <arpa/inet.h>

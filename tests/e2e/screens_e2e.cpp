@@ -5,10 +5,10 @@
 //
 //   screens_e2e MARVIDO scaled|native|keys     (on an Xvfb screen, see tests/CMakeLists.txt)
 #include "platform/scaler.h"
-#include "tests/common/pictures.h"
-#include "tests/common/process.h"
-#include "tests/common/screen_checks.h"
-#include "tests/common/x11_grab.h"
+#include "tests/support/pictures.h"
+#include "tests/support/process.h"
+#include "tests/support/screen_checks.h"
+#include "tests/support/x11_grab.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

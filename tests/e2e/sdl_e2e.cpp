@@ -7,11 +7,11 @@
 // Without DECK it writes bitmaps of its own into a fresh folder; with DECK it
 // gives part of the talk on a copy of that deck; with --talk it gives a talk
 // file of two sections, after a wrong talk file that must stop the program.
-#include "tests/common/bmp_reader.h"
-#include "tests/common/pictures.h"
-#include "tests/common/process.h"
-#include "tests/common/screen_checks.h"
-#include "tests/common/x11_grab.h"
+#include "tests/support/bmp_reader.h"
+#include "tests/support/pictures.h"
+#include "tests/support/process.h"
+#include "tests/support/screen_checks.h"
+#include "tests/support/x11_grab.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // after incremental updates against a scale of the whole screen, the bars,
 // whole-number factors, the filter against a reference, and the pointer
 // mapped back.
-#include "tests/platform/support.h"
+#include "tests/support/platform_fixture.h"
 
 #include "platform/scaler.h"
 

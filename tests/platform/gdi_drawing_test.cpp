@@ -1,6 +1,6 @@
 // The software GDI's drawing: block copies, fills, rectangles and pen strokes,
 // against independent models.
-#include "tests/platform/support.h"
+#include "tests/support/platform_fixture.h"
 
 TEST_F(GdiTest, BitBltCopiesClippedToTheSourceAndTheDestination) {
     const BlitCase cases[] = {

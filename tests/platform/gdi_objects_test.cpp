@@ -1,6 +1,6 @@
 // The software GDI's objects: selection, deletion, stock objects, counts and
 // compatible bitmaps.
-#include "tests/platform/support.h"
+#include "tests/support/platform_fixture.h"
 
 TEST_F(GdiTest, SelectObjectReturnsWhatItReplacesAndSelectingBackRestores) {
     // Bitmaps: drawing goes into the one selected.

@@ -1,5 +1,5 @@
 // The headless backend: its scripted input, poll hook, clock and trace.
-#include "tests/platform/support.h"
+#include "tests/support/platform_fixture.h"
 
 TEST_F(HeadlessTest, ScriptedEventsArriveAtTheFirstPollAtOrAfterTheirTime) {
     struct Case {

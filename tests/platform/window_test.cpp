@@ -1,6 +1,6 @@
 // The window and message core: creation, showing, painting, the queue,
 // closing, keys, the mouse and the cursor.
-#include "tests/platform/support.h"
+#include "tests/support/platform_fixture.h"
 
 TEST_F(WindowTest, CreationNeedsAClassAndADisplayAndMakesOneWindowAtATime) {
     EXPECT_EQ(createProbeWindow(), nullptr) << "no class yet";

@@ -31,7 +31,7 @@
 #include "platform/core.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
-#include "tests/common/x11_grab.h"
+#include "tests/support/x11_grab.h"
 #include "tests/wine/probe_calls.h"
 #include "tracker/tracker_link.h"
 

@@ -1,4 +1,4 @@
-#include "tests/common/bmp_reader.h"
+#include "tests/support/bmp_reader.h"
 
 #include "platform/core.h"
 

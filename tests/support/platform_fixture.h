@@ -1,9 +1,9 @@
-// support.h - what the platform layer's tests share: bitmaps in memory
+// platform_fixture.h - what the platform layer's tests share: bitmaps in memory
 // contexts, independent models of copies and strokes, and a test window that
 // records the messages it receives.
 #pragma once
 
-#include "tests/support.h"
+#include "tests/support/fixture.h"
 
 #include <algorithm>
 #include <climits>

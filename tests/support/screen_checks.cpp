@@ -1,8 +1,8 @@
-#include "tests/common/screen_checks.h"
+#include "tests/support/screen_checks.h"
 
-#include "tests/common/pictures.h"
-#include "tests/common/process.h"
-#include "tests/common/x11_grab.h"
+#include "tests/support/pictures.h"
+#include "tests/support/process.h"
+#include "tests/support/x11_grab.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tests/common/x11_grab.h"
+#include "tests/support/x11_grab.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

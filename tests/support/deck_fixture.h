@@ -1,8 +1,8 @@
-// deck_support.h - what the deck tool's tests share: running marvido-deck as
+// deck_fixture.h - what the deck tool's tests share: running marvido-deck as
 // a presenter runs it, the demo deck made once, scratch folders and files.
 #pragma once
 
-#include "tests/support.h"
+#include "tests/support/fixture.h"
 
 #include <string>
 #include <vector>

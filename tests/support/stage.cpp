@@ -1,4 +1,4 @@
-#include "tests/common/stage.h"
+#include "tests/support/stage.h"
 
 #include "platform/headless.h"
 #include "shell/shell.h"

@@ -1,6 +1,6 @@
-// support.h - what the tests share: a fresh headless platform and working
-// folder per test, a stage with the window and canvases, image helpers and
-// an independent model of the gaze window's shape.
+// fixture.h - what the presentation's tests share: a fresh headless
+// platform, presentation and working folder per test, a stage with the
+// window and canvases, and image helpers.
 #pragma once
 
 #include "deck/bmp_writer/bmp_writer.h"
@@ -9,7 +9,7 @@
 #include "recording/recording.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
-#include "tests/common/pictures.h"
+#include "tests/support/pictures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/platform/support.h"
+#include "tests/support/platform_fixture.h"
 
 MemoryBitmap openBitmap(int width, int height, uint32_t fill) {
     MemoryBitmap m = {};

@@ -1,4 +1,4 @@
-#include "tests/deck_support.h"
+#include "tests/support/deck_fixture.h"
 
 #include <stb_image.h>
 

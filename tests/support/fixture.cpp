@@ -1,6 +1,6 @@
-#include "tests/support.h"
+#include "tests/support/fixture.h"
 
-#include "tests/common/stage.h"
+#include "tests/support/stage.h"
 
 #include <cstdio>
 #include <cstdlib>
