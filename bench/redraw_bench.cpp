@@ -97,7 +97,7 @@ double threadCpuNs() {
 }
 
 // Configures the window as a mouse slide does (canvasA inside, canvasC
-// outside) and draws it once at position 0, leaving it in WindowShown.
+// outside) and draws it once at position 0, leaving it in kWindowShown.
 //
 // Outside the dead zone the held position trails the gaze by kDeadZone, so
 // with the window held at x, a gaze at x + move + kDeadZone holds it at
@@ -107,7 +107,7 @@ GazeCase prepareCase(int size, int move) {
     if (!shell.mainWindow) openBenchStage(kScreenWidth, kScreenHeight);
     configureGazeWindow(size, size, 0, 0, shell.canvasA, shell.canvasB, shell.canvasC, shell.canvasC, shell.mainWindow,
                         shell.screenRect, kDeadZone, 0);
-    updateGazeWindow(kCentreX, kCentreY, PhaseA);
+    updateGazeWindow(kCentreX, kCentreY, kPhaseA);
     GazeCase c;
     c.size = size;
     c.move = move;
@@ -138,7 +138,7 @@ GazeCase prepareCase(int size, int move) {
         }
         break;
     }
-    case Incremental: updateGazeWindow(c.gazeX[k], c.gazeY, PhaseA); break;
+    case Incremental: updateGazeWindow(c.gazeX[k], c.gazeY, kPhaseA); break;
     case Window: {
         int from = c.boxLeft[1 - k];
         blitCanvasRect(g.outsideCanvas, from, c.top, from + c.size - 1, c.top + c.size - 1);

@@ -147,7 +147,8 @@ std::string shotHelp() {
 // differs from the talk's in case only.
 void noteOtherCase(const std::string& folder, const NamedFile& file) {
     char found[kMaxFilePath];
-    if (findFileName((fs::path(folder) / file.name).string().c_str(), found, sizeof found) != FileNameOtherCase) return;
+    if (findFileName((fs::path(folder) / file.name).string().c_str(), found, sizeof found) != kFileNameOtherCase)
+        return;
     std::printf("  %s stands for %s: the names differ in case only (%s)\n",
                 printable(fs::path(found).filename().string()).c_str(), printable(file.name).c_str(),
                 slideList(file.slides).c_str());
@@ -251,41 +252,41 @@ std::string recordingProblem(const std::string& path) {
     FILE* f = openRegularStream(path.c_str(), nullptr);
     if (!f) return std::string("cannot be read: ") + std::strerror(errno);
     TextEncoding encoding = readByteOrderMark(f);
-    if (encoding == TextUtf16 || encoding == TextUtf32) {
+    if (encoding == kTextUtf16 || encoding == kTextUtf32) {
         std::fclose(f);
-        return std::string("is ") + (encoding == TextUtf16 ? "UTF-16" : "UTF-32") +
+        return std::string("is ") + (encoding == kTextUtf16 ? "UTF-16" : "UTF-32") +
                " text: save it as plain ASCII or UTF-8";
     }
     TokenPlace place = {1, ""};
     std::string problem;
     auto explain = [&](TokenStatus status, const char* expected) {
-        if (status == TokenEndOfFile)
+        if (status == kTokenEndOfFile)
             return std::string("ends at line ") + std::to_string(place.line) +
                    " before its last record (the record whose "
                    "next due time is -1)";
         return std::string("line ") + std::to_string(place.line) + ": \"" + place.text + "\" " +
-               (status == TokenOutOfRange ? "is out of range for " : "is not ") + expected;
+               (status == kTokenOutOfRange ? "is out of range for " : "is not ") + expected;
     };
     int32_t integer;
     float real;
     TokenStatus s;
-    if ((s = readIntegerToken(f, &integer, &place)) != TokenNumber) {
+    if ((s = readIntegerToken(f, &integer, &place)) != kTokenNumber) {
         problem = explain(s, "an integer (the header's reference time)");
-    } else if ((s = readIntegerToken(f, &integer, &place)) != TokenNumber) {
+    } else if ((s = readIntegerToken(f, &integer, &place)) != kTokenNumber) {
         problem = explain(s, "an integer (the header's first due time)");
     } else {
         int records = 0;
         while (integer != kEndOfRecording) {
             const char* fields[] = {"x", "y", "third value"};
             for (const char* field : fields)
-                if ((s = readRealToken(f, &real, &place)) != TokenNumber) {
+                if ((s = readRealToken(f, &real, &place)) != kTokenNumber) {
                     problem = explain(
                         s, (std::string("a number (the ") + field + " of record " + std::to_string(records + 1) + ")")
                                .c_str());
                     break;
                 }
             if (!problem.empty()) break;
-            if ((s = readIntegerToken(f, &integer, &place)) != TokenNumber) {
+            if ((s = readIntegerToken(f, &integer, &place)) != kTokenNumber) {
                 problem = explain(
                     s, ("an integer (the next due time of record " + std::to_string(records + 1) + ")").c_str());
                 break;

@@ -102,11 +102,11 @@ int record(int argc, char** argv) {
     // the deck's pixels.
     backendSetLogicalScreen(width, height, false);
     char sourceName[kGazeHostSize + 32] = "";
-    if (source.protocol != GazeNoSource) {
+    if (source.protocol != kGazeNoSource) {
         describeGazeSource(source, sourceName, sizeof sourceName);
         // As in the talk: without the tracker the pointer is the gaze, and
         // the tracker takes over once it is there.
-        if (openLiveGaze(source, uint32_t(timeout), GetTickCount()) == LiveGazeNotThere)
+        if (openLiveGaze(source, uint32_t(timeout), GetTickCount()) == kLiveGazeNotThere)
             std::printf("Note: %s; the gaze is the pointer%s.\n", liveGaze.problem,
                         liveGaze.resolved ? " until the tracker is there" : "");
         else std::printf("Taking the gaze from %s while its samples are fresh, else the pointer.\n", sourceName);

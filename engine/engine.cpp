@@ -135,7 +135,7 @@ void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas
     g.targetWindow = targetWindow;
     g.screenRect = screenRect;
     g.deadZone = deadZone;
-    g.drawState = NeedsBackground;
+    g.drawState = kNeedsBackground;
     g.lastPhase = -1;
     g.heldY = g.heldX = kNoGaze;
     buildRowTables(g);
@@ -149,30 +149,30 @@ void updateGazeWindow(int x, int y, Phase phase) {
     GazeWindow& g = gazeWindow;
     if (phase != g.lastPhase) {
         g.lastPhase = phase;
-        g.drawState = NeedsBackground;
+        g.drawState = kNeedsBackground;
         switch (phase) {
-        case PhaseA:
+        case kPhaseA:
             g.insideCanvas = g.insideCanvasA;
             g.outsideCanvas = g.outsideCanvasA;
             break;
-        case PhaseB:
+        case kPhaseB:
             g.insideCanvas = g.insideCanvasB;
             g.outsideCanvas = g.outsideCanvasB;
             break;
-        case BlankAfterA:
-        case BlankAfterB: fillWindow(kWhite); break;
+        case kBlankAfterA:
+        case kBlankAfterB: fillWindow(kWhite); break;
         }
     }
-    if (phase == BlankAfterA || phase == BlankAfterB) return;
+    if (phase == kBlankAfterA || phase == kBlankAfterB) return;
 
     x = std::clamp(x, -kGazeLimit, kGazeLimit);
     y = std::clamp(y, -kGazeLimit, kGazeLimit);
     g.heldX = followGaze(g.heldX, x, g.deadZone);
     g.heldY = followGaze(g.heldY, y, g.deadZone);
 
-    if (g.drawState == NeedsBackground) {
+    if (g.drawState == kNeedsBackground) {
         blitCanvasRect(g.outsideCanvas, g.screenRect.left, g.screenRect.top, g.screenRect.right, g.screenRect.bottom);
-        g.drawState = NeedsWholeWindow;
+        g.drawState = kNeedsWholeWindow;
     }
 
     g.newRect.top = g.heldY + g.yOffset - g.height / 2;
@@ -180,11 +180,11 @@ void updateGazeWindow(int x, int y, Phase phase) {
     g.newRect.left = g.heldX + g.xOffset - g.width / 2;
     g.newRect.right = g.newRect.left + g.width - 1;
 
-    if (g.drawState == NeedsWholeWindow) drawWholeWindow(g.newRect.left, g.newRect.top);
+    if (g.drawState == kNeedsWholeWindow) drawWholeWindow(g.newRect.left, g.newRect.top);
     else redrawIncrementally();
 
     g.oldRect = g.newRect;
-    g.drawState = WindowShown;
+    g.drawState = kWindowShown;
 }
 
 void resetGazeWindow() { gazeWindow = GazeWindow(); }

@@ -22,12 +22,12 @@ constexpr int kReplayLoop = 2;
 constexpr int kReplayScanpath = 3;
 
 // Flicker phase, advanced by the frame tick.
-enum Phase { PhaseA = 0, BlankAfterA = 1, PhaseB = 2, BlankAfterB = 3 };
+enum Phase { kPhaseA = 0, kBlankAfterA = 1, kPhaseB = 2, kBlankAfterB = 3 };
 
 enum DrawState {
-    NeedsBackground = 1,   // the whole screen must first be repainted from outsideCanvas
-    WindowShown = 2,       // the window is on screen in oldRect
-    NeedsWholeWindow = 3,  // the background is on screen; the window must be drawn whole
+    kNeedsBackground = 1,   // the whole screen must first be repainted from outsideCanvas
+    kWindowShown = 2,       // the window is on screen in oldRect
+    kNeedsWholeWindow = 3,  // the background is on screen; the window must be drawn whole
 };
 
 constexpr int kNoGaze = -32768;
@@ -41,8 +41,8 @@ constexpr int kGazeLimit = 1 << 28;
 // ---- Per slide and per frame ---------------------------------------------------------
 
 // Once per slide activation, after its images are loaded: the window's size,
-// its offset from the gaze, the canvases inside and outside it in PhaseA and
-// PhaseB, the window drawn on, the screen, the dead zone's half-width and the
+// its offset from the gaze, the canvases inside and outside it in kPhaseA and
+// kPhaseB, the window drawn on, the screen, the dead zone's half-width and the
 // slide's replayMode (a scanpath slide gets its background at once).
 void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas insideCanvasA, Canvas insideCanvasB,
                          Canvas outsideCanvasA, Canvas outsideCanvasB, HWND targetWindow, RECT screenRect, int deadZone,
@@ -87,7 +87,7 @@ struct GazeWindow {
     DrawState drawState;
     int heldX, heldY;
     WindowRect newRect;
-    WindowRect oldRect;  // valid while drawState is WindowShown
+    WindowRect oldRect;  // valid while drawState is kWindowShown
 
     // Row tables: the pixels of row i run from box left + rowLeft[i] to box
     // left + rowRight[i]; point-symmetric about the box's centre.

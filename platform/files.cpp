@@ -38,11 +38,11 @@ FileNameMatch findFileName(const char* name, char* found, size_t size) {
     struct stat info;
     // Any entry of that name counts, a dangling link too; so does a name
     // that fails for another reason than being absent, for the open to say.
-    if (lstat(name, &info) == 0 || errno != ENOENT) return FileNameExact;
+    if (lstat(name, &info) == 0 || errno != ENOENT) return kFileNameExact;
     const char* slash = std::strrchr(name, '/');
     const char* base = slash ? slash + 1 : name;
     size_t folderLength = size_t(base - name);
-    if (!*base || folderLength >= kMaxFilePath) return FileNameMissing;
+    if (!*base || folderLength >= kMaxFilePath) return kFileNameMissing;
     char folder[kMaxFilePath];
     if (folderLength == 0) {
         std::strcpy(folder, ".");
@@ -51,7 +51,7 @@ FileNameMatch findFileName(const char* name, char* found, size_t size) {
         folder[folderLength] = '\0';
     }
     DIR* dir = opendir(folder);
-    if (!dir) return FileNameMissing;
+    if (!dir) return kFileNameMissing;
     int matches = 0;
     char match[sizeof(dirent::d_name)];
     while (const dirent* entry = readdir(dir)) {
@@ -60,12 +60,12 @@ FileNameMatch findFileName(const char* name, char* found, size_t size) {
         std::strcpy(match, entry->d_name);
     }
     closedir(dir);
-    if (matches > 1) return FileNameSeveral;
+    if (matches > 1) return kFileNameSeveral;
     size_t length = matches ? std::strlen(match) : 0;
-    if (!matches || folderLength + length >= size) return FileNameMissing;
+    if (!matches || folderLength + length >= size) return kFileNameMissing;
     std::memcpy(found, name, folderLength);
     std::memcpy(found + folderLength, match, length + 1);
-    return FileNameOtherCase;
+    return kFileNameOtherCase;
 }
 
 int openRegularFile(const char* name, FileOpenStatus* status) {
@@ -75,19 +75,19 @@ int openRegularFile(const char* name, FileOpenStatus* status) {
     if (fd < 0 && errno == ENOENT) {
         char other[kMaxFilePath];
         FileNameMatch match = findFileName(name, other, sizeof other);
-        if (match == FileNameOtherCase) {
+        if (match == kFileNameOtherCase) {
             fd = openForReading(other);
-        } else if (match == FileNameExact) {
+        } else if (match == kFileNameExact) {
             // It came into being after the first attempt.
             fd = openForReading(name);
         } else {
-            *status = match == FileNameSeveral ? FileAmbiguous : FileMissing;
+            *status = match == kFileNameSeveral ? kFileAmbiguous : kFileMissing;
             errno = ENOENT;
             return -1;
         }
     }
     if (fd < 0) {
-        *status = errno == ENOENT ? FileMissing : FileUnreadable;
+        *status = errno == ENOENT ? kFileMissing : kFileUnreadable;
         return -1;
     }
     struct stat info;
@@ -96,10 +96,10 @@ int openRegularFile(const char* name, FileOpenStatus* status) {
         int error = errno;
         close(fd);
         errno = error;
-        *status = known ? FileNotRegular : FileUnreadable;
+        *status = known ? kFileNotRegular : kFileUnreadable;
         return -1;
     }
-    *status = FileOpened;
+    *status = kFileOpened;
     return fd;
 }
 
@@ -111,7 +111,7 @@ FILE* openRegularStream(const char* name, FileOpenStatus* status) {
         int error = errno;
         close(fd);
         errno = error;
-        if (status) *status = FileUnreadable;
+        if (status) *status = kFileUnreadable;
     }
     return stream;
 }

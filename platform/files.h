@@ -26,24 +26,24 @@
 constexpr size_t kMaxFilePath = 4096;
 
 enum FileNameMatch {
-    FileNameExact,      // the name exists as given (on Windows: always)
-    FileNameOtherCase,  // missing; exactly one entry of its folder matches it apart from case
-    FileNameMissing,    // missing, and no entry matches it apart from case
-    FileNameSeveral,    // missing, and two or more entries match it apart from case
+    kFileNameExact,      // the name exists as given (on Windows: always)
+    kFileNameOtherCase,  // missing; exactly one entry of its folder matches it apart from case
+    kFileNameMissing,    // missing, and no entry matches it apart from case
+    kFileNameSeveral,    // missing, and two or more entries match it apart from case
 };
 
 enum FileOpenStatus {
-    FileOpened,
-    FileMissing,     // FileNameMissing, or an empty name
-    FileAmbiguous,   // FileNameSeveral: the presentation takes none of them
-    FileNotRegular,  // a folder, FIFO, device or socket
-    FileUnreadable,  // any other failure; errno says which
+    kFileOpened,
+    kFileMissing,     // kFileNameMissing, or an empty name
+    kFileAmbiguous,   // kFileNameSeveral: the presentation takes none of them
+    kFileNotRegular,  // a folder, FIFO, device or socket
+    kFileUnreadable,  // any other failure; errno says which
 };
 
 #ifndef _WIN32
 
-// Looks a name up in its folder. For FileNameOtherCase writes into `found`
-// the name's folder part followed by the matching entry (FileNameMissing
+// Looks a name up in its folder. For kFileNameOtherCase writes into `found`
+// the name's folder part followed by the matching entry (kFileNameMissing
 // when that does not fit in `size`); otherwise leaves `found` alone. Only
 // the last part of the name is matched apart from case.
 FileNameMatch findFileName(const char* name, char* found, size_t size);
@@ -63,23 +63,23 @@ void setFileOpenHook(void (*hook)(const char* name));
 
 #else
 
-inline FileNameMatch findFileName(const char*, char*, size_t) { return FileNameExact; }
+inline FileNameMatch findFileName(const char*, char*, size_t) { return kFileNameExact; }
 
 inline int openRegularFile(const char* name, FileOpenStatus* status) {
     FileOpenStatus ignored;
     if (!status) status = &ignored;
     int fd = _open(name, _O_RDONLY | _O_NOINHERIT);
     if (fd < 0) {
-        *status = errno == ENOENT ? FileMissing : FileUnreadable;
+        *status = errno == ENOENT ? kFileMissing : kFileUnreadable;
         return -1;
     }
     struct _stat info;
     if (_fstat(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
         _close(fd);
-        *status = FileNotRegular;
+        *status = kFileNotRegular;
         return -1;
     }
-    *status = FileOpened;
+    *status = kFileOpened;
     return fd;
 }
 
@@ -89,7 +89,7 @@ inline FILE* openRegularStream(const char* name, FileOpenStatus* status) {
     FILE* stream = _fdopen(fd, "r");
     if (!stream) {
         _close(fd);
-        if (status) *status = FileUnreadable;
+        if (status) *status = kFileUnreadable;
     }
     return stream;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum EventKind { EvMove, EvLeft, EvRight, EvKey, EvActivate, EvExpose, EvClose, EvPost };
+enum EventKind { kEvMove, kEvLeft, kEvRight, kEvKey, kEvActivate, kEvExpose, kEvClose, kEvPost };
 
 struct Event {
     uint32_t at;
@@ -78,29 +78,29 @@ bool due(uint32_t at) { return int32_t(headless.now - at) >= 0; }
 
 void deliver(const Event& e) {
     switch (e.kind) {
-    case EvMove:
+    case kEvMove:
         headless.pointerX = e.x;
         headless.pointerY = e.y;
         coreMouseInput(WM_MOUSEMOVE, e.x, e.y);
         break;
-    case EvLeft:
+    case kEvLeft:
         coreMouseInput(WM_LBUTTONDOWN, headless.pointerX, headless.pointerY);
         coreMouseInput(WM_LBUTTONUP, headless.pointerX, headless.pointerY);
         break;
-    case EvRight:
+    case kEvRight:
         coreMouseInput(WM_RBUTTONDOWN, headless.pointerX, headless.pointerY);
         coreMouseInput(WM_RBUTTONUP, headless.pointerX, headless.pointerY);
         break;
-    case EvKey: {
+    case kEvKey: {
         LPARAM alt = e.y ? LPARAM(KF_ALTDOWN_BIT) : 0;
         corePostMessage(e.y ? WM_SYSKEYDOWN : WM_KEYDOWN, WPARAM(e.x), alt | 1);
         corePostMessage(e.y ? WM_SYSKEYUP : WM_KEYUP, WPARAM(e.x), alt | 1 | LPARAM(3u << 30));
         break;
     }
-    case EvActivate: coreActivate(e.x != 0); break;
-    case EvExpose: coreInvalidate(&e.rect); break;
-    case EvClose: coreCloseRequest(); break;
-    case EvPost: corePostMessage(e.message, e.wParam, e.lParam); break;
+    case kEvActivate: coreActivate(e.x != 0); break;
+    case kEvExpose: coreInvalidate(&e.rect); break;
+    case kEvClose: coreCloseRequest(); break;
+    case kEvPost: corePostMessage(e.message, e.wParam, e.lParam); break;
     }
 }
 
@@ -255,7 +255,7 @@ void headlessAdvanceTime(uint32_t ms) {
 }
 void headlessSetPollStep(uint32_t ms) { headless.pollStep = ms; }
 
-void headlessMouseMove(uint32_t at, int x, int y) { schedule({at, EvMove, x, y, {}, 0, 0, 0}); }
+void headlessMouseMove(uint32_t at, int x, int y) { schedule({at, kEvMove, x, y, {}, 0, 0, 0}); }
 void headlessDisplayMouseMove(uint32_t at, int x, int y) {
     if (emulating()) {
         POINT p = scalerToLogical(&headless.scaler, x, y);
@@ -264,14 +264,16 @@ void headlessDisplayMouseMove(uint32_t at, int x, int y) {
     }
     headlessMouseMove(at, x, y);
 }
-void headlessLeftClick(uint32_t at) { schedule({at, EvLeft, 0, 0, {}, 0, 0, 0}); }
-void headlessRightClick(uint32_t at) { schedule({at, EvRight, 0, 0, {}, 0, 0, 0}); }
-void headlessKey(uint32_t at, int virtualKey, bool alt) { schedule({at, EvKey, virtualKey, alt ? 1 : 0, {}, 0, 0, 0}); }
-void headlessActivate(uint32_t at, bool active) { schedule({at, EvActivate, active ? 1 : 0, 0, {}, 0, 0, 0}); }
-void headlessExpose(uint32_t at, RECT rect) { schedule({at, EvExpose, 0, 0, rect, 0, 0, 0}); }
-void headlessCloseRequest(uint32_t at) { schedule({at, EvClose, 0, 0, {}, 0, 0, 0}); }
+void headlessLeftClick(uint32_t at) { schedule({at, kEvLeft, 0, 0, {}, 0, 0, 0}); }
+void headlessRightClick(uint32_t at) { schedule({at, kEvRight, 0, 0, {}, 0, 0, 0}); }
+void headlessKey(uint32_t at, int virtualKey, bool alt) {
+    schedule({at, kEvKey, virtualKey, alt ? 1 : 0, {}, 0, 0, 0});
+}
+void headlessActivate(uint32_t at, bool active) { schedule({at, kEvActivate, active ? 1 : 0, 0, {}, 0, 0, 0}); }
+void headlessExpose(uint32_t at, RECT rect) { schedule({at, kEvExpose, 0, 0, rect, 0, 0, 0}); }
+void headlessCloseRequest(uint32_t at) { schedule({at, kEvClose, 0, 0, {}, 0, 0, 0}); }
 void headlessPost(uint32_t at, UINT message, WPARAM wParam, LPARAM lParam) {
-    schedule({at, EvPost, 0, 0, {}, message, wParam, lParam});
+    schedule({at, kEvPost, 0, 0, {}, message, wParam, lParam});
 }
 int headlessPendingEvents() { return int(headless.script.size()); }
 void headlessPostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -59,10 +59,10 @@ bool copyHost(const char* text, size_t length, bool bracketed, char* host) {
 
 // ---- Numbers and records ----------------------------------------------------------
 
-enum RecordKind { RecordMalformed, RecordOther, RecordNoGaze, RecordValidGaze, RecordInvalidGaze };
+enum RecordKind { kRecordMalformed, kRecordOther, kRecordNoGaze, kRecordValidGaze, kRecordInvalidGaze };
 
 // The attributes a record's gaze is read from.
-enum GazeAttribute { BestX, BestY, BestValid, FixX, FixY, FixValid, kGazeAttributes };
+enum GazeAttribute { kBestX, kBestY, kBestValid, kFixX, kFixY, kFixValid, kGazeAttributes };
 const char* const kGazeAttributeNames[kGazeAttributes] = {"BPOGX", "BPOGY", "BPOGV", "FPOGX", "FPOGY", "FPOGV"};
 
 bool isNameStart(char c) { return isLetter(c) || c == '_' || c == ':'; }
@@ -85,12 +85,12 @@ size_t referenceLength(const char* text, size_t i, size_t end) {
 // values in double or single quotes. Anything else (declarations, comments,
 // end tags, an open tag) is malformed.
 RecordKind parseRecord(const char* text, size_t length, RawGaze* gaze) {
-    if (length < 3 || text[0] != '<' || text[length - 1] != '>' || text[length - 2] != '/') return RecordMalformed;
+    if (length < 3 || text[0] != '<' || text[length - 1] != '>' || text[length - 2] != '/') return kRecordMalformed;
     for (size_t i = 0; i < length; ++i)
-        if ((unsigned char)text[i] < 0x20 && !isBlank(text[i])) return RecordMalformed;
+        if ((unsigned char)text[i] < 0x20 && !isBlank(text[i])) return kRecordMalformed;
     size_t end = length - 2;  // the "/>"
     size_t i = 1;
-    if (!isNameStart(text[i])) return RecordMalformed;
+    if (!isNameStart(text[i])) return kRecordMalformed;
     size_t nameStart = i;
     while (i < end && isNameChar(text[i])) ++i;
     bool isRec = sameName(text + nameStart, i - nameStart, "REC");
@@ -101,64 +101,64 @@ RecordKind parseRecord(const char* text, size_t length, RawGaze* gaze) {
         size_t blanks = 0;
         while (i < end && isBlank(text[i])) ++i, ++blanks;
         if (i == end) break;
-        if (blanks == 0 || !isNameStart(text[i])) return RecordMalformed;
+        if (blanks == 0 || !isNameStart(text[i])) return kRecordMalformed;
         size_t attributeStart = i;
         while (i < end && isNameChar(text[i])) ++i;
         size_t attributeLength = i - attributeStart;
         while (i < end && isBlank(text[i])) ++i;
-        if (i == end || text[i] != '=') return RecordMalformed;
+        if (i == end || text[i] != '=') return kRecordMalformed;
         ++i;
         while (i < end && isBlank(text[i])) ++i;
-        if (i == end || (text[i] != '"' && text[i] != '\'')) return RecordMalformed;
+        if (i == end || (text[i] != '"' && text[i] != '\'')) return kRecordMalformed;
         char quote = text[i++];
         size_t valueStart = i;
         while (i < end && text[i] != quote) {
-            if (text[i] == '<') return RecordMalformed;
+            if (text[i] == '<') return kRecordMalformed;
             if (text[i] == '&') {
                 size_t n = referenceLength(text, i, end);
-                if (n == 0) return RecordMalformed;
+                if (n == 0) return kRecordMalformed;
                 i += n;
             } else {
                 ++i;
             }
         }
-        if (i == end) return RecordMalformed;
+        if (i == end) return kRecordMalformed;
         size_t valueEnd = i++;
         for (int a = 0; a < kGazeAttributes; ++a) {
             if (!sameName(text + attributeStart, attributeLength, kGazeAttributeNames[a])) continue;
-            if (value[a]) return RecordMalformed;  // twice
+            if (value[a]) return kRecordMalformed;  // twice
             value[a] = text + valueStart;
             valueLength[a] = valueEnd - valueStart;
         }
     }
-    if (!isRec) return RecordOther;
+    if (!isRec) return kRecordOther;
 
     int first;
-    if (value[BestX] && value[BestY]) first = BestX;
-    else if (value[FixX] && value[FixY]) first = FixX;
-    else return RecordNoGaze;
+    if (value[kBestX] && value[kBestY]) first = kBestX;
+    else if (value[kFixX] && value[kFixY]) first = kFixX;
+    else return kRecordNoGaze;
     double x, y, valid = 1;
     if (!parseGazeNumber(value[first], valueLength[first], &x) ||
         !parseGazeNumber(value[first + 1], valueLength[first + 1], &y))
-        return RecordMalformed;
-    if (value[first + 2] && !parseGazeNumber(value[first + 2], valueLength[first + 2], &valid)) return RecordMalformed;
-    if (valid == 0) return RecordInvalidGaze;
+        return kRecordMalformed;
+    if (value[first + 2] && !parseGazeNumber(value[first + 2], valueLength[first + 2], &valid)) return kRecordMalformed;
+    if (valid == 0) return kRecordInvalidGaze;
     *gaze = {x, y, true};
-    return RecordValidGaze;
+    return kRecordValidGaze;
 }
 
 void takeRecord(OpenGazeReader* r) {
     RawGaze gaze;
     switch (parseRecord(r->record, size_t(r->length), &gaze)) {
-    case RecordMalformed: ++r->counts.malformed; break;
-    case RecordValidGaze:
+    case kRecordMalformed: ++r->counts.malformed; break;
+    case kRecordValidGaze:
         ++r->counts.samples;
         r->gaze = gaze;
         r->hasGaze = true;
         break;
-    case RecordInvalidGaze: ++r->counts.invalid; break;
-    case RecordOther:
-    case RecordNoGaze: break;
+    case kRecordInvalidGaze: ++r->counts.invalid; break;
+    case kRecordOther:
+    case kRecordNoGaze: break;
     }
     r->length = 0;
     r->quote = 0;
@@ -207,7 +207,7 @@ bool makeNonBlocking(SOCKET s) {
 bool resolve(LiveGaze& g) {
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
-    bool udp = g.source.protocol == GazeUdp;
+    bool udp = g.source.protocol == kGazeUdp;
     hints.ai_socktype = udp ? SOCK_DGRAM : SOCK_STREAM;
     hints.ai_protocol = udp ? IPPROTO_UDP : IPPROTO_TCP;
     hints.ai_flags = AI_NUMERICSERV | (udp ? AI_PASSIVE : 0);
@@ -391,18 +391,18 @@ bool parseGazeSource(const char* text, GazeSource* source) {
     GazeSource s = {};
     const char* rest;
     if (!std::strncmp(text, "udp:", 4)) {
-        s.protocol = GazeUdp;
+        s.protocol = kGazeUdp;
         rest = text + 4;
     } else if (!std::strcmp(text, "opengaze")) {
-        s.protocol = GazeOpenGaze;
+        s.protocol = kGazeOpenGaze;
         rest = text + 8;
     } else if (!std::strncmp(text, "opengaze:", 9)) {
-        s.protocol = GazeOpenGaze;
+        s.protocol = kGazeOpenGaze;
         rest = text + 9;
     } else {
         return false;
     }
-    bool udp = s.protocol == GazeUdp;
+    bool udp = s.protocol == kGazeUdp;
     std::strcpy(s.host, "127.0.0.1");
     s.port = kDefaultOpenGazePort;
     size_t length = std::strlen(rest);
@@ -438,7 +438,7 @@ bool parseGazeSource(const char* text, GazeSource* source) {
 }
 
 void describeGazeSource(const GazeSource& source, char* text, size_t size) {
-    const char* scheme = source.protocol == GazeUdp ? "udp" : "opengaze";
+    const char* scheme = source.protocol == kGazeUdp ? "udp" : "opengaze";
     bool bracket = std::strpbrk(source.host, ":%") != nullptr;
     std::snprintf(text, size, "%s:%s%s%s:%d", scheme, bracket ? "[" : "", source.host, bracket ? "]" : "", source.port);
 }
@@ -596,22 +596,22 @@ LiveGazeStart openLiveGaze(const GazeSource& source, uint32_t timeoutMs, uint32_
     g.socketsStarted = WSAStartup(MAKEWORD(2, 2), &data) == 0;
     if (!g.socketsStarted) {
         std::snprintf(g.problem, sizeof g.problem, "no network to take the gaze from");
-        return LiveGazeNotThere;
+        return kLiveGazeNotThere;
     }
-    if (!resolve(g)) return LiveGazeNotThere;
-    if (source.protocol == GazeUdp) return bindUdp(g) ? LiveGazeReady : LiveGazeNotThere;
+    if (!resolve(g)) return kLiveGazeNotThere;
+    if (source.protocol == kGazeUdp) return bindUdp(g) ? kLiveGazeReady : kLiveGazeNotThere;
     startConnect(g, now);
     if (g.socket != INVALID_SOCKET && !g.connected) checkConnect(g, now, kStartupConnectWaitMs);
-    if (g.connected) return LiveGazeReady;
+    if (g.connected) return kLiveGazeReady;
     if (g.socket != INVALID_SOCKET) setProblem(g, "no answer from the eye tracker at", WSAETIMEDOUT);
-    return LiveGazeNotThere;
+    return kLiveGazeNotThere;
 }
 
 void pollLiveGaze(uint32_t now) {
     LiveGaze& g = liveGaze;
     if (!g.open || !g.resolved) return;
     bool due = now - g.lastAttempt >= kReconnectIntervalMs;
-    if (g.source.protocol == GazeUdp) {
+    if (g.source.protocol == kGazeUdp) {
         if (g.socket == INVALID_SOCKET && due) {
             g.lastAttempt = now;
             bindUdp(g);

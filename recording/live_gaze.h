@@ -27,7 +27,7 @@
 // Use without the presentation (a recorder):
 //   GazeSource source;
 //   if (!parseGazeSource(text, &source)) ...usage error...
-//   if (openLiveGaze(source, 100, now) == LiveGazeNotThere) ...say liveGaze.problem once...
+//   if (openLiveGaze(source, 100, now) == kLiveGazeNotThere) ...say liveGaze.problem once...
 //   each step: pollLiveGaze(now); if (auto p = liveGazeAt(now, width, height)) ...p->x, p->y...
 //   at the end: closeLiveGaze();
 #pragma once
@@ -59,7 +59,7 @@ constexpr uint32_t kSilentConnectionMs = 5000;
 // it is not there.
 constexpr int kStartupConnectWaitMs = 500;
 
-enum GazeProtocol { GazeNoSource = 0, GazeUdp = 1, GazeOpenGaze = 2 };
+enum GazeProtocol { kGazeNoSource = 0, kGazeUdp = 1, kGazeOpenGaze = 2 };
 
 struct GazeSource {
     GazeProtocol protocol;
@@ -97,7 +97,7 @@ struct OpenGazeReader {
     LiveGazeCounts counts;  // of the whole source, datagrams included
 };
 
-enum LiveGazeStart { LiveGazeReady, LiveGazeNotThere };
+enum LiveGazeStart { kLiveGazeReady, kLiveGazeNotThere };
 
 struct LiveGaze {
     bool open;

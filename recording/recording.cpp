@@ -109,8 +109,8 @@ bool readRecord() {
     float x, y, ignored;
     int32_t next;
     FILE* f = recording.stream;
-    if (readRealToken(f, &x, nullptr) != TokenNumber || readRealToken(f, &y, nullptr) != TokenNumber ||
-        readRealToken(f, &ignored, nullptr) != TokenNumber || readIntegerToken(f, &next, nullptr) != TokenNumber) {
+    if (readRealToken(f, &x, nullptr) != kTokenNumber || readRealToken(f, &y, nullptr) != kTokenNumber ||
+        readRealToken(f, &ignored, nullptr) != kTokenNumber || readIntegerToken(f, &next, nullptr) != kTokenNumber) {
         // A broken or missing record ends the recording where it is.
         recording.nextDueTime = kEndOfRecording;
         return false;
@@ -169,21 +169,21 @@ TokenStatus parseInteger(const char* token, int32_t* value) {
     } else if (p[0] == '0') {
         base = 8;
     }
-    if (!*p) return TokenNotANumber;
+    if (!*p) return kTokenNotANumber;
     // Magnitudes up to 2^31 (for -2^31); anything larger is out of range.
     uint64_t magnitude = 0;
     bool overflow = false;
     for (; *p; ++p) {
-        if (!isDigitIn(*p, base)) return TokenNotANumber;
+        if (!isDigitIn(*p, base)) return kTokenNotANumber;
         magnitude = magnitude * uint64_t(base) + uint64_t(digitValue(*p));
         if (magnitude > (uint64_t(1) << 31)) {
             overflow = true;
             magnitude = uint64_t(1) << 32;  // stays too large, never wraps
         }
     }
-    if (overflow || magnitude > (negative ? (uint64_t(1) << 31) : uint64_t(INT32_MAX))) return TokenOutOfRange;
+    if (overflow || magnitude > (negative ? (uint64_t(1) << 31) : uint64_t(INT32_MAX))) return kTokenOutOfRange;
     *value = negative ? int32_t(-int64_t(magnitude)) : int32_t(magnitude);
-    return TokenNumber;
+    return kTokenNumber;
 }
 
 TokenStatus parseReal(const char* token, float* value) {
@@ -198,14 +198,14 @@ TokenStatus parseReal(const char* token, float* value) {
         ++p;
         while (*p >= '0' && *p <= '9') ++p, ++digits;
     }
-    if (digits == 0) return TokenNotANumber;
+    if (digits == 0) return kTokenNotANumber;
     if (*p == 'e' || *p == 'E') {
         ++p;
         if (*p == '+' || *p == '-') ++p;
-        if (!(*p >= '0' && *p <= '9')) return TokenNotANumber;
+        if (!(*p >= '0' && *p <= '9')) return kTokenNotANumber;
         while (*p >= '0' && *p <= '9') ++p;
     }
-    if (*p) return TokenNotANumber;
+    if (*p) return kTokenNotANumber;
     // Rounded straight to single precision, independent of the locale.
     float v = 0;
     std::from_chars_result r = std::from_chars(number, p, v, std::chars_format::general);
@@ -213,44 +213,44 @@ TokenStatus parseReal(const char* token, float* value) {
         // Beyond single precision: too small to represent is zero (or the
         // nearest subnormal), as the C library reads it; too large is out
         // of range.
-        if (decimalExponent(number, p) >= 0) return TokenOutOfRange;
+        if (decimalExponent(number, p) >= 0) return kTokenOutOfRange;
         double small = 0;
         std::from_chars(number, p, small, std::chars_format::general);
         v = float(small);
         if (number[0] == '-' && v == 0) v = -0.0f;
     } else if (r.ec != std::errc() || r.ptr != p) {
-        return TokenNotANumber;
+        return kTokenNotANumber;
     }
     *value = v;
-    return TokenNumber;
+    return kTokenNumber;
 }
 
 TokenStatus readIntegerToken(FILE* stream, int32_t* value, TokenPlace* place) {
     char token[kMaxToken + 1];
-    if (!readToken(stream, token, place)) return TokenEndOfFile;
+    if (!readToken(stream, token, place)) return kTokenEndOfFile;
     return parseInteger(token, value);
 }
 
 TokenStatus readRealToken(FILE* stream, float* value, TokenPlace* place) {
     char token[kMaxToken + 1];
-    if (!readToken(stream, token, place)) return TokenEndOfFile;
+    if (!readToken(stream, token, place)) return kTokenEndOfFile;
     return parseReal(token, value);
 }
 
 TextEncoding readByteOrderMark(FILE* stream) {
     unsigned char b[4] = {1, 1, 1, 1};
     size_t n = std::fread(b, 1, sizeof b, stream);
-    TextEncoding encoding = TextPlain;
+    TextEncoding encoding = kTextPlain;
     long skip = 0;
     if (n >= 4 && ((b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
                    (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF))) {
-        encoding = TextUtf32;
+        encoding = kTextUtf32;
         skip = 4;
     } else if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-        encoding = TextUtf8;
+        encoding = kTextUtf8;
         skip = 3;
     } else if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
-        encoding = TextUtf16;
+        encoding = kTextUtf16;
         skip = 2;
     }
     std::fseek(stream, skip, SEEK_SET);
@@ -266,9 +266,9 @@ void openRecording() {
     recording.isOpen = true;
     FILE* f = recording.stream;
     TextEncoding encoding = readByteOrderMark(f);
-    if (encoding == TextUtf16 || encoding == TextUtf32 ||
-        readIntegerToken(f, &recording.referenceTime, nullptr) != TokenNumber ||
-        readIntegerToken(f, &recording.nextDueTime, nullptr) != TokenNumber)
+    if (encoding == kTextUtf16 || encoding == kTextUtf32 ||
+        readIntegerToken(f, &recording.referenceTime, nullptr) != kTokenNumber ||
+        readIntegerToken(f, &recording.nextDueTime, nullptr) != kTokenNumber)
         recording.nextDueTime = kEndOfRecording;
 }
 

@@ -66,10 +66,10 @@ std::optional<GazePoint> drawScanpath();
 // ---- The token reader, shared with tools that check recordings ------------------
 
 enum TokenStatus {
-    TokenNumber,      // a number of the kind asked for
-    TokenEndOfFile,   // no token left
-    TokenNotANumber,  // a token that is not a number of that kind
-    TokenOutOfRange,  // a number too large for its kind
+    kTokenNumber,      // a number of the kind asked for
+    kTokenEndOfFile,   // no token left
+    kTokenNotANumber,  // a token that is not a number of that kind
+    kTokenOutOfRange,  // a number too large for its kind
 };
 
 // Where the reader is in a file: line of the last token read (from 1) and
@@ -82,10 +82,10 @@ struct TokenPlace {
 
 // What a byte order mark at the start of a file says.
 enum TextEncoding {
-    TextPlain,  // no mark: ASCII, UTF-8 or another single-byte encoding
-    TextUtf8,   // the UTF-8 mark, now read
-    TextUtf16,  // a UTF-16 mark, either byte order
-    TextUtf32,  // a UTF-32 mark, either byte order
+    kTextPlain,  // no mark: ASCII, UTF-8 or another single-byte encoding
+    kTextUtf8,   // the UTF-8 mark, now read
+    kTextUtf16,  // a UTF-16 mark, either byte order
+    kTextUtf32,  // a UTF-32 mark, either byte order
 };
 // Reads a byte order mark at the start of a stream (a seekable one, as a
 // regular file is) and leaves the stream just after it, or at its start

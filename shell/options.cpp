@@ -84,7 +84,7 @@ void startLiveGaze() {
     GazeSource source;
     parseGazeSource(startOptions.gazeSource, &source);
     int timeout = startOptions.gazeTimeoutMs ? startOptions.gazeTimeoutMs : kDefaultGazeTimeoutMs;
-    if (openLiveGaze(source, uint32_t(timeout), GetTickCount()) == LiveGazeNotThere)
+    if (openLiveGaze(source, uint32_t(timeout), GetTickCount()) == kLiveGazeNotThere)
         std::fprintf(stderr, "marvido: %s; the gaze is the mouse%s\n", liveGaze.problem,
                      liveGaze.resolved ? " until the tracker is there" : "");
 }

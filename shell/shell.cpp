@@ -21,20 +21,20 @@ namespace {
 void advancePhase() {
     bool blanks = activeSlide.variant != 1;
     switch (flicker.phase) {
-    case PhaseA:
-        flicker.phase = blanks ? BlankAfterA : PhaseB;
+    case kPhaseA:
+        flicker.phase = blanks ? kBlankAfterA : kPhaseB;
         flicker.phaseDeadline += blanks ? kBlankPhaseMs : kImagePhaseMs;
         break;
-    case BlankAfterA:
-        flicker.phase = PhaseB;
+    case kBlankAfterA:
+        flicker.phase = kPhaseB;
         flicker.phaseDeadline += kImagePhaseMs;
         break;
-    case PhaseB:
-        flicker.phase = blanks ? BlankAfterB : PhaseA;
+    case kPhaseB:
+        flicker.phase = blanks ? kBlankAfterB : kPhaseA;
         flicker.phaseDeadline += blanks ? kBlankPhaseMs : kImagePhaseMs;
         break;
-    case BlankAfterB:
-        flicker.phase = PhaseA;
+    case kBlankAfterB:
+        flicker.phase = kPhaseA;
         flicker.phaseDeadline += kImagePhaseMs;
         break;
     }

@@ -81,11 +81,11 @@ void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, in
 
     bool odd = (mode & kModeInsideA) != 0;
     configureGazeWindow(windowSize, windowSize, 0, 0, odd ? canvasA : canvasC, odd ? canvasB : canvasC,
-                        odd ? canvasC : canvasA, odd ? canvasC : canvasB, shell.mainWindow, shell.screenRect, kSlideDeadZone,
-                        replayMode);
+                        odd ? canvasC : canvasA, odd ? canvasC : canvasB, shell.mainWindow, shell.screenRect,
+                        kSlideDeadZone, replayMode);
     activeSlide.scanpathCanvas = odd ? canvasC : canvasA;
 
-    flicker.phase = PhaseA;
+    flicker.phase = kPhaseA;
     flicker.phaseDeadline = kFirstPhaseDeadlineMs;
     flicker.slideStartTime = GetTickCount();
 

@@ -18,7 +18,7 @@ struct SlideSpec {
 
 // Bits of a slide's mode.
 constexpr int kModeInsideA = 1;  // set: canvasA (B) inside over C; clear: C inside over A (B)
-constexpr int kModeFlicker = 2;  // the frame tick alternates PhaseA and PhaseB
+constexpr int kModeFlicker = 2;  // the frame tick alternates kPhaseA and kPhaseB
 constexpr int kModeAlways = 4;   // set in every slide, tested nowhere
 
 // Half-width of the dead zone that every slide gives the gaze window.
@@ -34,7 +34,7 @@ struct ActiveSlide {
     int replayMode;  // the replay sets it to 0 once it has drawn a scanpath
     int variant;
     char recordingName[kRecordingNameSize];
-    Canvas scanpathCanvas;  // canvas shown outside the window in PhaseA
+    Canvas scanpathCanvas;  // canvas shown outside the window in kPhaseA
 };
 extern ActiveSlide activeSlide;
 

@@ -428,15 +428,16 @@ std::vector<Record> readRecording(const std::string& path, std::string* problem)
     }
     TokenPlace place = {1, ""};
     int32_t reference, due;
-    if (readIntegerToken(f, &reference, &place) != TokenNumber || readIntegerToken(f, &due, &place) != TokenNumber) {
+    if (readIntegerToken(f, &reference, &place) != kTokenNumber || readIntegerToken(f, &due, &place) != kTokenNumber) {
         *problem = "no header";
     } else {
         while (due != kEndOfRecording) {
             Record r;
             float third;
             int32_t next;
-            if (readRealToken(f, &r.x, &place) != TokenNumber || readRealToken(f, &r.y, &place) != TokenNumber ||
-                readRealToken(f, &third, &place) != TokenNumber || readIntegerToken(f, &next, &place) != TokenNumber) {
+            if (readRealToken(f, &r.x, &place) != kTokenNumber || readRealToken(f, &r.y, &place) != kTokenNumber ||
+                readRealToken(f, &third, &place) != kTokenNumber ||
+                readIntegerToken(f, &next, &place) != kTokenNumber) {
                 *problem =
                     "record " + std::to_string(records.size() + 1) + " is broken at line " + std::to_string(place.line);
                 break;
@@ -751,7 +752,7 @@ TEST_F(DeckTest, RecordingTakesTheTrackersGazeWhileItIsFresh) {
     int port = freeLoopbackPort(SOCK_DGRAM);
     GazeSource source;
     ASSERT_TRUE(parseGazeSource(("udp:" + std::to_string(port)).c_str(), &source));
-    ASSERT_EQ(openLiveGaze(source, 100, headlessTime()), LiveGazeReady) << liveGaze.problem;
+    ASSERT_EQ(openLiveGaze(source, 100, headlessTime()), kLiveGazeReady) << liveGaze.problem;
     scripted = ScriptedTracker();
     std::string error;
     ASSERT_TRUE(openUdpLink(&scripted.link, "127.0.0.1", port, &error)) << error;
@@ -785,7 +786,7 @@ TEST_F(DeckTest, RecordingTakesTheTrackersGazeWhileItIsFresh) {
     // A source that sends nothing: the pointer alone, and without it nothing.
     headlessReset();
     headlessSetPollStep(1);
-    ASSERT_EQ(openLiveGaze(source, 100, headlessTime()), LiveGazeReady);
+    ASSERT_EQ(openLiveGaze(source, 100, headlessTime()), kLiveGazeReady);
     headlessLeftClick(100);
     recorded = recordSlide({2, 1}, 800, 600, &session, &error);
     closeLiveGaze();

@@ -20,7 +20,7 @@ struct EngineTest : PlatformTest {
         paintPattern(shell.canvasB, 2);
         paintPattern(shell.canvasC, 3);
     }
-    // Mode 5: canvasA inside, canvasC outside; canvasB inside in PhaseB.
+    // Mode 5: canvasA inside, canvasC outside; canvasB inside in kPhaseB.
     void configure(int size, int replayMode = 0) {
         configureGazeWindow(size, size, 0, 0, shell.canvasA, shell.canvasB, shell.canvasC, shell.canvasC,
                             shell.mainWindow, shell.screenRect, 2, replayMode);
@@ -136,8 +136,8 @@ TEST_F(EngineTest, SizesBeyondTheTablesAreClampedToThem) {
     configure(5000);
     EXPECT_EQ(gazeWindow.width, kMaxRows);
     EXPECT_EQ(gazeWindow.height, kMaxRows);
-    updateGazeWindow(400, 300, PhaseA);
-    updateGazeWindow(420, 330, PhaseA);
+    updateGazeWindow(400, 300, kPhaseA);
+    updateGazeWindow(420, 330, kPhaseA);
     EXPECT_LE(gazeWindow.stripCount, kMaxStrips);
     configure(-3);
     EXPECT_EQ(gazeWindow.height, 0);
@@ -171,11 +171,11 @@ TEST_F(EngineTest, EightPixelCircleStripsAndMirrors) {
     };
     for (const Case& c : cases) {
         configure(8);
-        updateGazeWindow(104, 104, PhaseA);
+        updateGazeWindow(104, 104, kPhaseA);
         ASSERT_EQ(gazeWindow.oldRect.left, 100);
         ASSERT_EQ(gazeWindow.oldRect.top, 100);
         headlessTraceStart();
-        updateGazeWindow(c.gazeX, c.gazeY, PhaseA);
+        updateGazeWindow(c.gazeX, c.gazeY, kPhaseA);
         headlessTraceStop();
         EXPECT_EQ(recordedStrips(), c.strips) << c.move;
         EXPECT_EQ(tracedCopies(shell.canvasA), c.strips) << c.move << ": strips copied last, in order";
@@ -192,7 +192,7 @@ TEST_F(EngineTest, EightPixelCircleStripsAndMirrors) {
 // The coalescer on its own, fed the segments of the move to the right.
 TEST_F(EngineTest, CoalescerJoinsSegmentsThatContinueARun) {
     configure(8);
-    updateGazeWindow(104, 104, PhaseA);
+    updateGazeWindow(104, 104, kPhaseA);
     gazeWindow.newRect = {101, 100, 108, 107};
     HDC windowDC = GetDC(shell.mainWindow);
     gazeWindow.windowDC = windowDC;
@@ -214,8 +214,8 @@ TEST_F(EngineTest, CoalescerJoinsSegmentsThatContinueARun) {
 TEST_F(EngineTest, StripCountsOfSteadyMoves) {
     for (auto [size, move, strips] : {std::tuple{30, 3, 17}, {174, 2, 101}}) {
         configure(size);
-        updateGazeWindow(400, 300, PhaseA);
-        updateGazeWindow(400 + move + 2, 300, PhaseA);
+        updateGazeWindow(400, 300, kPhaseA);
+        updateGazeWindow(400 + move + 2, 300, kPhaseA);
         EXPECT_EQ(gazeWindow.newRect.left - gazeWindow.oldRect.left, 0) << "oldRect is updated after the redraw";
         EXPECT_EQ(gazeWindow.stripCount, strips) << size;
     }
@@ -256,7 +256,7 @@ TEST_F(EngineTest, IncrementalRedrawEqualsWholeRepaint) {
             bool first = move == 0;
             WindowRect before = gazeWindow.oldRect;
             headlessTraceStart();
-            updateGazeWindow(gx, gy, PhaseA);
+            updateGazeWindow(gx, gy, kPhaseA);
             headlessTraceStop();
             int left = heldX - size / 2, top = heldY - size / 2;
             ASSERT_EQ(gazeWindow.newRect.left, left);
@@ -397,10 +397,10 @@ TEST_F(EngineTest, IncrementalRedrawMakesTheCopiesOfARowByRowScan) {
             }
             gx = std::clamp(gx, -1200, 2000);
             gy = std::clamp(gy, -1200, 1800);
-            bool shown = gazeWindow.drawState == WindowShown;
+            bool shown = gazeWindow.drawState == kWindowShown;
             WindowRect before = gazeWindow.oldRect;
             headlessTraceStart();
-            updateGazeWindow(gx, gy, PhaseA);
+            updateGazeWindow(gx, gy, kPhaseA);
             headlessTraceStop();
             if (!shown) continue;
             std::vector<std::tuple<HBITMAP, int, int, int, int>> copies;
@@ -421,7 +421,7 @@ TEST_F(EngineTest, DeadZoneFiltersEachAxisOnItsOwn) {
     const Step steps[] = {{100, 50, 100, 50}, {102, 50, 100, 50}, {103, 48, 101, 50},
                           {95, 47, 97, 49},   {97, 51, 97, 49},   {97, 52, 97, 50}};
     for (const Step& s : steps) {
-        updateGazeWindow(s.gazeX, s.gazeY, PhaseA);
+        updateGazeWindow(s.gazeX, s.gazeY, kPhaseA);
         EXPECT_EQ(gazeWindow.heldX, s.heldX) << s.gazeX;
         EXPECT_EQ(gazeWindow.heldY, s.heldY) << s.gazeY;
     }
@@ -429,10 +429,10 @@ TEST_F(EngineTest, DeadZoneFiltersEachAxisOnItsOwn) {
 
 TEST_F(EngineTest, GazeWithinTheDeadZoneRedrawsNothing) {
     configure(30);
-    updateGazeWindow(200, 200, PhaseA);
+    updateGazeWindow(200, 200, kPhaseA);
     int before = headlessObjectCounts().deviceContexts;
     headlessTraceStart();
-    updateGazeWindow(201, 199, PhaseA);
+    updateGazeWindow(201, 199, kPhaseA);
     headlessTraceStop();
     EXPECT_TRUE(headlessTrace().empty());
     EXPECT_EQ(gazeWindow.stripCount, 0);
@@ -441,15 +441,15 @@ TEST_F(EngineTest, GazeWithinTheDeadZoneRedrawsNothing) {
 
 TEST_F(EngineTest, DrawStatesAndBlankPhases) {
     configure(30);
-    EXPECT_EQ(gazeWindow.drawState, NeedsBackground);
+    EXPECT_EQ(gazeWindow.drawState, kNeedsBackground);
     EXPECT_EQ(gazeWindow.lastPhase, -1);
     EXPECT_EQ(gazeWindow.heldX, kNoGaze);
 
     // The first update repaints the screen and draws the window whole.
     headlessTraceStart();
-    updateGazeWindow(300, 200, PhaseA);
+    updateGazeWindow(300, 200, kPhaseA);
     headlessTraceStop();
-    EXPECT_EQ(gazeWindow.drawState, WindowShown);
+    EXPECT_EQ(gazeWindow.drawState, kWindowShown);
     ASSERT_EQ(tracedCopies(shell.canvasC).size(), 1u);
     EXPECT_EQ(tracedCopies(shell.canvasC)[0], std::make_tuple(0, 0, 801, 601)) << "one column and row too many";
     EXPECT_EQ(tracedCopies(shell.canvasA).size(), 30u) << "one copy per row";
@@ -457,24 +457,24 @@ TEST_F(EngineTest, DrawStatesAndBlankPhases) {
 
     // A blank phase whitens the window once and then draws nothing.
     headlessTraceStart();
-    updateGazeWindow(300, 200, BlankAfterA);
+    updateGazeWindow(300, 200, kBlankAfterA);
     EXPECT_EQ(headlessTrace().size(), 1u);
     EXPECT_EQ(headlessTrace()[0].op, TracePatBlt);
     EXPECT_EQ(headlessPixel(0, 0), kWhitePixel);
     EXPECT_EQ(headlessPixel(799, 599), kWhitePixel);
-    EXPECT_EQ(gazeWindow.drawState, NeedsBackground);
-    for (int k = 0; k < 5; ++k) updateGazeWindow(500 + 40 * k, 100, BlankAfterA);
+    EXPECT_EQ(gazeWindow.drawState, kNeedsBackground);
+    for (int k = 0; k < 5; ++k) updateGazeWindow(500 + 40 * k, 100, kBlankAfterA);
     headlessTraceStop();
     EXPECT_EQ(headlessTrace().size(), 1u);
     EXPECT_EQ(gazeWindow.heldX, 300) << "the window does not follow the gaze in a blank";
 
-    // PhaseB: outside B over the screen, the window whole from inside B at
+    // kPhaseB: outside B over the screen, the window whole from inside B at
     // the held position, which the blank left alone.
     configureGazeWindow(30, 30, 0, 0, shell.canvasA, shell.canvasB, shell.canvasC, shell.canvasA, shell.mainWindow,
                         shell.screenRect, 2, 0);
-    updateGazeWindow(300, 200, PhaseA);
-    updateGazeWindow(300, 200, BlankAfterA);
-    updateGazeWindow(600, 400, PhaseB);
+    updateGazeWindow(300, 200, kPhaseA);
+    updateGazeWindow(300, 200, kBlankAfterA);
+    updateGazeWindow(600, 400, kPhaseB);
     for (int y = 170; y < 230; ++y)
         for (int x = 270; x < 330; ++x)
             ASSERT_EQ(headlessPixel(x, y), patternPixel(x, y, insideEllipse(30, 30, x - 583, y - 383) ? 2 : 1));
@@ -484,21 +484,21 @@ TEST_F(EngineTest, DrawStatesAndBlankPhases) {
 
 TEST_F(EngineTest, FlickerWithoutBlanksRepaintsTheScreenAtEveryChange) {
     configure(30);
-    updateGazeWindow(300, 200, PhaseA);
-    for (Phase p : {PhaseB, PhaseA, PhaseB}) {
+    updateGazeWindow(300, 200, kPhaseA);
+    for (Phase p : {kPhaseB, kPhaseA, kPhaseB}) {
         headlessTraceStart();
         updateGazeWindow(300, 200, p);
         headlessTraceStop();
         ASSERT_EQ(tracedCopies(shell.canvasC).size(), 1u) << "the whole screen from the outside canvas";
-        EXPECT_EQ(tracedCopies(p == PhaseA ? shell.canvasA : shell.canvasB).size(), 30u);
+        EXPECT_EQ(tracedCopies(p == kPhaseA ? shell.canvasA : shell.canvasB).size(), 30u);
     }
 }
 
 TEST_F(EngineTest, WindowSizeZeroShowsTheOutsideImageOnly) {
     configure(0);
     headlessTraceStart();
-    updateGazeWindow(300, 200, PhaseA);
-    updateGazeWindow(350, 250, PhaseA);
+    updateGazeWindow(300, 200, kPhaseA);
+    updateGazeWindow(350, 250, kPhaseA);
     headlessTraceStop();
     ASSERT_EQ(headlessTrace().size(), 1u);
     for (int y = 0; y < 600; y += 7)
@@ -509,7 +509,7 @@ TEST_F(EngineTest, ScanpathConfigurationCopiesTheLastChosenOutsideCanvas) {
     headlessTraceStart();
     configure(30, 3);
     EXPECT_TRUE(headlessTrace().empty()) << "before any phase change nothing is chosen";
-    updateGazeWindow(300, 200, PhaseA);
+    updateGazeWindow(300, 200, kPhaseA);
     headlessTraceStart();
     configureGazeWindow(0, 0, 0, 0, shell.canvasC, shell.canvasC, shell.canvasA, shell.canvasB, shell.mainWindow,
                         shell.screenRect, 2, 3);
@@ -520,23 +520,23 @@ TEST_F(EngineTest, ScanpathConfigurationCopiesTheLastChosenOutsideCanvas) {
 
 TEST_F(EngineTest, OffscreenAndExtremeGazeDrawsNothingVisibleAndFailsNothing) {
     configure(200);
-    updateGazeWindow(-499, -499, PhaseA);
+    updateGazeWindow(-499, -499, kPhaseA);
     for (int y = 0; y < 600; y += 11)
         for (int x = 0; x < 800; x += 13) ASSERT_EQ(headlessPixel(x, y), patternPixel(x, y, 3));
     for (auto [x, y] : {std::pair{INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, {-499, -499}, {65535, 65535}})
-        updateGazeWindow(x, y, PhaseA);
+        updateGazeWindow(x, y, kPhaseA);
     EXPECT_ONLY_CANVASES_LIVE();
 }
 
 TEST_F(EngineTest, DrawingOnAWindowThatIsGoneDoesNothing) {
     configure(30);
-    updateGazeWindow(100, 100, PhaseA);
+    updateGazeWindow(100, 100, kPhaseA);
     SendMessageA(shell.mainWindow, WM_CLOSE, 0, 0);
     ASSERT_FALSE(coreIsWindow(shell.mainWindow));
     uint32_t before = headlessPixel(150, 100);
-    updateGazeWindow(150, 100, PhaseA);
-    updateGazeWindow(150, 100, BlankAfterA);
-    updateGazeWindow(200, 100, PhaseB);
+    updateGazeWindow(150, 100, kPhaseA);
+    updateGazeWindow(150, 100, kBlankAfterA);
+    updateGazeWindow(200, 100, kPhaseB);
     EXPECT_EQ(headlessPixel(150, 100), before);
     EXPECT_ONLY_CANVASES_LIVE();
 }

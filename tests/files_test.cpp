@@ -93,7 +93,7 @@ TEST_F(Files, AFifoPutInPlaceAtTheOpenIsRefusedAtOnce) {
          [] {
              FileOpenStatus status;
              EXPECT_EQ(openRegularFile("swap.asc", &status), -1);
-             EXPECT_EQ(status, FileNotRegular);
+             EXPECT_EQ(status, kFileNotRegular);
          }},
         {"a bitmap", "swap.bmp", 1,
          [] { EXPECT_EQ(LoadImageA(nullptr, "swap.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr); }},
@@ -148,37 +148,37 @@ TEST_F(Files, AMissingNameStandsForTheOneEntryThatMatchesApartFromCase) {
     struct Case {
         std::string name;
         FileNameMatch match;
-        std::string found;  // for FileNameOtherCase
+        std::string found;  // for kFileNameOtherCase
     };
     const Case cases[] = {
-        {"overview.bmp", FileNameOtherCase, "Overview.BMP"},
-        {"OVERVIEW.BMP", FileNameOtherCase, "Overview.BMP"},
-        {"Overview.BMP", FileNameExact, ""},
-        {"title.ASC", FileNameOtherCase, "TITLE.asc"},
-        {"./title.asc", FileNameOtherCase, "./TITLE.asc"},
-        {absolute, FileNameOtherCase, folder + "/Overview.BMP"},
-        {"Sub/inner.bmp", FileNameOtherCase, "Sub/Inner.Bmp"},
-        {"exact.bmp", FileNameExact, ""},
-        {"Exact.bmp", FileNameSeveral, ""},
-        {"twice.bmp", FileNameSeveral, ""},
-        {"dangling.bmp", FileNameExact, ""},
-        {"sub/Inner.Bmp", FileNameMissing, ""},          // only the last part goes apart from case
-        {"\xC3\xA9t\xC3\xA9.bmp", FileNameMissing, ""},  // ASCII case only
-        {"overview.bm", FileNameMissing, ""},
-        {"overview.bmpx", FileNameMissing, ""},
-        {"absent.bmp", FileNameMissing, ""},
-        {"nowhere/overview.bmp", FileNameMissing, ""},
-        {"", FileNameMissing, ""},
-        {"Sub/", FileNameExact, ""},
+        {"overview.bmp", kFileNameOtherCase, "Overview.BMP"},
+        {"OVERVIEW.BMP", kFileNameOtherCase, "Overview.BMP"},
+        {"Overview.BMP", kFileNameExact, ""},
+        {"title.ASC", kFileNameOtherCase, "TITLE.asc"},
+        {"./title.asc", kFileNameOtherCase, "./TITLE.asc"},
+        {absolute, kFileNameOtherCase, folder + "/Overview.BMP"},
+        {"Sub/inner.bmp", kFileNameOtherCase, "Sub/Inner.Bmp"},
+        {"exact.bmp", kFileNameExact, ""},
+        {"Exact.bmp", kFileNameSeveral, ""},
+        {"twice.bmp", kFileNameSeveral, ""},
+        {"dangling.bmp", kFileNameExact, ""},
+        {"sub/Inner.Bmp", kFileNameMissing, ""},          // only the last part goes apart from case
+        {"\xC3\xA9t\xC3\xA9.bmp", kFileNameMissing, ""},  // ASCII case only
+        {"overview.bm", kFileNameMissing, ""},
+        {"overview.bmpx", kFileNameMissing, ""},
+        {"absent.bmp", kFileNameMissing, ""},
+        {"nowhere/overview.bmp", kFileNameMissing, ""},
+        {"", kFileNameMissing, ""},
+        {"Sub/", kFileNameExact, ""},
     };
     for (const Case& c : cases) {
         char found[kMaxFilePath] = "untouched";
         EXPECT_EQ(findFileName(c.name.c_str(), found, sizeof found), c.match) << c.name;
-        EXPECT_EQ(found, c.match == FileNameOtherCase ? c.found : "untouched") << c.name;
+        EXPECT_EQ(found, c.match == kFileNameOtherCase ? c.found : "untouched") << c.name;
     }
     // A match that does not fit the buffer is not half written.
     char small[8] = "short";
-    EXPECT_EQ(findFileName("overview.bmp", small, sizeof small), FileNameMissing);
+    EXPECT_EQ(findFileName("overview.bmp", small, sizeof small), kFileNameMissing);
     EXPECT_STREQ(small, "short");
 }
 
@@ -197,24 +197,24 @@ TEST_F(Files, OpenRegularFileSaysWhyNot) {
         char first;  // the file's first byte, when it opens
     };
     const Case cases[] = {
-        {"plain.asc", FileOpened, '1'},
-        {"other.asc", FileOpened, '2'},
-        {"Twice.asc", FileAmbiguous, 0},
-        {"absent.asc", FileMissing, 0},
-        {"", FileMissing, 0},
-        {"fifo.asc", FileNotRegular, 0},
-        {"folder.asc", FileNotRegular, 0},
-        {"FOLDER.asc", FileNotRegular, 0},
-        {"/dev/null", FileNotRegular, 0},
-        {"plain.asc/x", FileUnreadable, 0},
-        {"locked.asc", FileUnreadable, 0},
+        {"plain.asc", kFileOpened, '1'},
+        {"other.asc", kFileOpened, '2'},
+        {"Twice.asc", kFileAmbiguous, 0},
+        {"absent.asc", kFileMissing, 0},
+        {"", kFileMissing, 0},
+        {"fifo.asc", kFileNotRegular, 0},
+        {"folder.asc", kFileNotRegular, 0},
+        {"FOLDER.asc", kFileNotRegular, 0},
+        {"/dev/null", kFileNotRegular, 0},
+        {"plain.asc/x", kFileUnreadable, 0},
+        {"locked.asc", kFileUnreadable, 0},
     };
     for (const Case& c : cases) {
-        if (c.status == FileUnreadable && !std::strcmp(c.name, "locked.asc") && geteuid() == 0) continue;
-        FileOpenStatus status = FileOpened;
+        if (c.status == kFileUnreadable && !std::strcmp(c.name, "locked.asc") && geteuid() == 0) continue;
+        FileOpenStatus status = kFileOpened;
         FILE* f = openRegularStream(c.name, &status);
         EXPECT_EQ(status, c.status) << c.name;
-        EXPECT_EQ(f != nullptr, c.status == FileOpened) << c.name;
+        EXPECT_EQ(f != nullptr, c.status == kFileOpened) << c.name;
         if (!f) continue;
         EXPECT_EQ(std::fgetc(f), c.first) << c.name;
         std::fclose(f);

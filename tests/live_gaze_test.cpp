@@ -48,7 +48,7 @@ bool waitForFreshGaze(uint32_t step = 0) {
     while (Clock::now() < until) {
         pollLiveGaze(headlessTime());
         if (liveGazeAt(headlessTime(), 800, 600)) return true;
-        if (liveGaze.connected || liveGaze.source.protocol == GazeUdp) waitReadable(liveGaze.socket, 20);
+        if (liveGaze.connected || liveGaze.source.protocol == kGazeUdp) waitReadable(liveGaze.socket, 20);
         else std::this_thread::sleep_for(std::chrono::milliseconds(2));
         headlessAdvanceTime(step);
     }
@@ -114,52 +114,52 @@ struct LiveGazeTest : PlatformTest {};
 TEST(LiveGazeSyntax, SourceText) {
     struct Case {
         const char* text;
-        GazeProtocol protocol;  // GazeNoSource: refused
+        GazeProtocol protocol;  // kGazeNoSource: refused
         const char* host;
         int port;
     };
     const Case cases[] = {
-        {"udp:5000", GazeUdp, "127.0.0.1", 5000},
-        {"udp:0.0.0.0:5000", GazeUdp, "0.0.0.0", 5000},
-        {"udp:[::1]:65535", GazeUdp, "::1", 65535},
-        {"udp:localhost:1", GazeUdp, "localhost", 1},
-        {"opengaze", GazeOpenGaze, "127.0.0.1", 4242},
-        {"opengaze:", GazeOpenGaze, "127.0.0.1", 4242},
-        {"opengaze:4243", GazeOpenGaze, "127.0.0.1", 4243},
-        {"opengaze:tracker.lab", GazeOpenGaze, "tracker.lab", 4242},
-        {"opengaze:10.0.0.2", GazeOpenGaze, "10.0.0.2", 4242},
-        {"opengaze:10.0.0.2:4250", GazeOpenGaze, "10.0.0.2", 4250},
-        {"opengaze:[fe80::1%eth0]", GazeOpenGaze, "fe80::1%eth0", 4242},
-        {"", GazeNoSource, "", 0},
-        {"udp", GazeNoSource, "", 0},
-        {"udp:", GazeNoSource, "", 0},
-        {"udp:0", GazeNoSource, "", 0},
-        {"udp:65536", GazeNoSource, "", 0},
-        {"udp:123456", GazeNoSource, "", 0},
-        {"udp:-1", GazeNoSource, "", 0},
-        {"udp:+5", GazeNoSource, "", 0},
-        {"udp:1e3", GazeNoSource, "", 0},
-        {"udp:5000 ", GazeNoSource, "", 0},
-        {"udp:host:", GazeNoSource, "", 0},
-        {"udp::5000", GazeNoSource, "", 0},
-        {"udp:[::1]", GazeNoSource, "", 0},
-        {"udp:::1:5000", GazeNoSource, "", 0},
-        {"udp:tracker.lab", GazeNoSource, "", 0},
-        {"UDP:5000", GazeNoSource, "", 0},
-        {"tcp:5000", GazeNoSource, "", 0},
-        {"opengaze:host:port", GazeNoSource, "", 0},
-        {"opengaze:[::1", GazeNoSource, "", 0},
-        {"opengaze:[::1]4242", GazeNoSource, "", 0},
-        {"opengaze:[]:4242", GazeNoSource, "", 0},
-        {"opengaze:ho st", GazeNoSource, "", 0},
-        {"opengaze:a/b", GazeNoSource, "", 0},
-        {"opengazer:4242", GazeNoSource, "", 0},
+        {"udp:5000", kGazeUdp, "127.0.0.1", 5000},
+        {"udp:0.0.0.0:5000", kGazeUdp, "0.0.0.0", 5000},
+        {"udp:[::1]:65535", kGazeUdp, "::1", 65535},
+        {"udp:localhost:1", kGazeUdp, "localhost", 1},
+        {"opengaze", kGazeOpenGaze, "127.0.0.1", 4242},
+        {"opengaze:", kGazeOpenGaze, "127.0.0.1", 4242},
+        {"opengaze:4243", kGazeOpenGaze, "127.0.0.1", 4243},
+        {"opengaze:tracker.lab", kGazeOpenGaze, "tracker.lab", 4242},
+        {"opengaze:10.0.0.2", kGazeOpenGaze, "10.0.0.2", 4242},
+        {"opengaze:10.0.0.2:4250", kGazeOpenGaze, "10.0.0.2", 4250},
+        {"opengaze:[fe80::1%eth0]", kGazeOpenGaze, "fe80::1%eth0", 4242},
+        {"", kGazeNoSource, "", 0},
+        {"udp", kGazeNoSource, "", 0},
+        {"udp:", kGazeNoSource, "", 0},
+        {"udp:0", kGazeNoSource, "", 0},
+        {"udp:65536", kGazeNoSource, "", 0},
+        {"udp:123456", kGazeNoSource, "", 0},
+        {"udp:-1", kGazeNoSource, "", 0},
+        {"udp:+5", kGazeNoSource, "", 0},
+        {"udp:1e3", kGazeNoSource, "", 0},
+        {"udp:5000 ", kGazeNoSource, "", 0},
+        {"udp:host:", kGazeNoSource, "", 0},
+        {"udp::5000", kGazeNoSource, "", 0},
+        {"udp:[::1]", kGazeNoSource, "", 0},
+        {"udp:::1:5000", kGazeNoSource, "", 0},
+        {"udp:tracker.lab", kGazeNoSource, "", 0},
+        {"UDP:5000", kGazeNoSource, "", 0},
+        {"tcp:5000", kGazeNoSource, "", 0},
+        {"opengaze:host:port", kGazeNoSource, "", 0},
+        {"opengaze:[::1", kGazeNoSource, "", 0},
+        {"opengaze:[::1]4242", kGazeNoSource, "", 0},
+        {"opengaze:[]:4242", kGazeNoSource, "", 0},
+        {"opengaze:ho st", kGazeNoSource, "", 0},
+        {"opengaze:a/b", kGazeNoSource, "", 0},
+        {"opengazer:4242", kGazeNoSource, "", 0},
     };
     for (const Case& c : cases) {
         GazeSource source = {};
         bool ok = parseGazeSource(c.text, &source);
-        EXPECT_EQ(ok, c.protocol != GazeNoSource) << '"' << c.text << '"';
-        if (!ok || c.protocol == GazeNoSource) continue;
+        EXPECT_EQ(ok, c.protocol != kGazeNoSource) << '"' << c.text << '"';
+        if (!ok || c.protocol == kGazeNoSource) continue;
         EXPECT_EQ(source.protocol, c.protocol) << c.text;
         EXPECT_STREQ(source.host, c.host) << c.text;
         EXPECT_EQ(source.port, c.port) << c.text;
@@ -416,7 +416,7 @@ TEST(OpenGazeStream, HostileInputIsDroppedAndCounted) {
 
 TEST_F(LiveGazeTest, UdpNewestDatagramCountsAndFreshnessRuns) {
     int port = freeLoopbackPort(SOCK_DGRAM);
-    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 1000), LiveGazeReady) << liveGaze.problem;
+    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 1000), kLiveGazeReady) << liveGaze.problem;
     TrackerLink link;
     std::string error;
     ASSERT_TRUE(openUdpLink(&link, "127.0.0.1", port, &error)) << error;
@@ -465,7 +465,7 @@ TEST_F(LiveGazeTest, UdpNewestDatagramCountsAndFreshnessRuns) {
 // here, and the samples keep coming through.
 TEST_F(LiveGazeTest, UdpFloodCostsABoundedPoll) {
     int port = freeLoopbackPort(SOCK_DGRAM);
-    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
+    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), kLiveGazeReady);
     TrackerLink link;
     std::string error;
     ASSERT_TRUE(openUdpLink(&link, "127.0.0.1", port, &error));
@@ -509,7 +509,7 @@ TEST_F(LiveGazeTest, UdpPortInUseIsSaidAndTriedAgain) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(uint16_t(port));
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeNotThere);
+    EXPECT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), kLiveGazeNotThere);
     EXPECT_NE(std::strstr(liveGaze.problem, "port is in use"), nullptr) << liveGaze.problem;
     close(holder);
     pollLiveGaze(999);
@@ -532,7 +532,7 @@ TEST_F(LiveGazeTest, OpenGazeConversationAndReconnect) {
     });
     LiveGazeStart start = openLiveGaze(gazeSource("opengaze:" + std::to_string(server.port)), 100, headlessTime());
     accepter.join();
-    ASSERT_EQ(start, LiveGazeReady) << liveGaze.problem;
+    ASSERT_EQ(start, kLiveGazeReady) << liveGaze.problem;
     EXPECT_TRUE(liveGaze.connected);
     for (int i = 0; i < 100 && !linkStreaming(&server); ++i) serviceLink(&server, 10);
     ASSERT_TRUE(linkStreaming(&server)) << "the client switched the data on";
@@ -600,7 +600,7 @@ TEST_F(LiveGazeTest, OpenGazeSilentConnectionIsMadeAnew) {
         for (int i = 0; i < 200 && !linkStreaming(&server); ++i) serviceLink(&server, 10);
         answered = true;
     });
-    ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(server.port)), 100, 0), LiveGazeReady);
+    ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(server.port)), 100, 0), kLiveGazeReady);
     while (!answered) {
         pollLiveGaze(10);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -627,7 +627,7 @@ TEST_F(LiveGazeTest, OpenGazeSilentConnectionIsMadeAnew) {
 TEST_F(LiveGazeTest, OpenGazeUnreachableAtStartThenThere) {
     int port = freeLoopbackPort(SOCK_STREAM);
     headlessSetTime(100);
-    ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(port)), 100, headlessTime()), LiveGazeNotThere);
+    ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(port)), 100, headlessTime()), kLiveGazeNotThere);
     EXPECT_NE(std::strstr(liveGaze.problem, "connection refused"), nullptr) << liveGaze.problem;
     EXPECT_NE(std::strstr(liveGaze.problem, std::to_string(port).c_str()), nullptr) << liveGaze.problem;
     EXPECT_FALSE(liveGazeAt(headlessTime(), 800, 600));
@@ -659,7 +659,7 @@ TEST_F(LiveGazeTest, OpenGazeFloodingPeerCostsABoundedPoll) {
         std::thread accepter([&] {
             for (int i = 0; i < 200 && server.client < 0; ++i) serviceLink(&server, 10);
         });
-        ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(server.port)), 100, 0), LiveGazeReady);
+        ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(server.port)), 100, 0), kLiveGazeReady);
         accepter.join();
         // The peer writes its flood from a thread, as fast as it is read.
         std::thread sender([&] {
@@ -707,7 +707,7 @@ TEST_F(LiveGazeTest, FrameTickChoosesTheGaze) {
     writeText("path.asc", "0 0\n100 120 0 -1\n");
     writeText("replay.asc", "0 0\n50 60 0 -1\n");
     int port = freeLoopbackPort(SOCK_DGRAM);
-    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
+    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), kLiveGazeReady);
     TrackerLink link;
     std::string error;
     ASSERT_TRUE(openUdpLink(&link, "127.0.0.1", port, &error));
@@ -768,7 +768,7 @@ void writeOverviewSlide(int width, int height) {
 TEST_F(LiveGazeTest, ProgramFollowsTheUdpTrackerAndFallsBackToTheMouse) {
     writeOverviewSlide(800, 600);
     int port = freeLoopbackPort(SOCK_DGRAM);
-    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), LiveGazeReady);
+    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), kLiveGazeReady);
     std::string to = "127.0.0.1:" + std::to_string(port);
     FakeTracker tracker = startFakeTracker({"--udp", to, "--path", "fixed", "--at", "300,200", "--rate", "500"});
     ASSERT_GT(tracker.pid, 0);
@@ -819,7 +819,7 @@ TEST_F(LiveGazeTest, ProgramFollowsTheOpenGazeTrackerAcrossARestart) {
         {"--opengaze", "127.0.0.1:0", "--path", "fixed", "--at", "400,150", "--screen", "800x600", "--rate", "500"});
     ASSERT_GT(tracker.port, 0) << tracker.firstLine;
     int port = tracker.port;
-    ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(port)), 100, 0), LiveGazeReady) << liveGaze.problem;
+    ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(port)), 100, 0), kLiveGazeReady) << liveGaze.problem;
     headlessSetPollStep(1);
     headlessLeftClick(10);
     headlessMouseMove(20, 700, 450);  // section 4's height on the overview slide
@@ -919,7 +919,7 @@ TEST_F(LiveGazeTest, CommandLine) {
     EXPECT_EQ(err, "") << "a listener is there at once";
     EXPECT_TRUE(liveGaze.open);
     EXPECT_EQ(liveGaze.timeoutMs, 250u);
-    EXPECT_EQ(liveGaze.source.protocol, GazeUdp);
+    EXPECT_EQ(liveGaze.source.protocol, kGazeUdp);
 
     // An unreachable tracker: one line, and the talk is to be given.
     port = freeLoopbackPort(SOCK_STREAM);

@@ -71,41 +71,41 @@ TEST(RecordingTokens, Integers) {
         int32_t value;
     };
     const Case cases[] = {
-        {"0", TokenNumber, 0},
-        {"17", TokenNumber, 17},
-        {"-1", TokenNumber, -1},
-        {"+7", TokenNumber, 7},
-        {"0100", TokenNumber, 64},
-        {"0x10", TokenNumber, 16},
-        {"0X1f", TokenNumber, 31},
-        {"-0x10", TokenNumber, -16},
-        {"00", TokenNumber, 0},
-        {"2147483647", TokenNumber, INT32_MAX},
-        {"-2147483648", TokenNumber, INT32_MIN},
-        {"0x7FFFFFFF", TokenNumber, INT32_MAX},
-        {"2147483648", TokenOutOfRange, 0},
-        {"-2147483649", TokenOutOfRange, 0},
-        {"0x80000000", TokenOutOfRange, 0},
-        {"99999999999999999999999", TokenOutOfRange, 0},
-        {"08", TokenNotANumber, 0},
-        {"0x", TokenNotANumber, 0},
-        {"0xg", TokenNotANumber, 0},
-        {"", TokenNotANumber, 0},
-        {"-", TokenNotANumber, 0},
-        {"1.5", TokenNotANumber, 0},
-        {"12abc", TokenNotANumber, 0},
-        {"+-1", TokenNotANumber, 0},
-        {"1e3", TokenNotANumber, 0},
-        {"4" + nul, TokenNotANumber, 0},
-        {nul + "17", TokenNotANumber, 0},
-        {"1" + nul + "0", TokenNotANumber, 0},
-        {nul, TokenNotANumber, 0},
+        {"0", kTokenNumber, 0},
+        {"17", kTokenNumber, 17},
+        {"-1", kTokenNumber, -1},
+        {"+7", kTokenNumber, 7},
+        {"0100", kTokenNumber, 64},
+        {"0x10", kTokenNumber, 16},
+        {"0X1f", kTokenNumber, 31},
+        {"-0x10", kTokenNumber, -16},
+        {"00", kTokenNumber, 0},
+        {"2147483647", kTokenNumber, INT32_MAX},
+        {"-2147483648", kTokenNumber, INT32_MIN},
+        {"0x7FFFFFFF", kTokenNumber, INT32_MAX},
+        {"2147483648", kTokenOutOfRange, 0},
+        {"-2147483649", kTokenOutOfRange, 0},
+        {"0x80000000", kTokenOutOfRange, 0},
+        {"99999999999999999999999", kTokenOutOfRange, 0},
+        {"08", kTokenNotANumber, 0},
+        {"0x", kTokenNotANumber, 0},
+        {"0xg", kTokenNotANumber, 0},
+        {"", kTokenNotANumber, 0},
+        {"-", kTokenNotANumber, 0},
+        {"1.5", kTokenNotANumber, 0},
+        {"12abc", kTokenNotANumber, 0},
+        {"+-1", kTokenNotANumber, 0},
+        {"1e3", kTokenNotANumber, 0},
+        {"4" + nul, kTokenNotANumber, 0},
+        {nul + "17", kTokenNotANumber, 0},
+        {"1" + nul + "0", kTokenNotANumber, 0},
+        {nul, kTokenNotANumber, 0},
     };
     for (const Case& c : cases) {
         int32_t v = 12345;
         if (!hasNul(c.text)) {
             EXPECT_EQ(parseInteger(c.text.c_str(), &v), c.status) << c.text;
-            EXPECT_EQ(v, c.status == TokenNumber ? c.value : 12345) << c.text;
+            EXPECT_EQ(v, c.status == kTokenNumber ? c.value : 12345) << c.text;
         }
         // The same token read from a file, followed by another.
         if (c.text.empty()) continue;
@@ -113,8 +113,8 @@ TEST(RecordingTokens, Integers) {
         ASSERT_NE(f, nullptr);
         v = 12345;
         EXPECT_EQ(readIntegerToken(f, &v, nullptr), c.status) << c.text;
-        EXPECT_EQ(v, c.status == TokenNumber ? c.value : 12345) << c.text;
-        EXPECT_EQ(readIntegerToken(f, &v, nullptr), TokenNumber) << c.text << ": the next token";
+        EXPECT_EQ(v, c.status == kTokenNumber ? c.value : 12345) << c.text;
+        EXPECT_EQ(readIntegerToken(f, &v, nullptr), kTokenNumber) << c.text << ": the next token";
         EXPECT_EQ(v, 99);
         std::fclose(f);
     }
@@ -128,21 +128,21 @@ TEST(RecordingTokens, Reals) {
         float value;
     };
     const Case cases[] = {
-        {"1", TokenNumber, 1.0f},          {"1.", TokenNumber, 1.0f},        {".5", TokenNumber, 0.5f},
-        {"-1.75", TokenNumber, -1.75f},    {"+2e3", TokenNumber, 2000.0f},   {"1E-2", TokenNumber, 0.01f},
-        {"0.1", TokenNumber, 0.1f},        {"3.4e38", TokenNumber, 3.4e38f}, {"1e-50", TokenNumber, 0.0f},
-        {"00012.5", TokenNumber, 12.5f},   {"1e39", TokenOutOfRange, 0},     {"-1e400", TokenOutOfRange, 0},
-        {"inf", TokenNotANumber, 0},       {"nan", TokenNotANumber, 0},      {"0x1p3", TokenNotANumber, 0},
-        {"1e", TokenNotANumber, 0},        {"e5", TokenNotANumber, 0},       {".", TokenNotANumber, 0},
-        {"--1", TokenNotANumber, 0},       {"1.2.3", TokenNotANumber, 0},    {"1,5", TokenNotANumber, 0},
-        {"", TokenNotANumber, 0},          {"5x", TokenNotANumber, 0},       {"1.5" + nul, TokenNotANumber, 0},
-        {nul + "2.5", TokenNotANumber, 0},
+        {"1", kTokenNumber, 1.0f},          {"1.", kTokenNumber, 1.0f},        {".5", kTokenNumber, 0.5f},
+        {"-1.75", kTokenNumber, -1.75f},    {"+2e3", kTokenNumber, 2000.0f},   {"1E-2", kTokenNumber, 0.01f},
+        {"0.1", kTokenNumber, 0.1f},        {"3.4e38", kTokenNumber, 3.4e38f}, {"1e-50", kTokenNumber, 0.0f},
+        {"00012.5", kTokenNumber, 12.5f},   {"1e39", kTokenOutOfRange, 0},     {"-1e400", kTokenOutOfRange, 0},
+        {"inf", kTokenNotANumber, 0},       {"nan", kTokenNotANumber, 0},      {"0x1p3", kTokenNotANumber, 0},
+        {"1e", kTokenNotANumber, 0},        {"e5", kTokenNotANumber, 0},       {".", kTokenNotANumber, 0},
+        {"--1", kTokenNotANumber, 0},       {"1.2.3", kTokenNotANumber, 0},    {"1,5", kTokenNotANumber, 0},
+        {"", kTokenNotANumber, 0},          {"5x", kTokenNotANumber, 0},       {"1.5" + nul, kTokenNotANumber, 0},
+        {nul + "2.5", kTokenNotANumber, 0},
     };
     for (const Case& c : cases) {
         float v = 7.0f;
         if (!hasNul(c.text)) {
             EXPECT_EQ(parseReal(c.text.c_str(), &v), c.status) << c.text;
-            if (c.status == TokenNumber) {
+            if (c.status == kTokenNumber) {
                 EXPECT_EQ(v, c.value) << c.text;
             }
         }
@@ -151,12 +151,12 @@ TEST(RecordingTokens, Reals) {
         ASSERT_NE(f, nullptr);
         v = 7.0f;
         EXPECT_EQ(readRealToken(f, &v, nullptr), c.status) << c.text;
-        EXPECT_EQ(v, c.status == TokenNumber ? c.value : 7.0f) << c.text;
+        EXPECT_EQ(v, c.status == kTokenNumber ? c.value : 7.0f) << c.text;
         std::fclose(f);
     }
     // Single precision, rounded from the decimal text directly.
     float v = 0;
-    ASSERT_EQ(parseReal("16777217", &v), TokenNumber);
+    ASSERT_EQ(parseReal("16777217", &v), kTokenNumber);
     EXPECT_EQ(v, 16777216.0f);
 }
 
@@ -166,9 +166,9 @@ TEST(RecordingTokens, IndependentOfTheLocale) {
     std::string saved = previous ? previous : "C";
     bool changed = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
     float v = 0;
-    EXPECT_EQ(parseReal("2.5", &v), TokenNumber);
+    EXPECT_EQ(parseReal("2.5", &v), kTokenNumber);
     EXPECT_EQ(v, 2.5f);
-    EXPECT_EQ(parseReal("2,5", &v), TokenNotANumber);
+    EXPECT_EQ(parseReal("2,5", &v), kTokenNotANumber);
     std::setlocale(LC_NUMERIC, saved.c_str());
     if (!changed) GTEST_SKIP() << "no decimal-comma locale installed; checked in the C locale only";
 }
@@ -202,7 +202,7 @@ TEST(RecordingTokens, ThePlaceOfTheLastToken) {
         ASSERT_NE(f, nullptr);
         TokenPlace place = {c.firstLine, ""};
         int32_t v;
-        for (int i = 0; i < c.tokens; ++i) EXPECT_NE(readIntegerToken(f, &v, &place), TokenEndOfFile) << c.what;
+        for (int i = 0; i < c.tokens; ++i) EXPECT_NE(readIntegerToken(f, &v, &place), kTokenEndOfFile) << c.what;
         EXPECT_EQ(place.line, c.line) << c.what;
         EXPECT_STREQ(place.text, c.text) << c.what;
         std::fclose(f);
@@ -221,17 +221,17 @@ TEST(RecordingTokens, ByteOrderMarks) {
     };
     const std::string utf8Mark = "\xEF\xBB\xBF";
     const Case cases[] = {
-        {"none", "12 5", TextPlain, TokenNumber, 12},
-        {"one byte", "7", TextPlain, TokenNumber, 7},
-        {"empty file", "", TextPlain, TokenEndOfFile, 0},
-        {"UTF-8", utf8Mark + "12 5", TextUtf8, TokenNumber, 12},
-        {"UTF-8 mark alone", utf8Mark, TextUtf8, TokenEndOfFile, 0},
-        {"UTF-8 mark cut short", utf8Mark.substr(0, 2) + "12", TextPlain, TokenNotANumber, 0},
-        {"UTF-16 LE", wideText("12 5", 2, false), TextUtf16, TokenNotANumber, 0},
-        {"UTF-16 BE", wideText("12 5", 2, true), TextUtf16, TokenNotANumber, 0},
-        {"UTF-16 mark alone", wideText("", 2, false), TextUtf16, TokenEndOfFile, 0},
-        {"UTF-32 LE", wideText("12 5", 4, false), TextUtf32, TokenNotANumber, 0},
-        {"UTF-32 BE", wideText("12 5", 4, true), TextUtf32, TokenNotANumber, 0},
+        {"none", "12 5", kTextPlain, kTokenNumber, 12},
+        {"one byte", "7", kTextPlain, kTokenNumber, 7},
+        {"empty file", "", kTextPlain, kTokenEndOfFile, 0},
+        {"UTF-8", utf8Mark + "12 5", kTextUtf8, kTokenNumber, 12},
+        {"UTF-8 mark alone", utf8Mark, kTextUtf8, kTokenEndOfFile, 0},
+        {"UTF-8 mark cut short", utf8Mark.substr(0, 2) + "12", kTextPlain, kTokenNotANumber, 0},
+        {"UTF-16 LE", wideText("12 5", 2, false), kTextUtf16, kTokenNotANumber, 0},
+        {"UTF-16 BE", wideText("12 5", 2, true), kTextUtf16, kTokenNotANumber, 0},
+        {"UTF-16 mark alone", wideText("", 2, false), kTextUtf16, kTokenEndOfFile, 0},
+        {"UTF-32 LE", wideText("12 5", 4, false), kTextUtf32, kTokenNotANumber, 0},
+        {"UTF-32 BE", wideText("12 5", 4, true), kTextUtf32, kTokenNotANumber, 0},
     };
     for (const Case& c : cases) {
         FILE* f = streamOf(c.bytes);
@@ -372,7 +372,7 @@ TEST_F(RecordingTest, LoopRestartsRelativeToTheRestart) {
     // The flicker now changes 1000 ms after the restart, not after the slide's start.
     headlessSetTime(10031 + 999);
     frameTick(0, 0);
-    EXPECT_EQ(flicker.phase, PhaseA);
+    EXPECT_EQ(flicker.phase, kPhaseA);
 }
 
 // The records consumed read the file no further than needed.

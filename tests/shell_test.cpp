@@ -145,8 +145,8 @@ TEST_F(ShellTest, FlickerScheduleWithAndWithoutBlanks) {
         int mode = 6;
     };
     const std::vector<std::pair<uint32_t, Phase>> withBlanks = {
-        {1000, BlankAfterA}, {1100, PhaseB}, {2100, BlankAfterB}, {2200, PhaseA}, {3200, BlankAfterA}};
-    const std::vector<std::pair<uint32_t, Phase>> withoutBlanks = {{1000, PhaseB}, {2000, PhaseA}, {3000, PhaseB}};
+        {1000, kBlankAfterA}, {1100, kPhaseB}, {2100, kBlankAfterB}, {2200, kPhaseA}, {3200, kBlankAfterA}};
+    const std::vector<std::pair<uint32_t, Phase>> withoutBlanks = {{1000, kPhaseB}, {2000, kPhaseA}, {3000, kPhaseB}};
     const Case cases[] = {
         {0, 5000, withBlanks},    {2, 0xFFFFF800u, withBlanks},    {3, 0xFFFFFFFFu - 1099, withBlanks},
         {1, 5000, withoutBlanks}, {1, 0xFFFFFC00u, withoutBlanks}, {0, 5000, {}, 4}};
@@ -185,9 +185,9 @@ TEST_F(ShellTest, LateTicksMoveOnePhaseAndCatchUpWithoutDrift) {
     };
     // Held back until 2500 ms: one phase per tick from there, then the
     // boundaries of the table again (3200, 3300, 4300).
-    const Step steps[] = {{2500, BlankAfterA}, {2501, PhaseB}, {2502, BlankAfterB}, {2503, PhaseA},
-                          {2504, PhaseA},      {3199, PhaseA}, {3200, BlankAfterA}, {3299, BlankAfterA},
-                          {3300, PhaseB},      {4299, PhaseB}, {4300, BlankAfterB}};
+    const Step steps[] = {{2500, kBlankAfterA}, {2501, kPhaseB}, {2502, kBlankAfterB}, {2503, kPhaseA},
+                          {2504, kPhaseA},      {3199, kPhaseA}, {3200, kBlankAfterA}, {3299, kBlankAfterA},
+                          {3300, kPhaseB},      {4299, kPhaseB}, {4300, kBlankAfterB}};
     for (const Step& s : steps) {
         headlessSetTime(10000 + s.at);
         frameTick(0, 0);

@@ -111,11 +111,11 @@ TEST_F(SlidesTest, ActivationLoadsConfiguresAndShowsWhiteUntilTheFirstUpdate) {
     EXPECT_EQ(activeSlide.replayMode, 0);
     EXPECT_STREQ(activeSlide.recordingName, "");
     EXPECT_FALSE(recording.isOpen);
-    EXPECT_EQ(flicker.phase, PhaseA);
+    EXPECT_EQ(flicker.phase, kPhaseA);
     EXPECT_EQ(flicker.phaseDeadline, 1000u);
     EXPECT_EQ(flicker.slideStartTime, 5000u);
     EXPECT_EQ(gazeWindow.width, 30);
-    EXPECT_EQ(gazeWindow.drawState, NeedsBackground);
+    EXPECT_EQ(gazeWindow.drawState, kNeedsBackground);
     EXPECT_ONLY_CANVASES_LIVE();
 }
 
@@ -135,7 +135,7 @@ TEST_F(SlidesTest, ModeChoosesInsideAndOutside) {
     for (const Case& c : cases) {
         activateSlide("a.bmp", "b.bmp", "c.bmp", c.mode, 30, "", 0, 0);
         EXPECT_EQ(activeSlide.scanpathCanvas, c.scanpath) << c.mode;
-        for (int tick = 0; tick < 3; ++tick) updateGazeWindow(200 + 10 * tick, 150, PhaseA);
+        for (int tick = 0; tick < 3; ++tick) updateGazeWindow(200 + 10 * tick, 150, kPhaseA);
         int left = 200 + 20 - 2 - 15, top = 150 - 15;
         for (int y = top - 5; y < top + 35; ++y)
             for (int x = left - 5; x < left + 35; ++x) {

@@ -224,9 +224,9 @@ std::string fileProblem(const std::string& path) {
         close(fd);
         return "";
     }
-    if (opened == FileAmbiguous)
+    if (opened == kFileAmbiguous)
         return "missing: several files have this name in other cases, and the presentation takes none of them";
-    if (opened == FileNotRegular) return "cannot be read: it is not a regular file";
+    if (opened == kFileNotRegular) return "cannot be read: it is not a regular file";
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         int statWhy = errno;

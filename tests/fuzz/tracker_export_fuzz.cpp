@@ -24,8 +24,8 @@ bool readsToTheEnd(const std::string& text, size_t samples) {
         float real;
         // Header: two integers; then x, y, third value, next due time.
         bool isInteger = tokens < 2 || (tokens - 2) % 4 == 3;
-        if (isInteger ? parseInteger(token.c_str(), &integer) != TokenNumber
-                      : parseReal(token.c_str(), &real) != TokenNumber)
+        if (isInteger ? parseInteger(token.c_str(), &integer) != kTokenNumber
+                      : parseReal(token.c_str(), &real) != kTokenNumber)
             return false;
         if (isInteger && tokens >= 2) last = integer == kEndOfRecording;
         if (isInteger && integer < 0 && !(tokens >= 2 && integer == kEndOfRecording)) return false;

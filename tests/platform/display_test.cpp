@@ -97,7 +97,7 @@ TEST_F(DisplayTest, IncrementalUpdatesLeaveTheWholeFrameScale) {
                 if (r < 70) x += pick(-6, 6), y += pick(-6, 6);
                 else if (r < 90) x = pick(-size, l.logicalWidth + size), y = pick(-size, l.logicalHeight + size);
                 else x += pick(-size, size);
-                updateGazeWindow(x, y, update % 17 == 16 ? PhaseB : PhaseA);
+                updateGazeWindow(x, y, update % 17 == 16 ? kPhaseB : kPhaseA);
             }
             Picture expected = wholeScale(*headlessScreen(), l);
             ASSERT_EQ(differences(*headlessDisplay(), expected), 0) << "round " << round;

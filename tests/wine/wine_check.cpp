@@ -570,7 +570,7 @@ bool lookAtFrame(uint32_t ms, const Surface& screen, void* context) {
     w.heldY = gazeWindow.heldY;
     w.phase = flicker.phase;
     const WindowRect& r = gazeWindow.oldRect;
-    bool shown = gazeWindow.drawState == WindowShown && gazeWindow.height > 0 && r.right >= 0 && r.bottom >= 0 &&
+    bool shown = gazeWindow.drawState == kWindowShown && gazeWindow.height > 0 && r.right >= 0 && r.bottom >= 0 &&
                  r.left < screen.width && r.top < screen.height;
     for (FrameMatch& m : *w.matches) {
         Difference d = compareWithScreen(*m.shot, screen);
@@ -592,8 +592,8 @@ bool lookAtFrame(uint32_t ms, const Surface& screen, void* context) {
 std::vector<FrameMatch> matchFrames(SlideRef slide, int x, int y, uint32_t untilMs,
                                     const std::vector<RgbImage>& shots) {
     std::vector<FrameMatch> matches;
-    for (const RgbImage& s : shots) matches.push_back({&s, -1, {}, 0, 0, 0, false, PhaseA, {}});
-    Watch w = {&matches, false, 0, 0, PhaseA};
+    for (const RgbImage& s : shots) matches.push_back({&s, -1, {}, 0, 0, 0, false, kPhaseA, {}});
+    Watch w = {&matches, false, 0, 0, kPhaseA};
     SlideView view = {slide, x, y, kScreenWidth, kScreenHeight, false};
     if (!watchSlide(view, check.talk, untilMs, lookAtFrame, &w)) {
         std::fprintf(stderr, "FAIL: %s: our render could not show it\n", slideName(slide).c_str());
