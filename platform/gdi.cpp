@@ -11,11 +11,11 @@
 
 namespace {
 
-enum Kind : uint32_t { KindDC = 0x6D444301, KindBitmap, KindBrush, KindPen };
+enum ObjectKind : uint32_t { kObjectDC = 0x6D444301, kObjectBitmap, kObjectBrush, kObjectPen };
 
 // First member of every object, so that an HGDIOBJ can be told apart.
 struct GdiHeader {
-    Kind kind;
+    ObjectKind kind;
     bool stock;
 };
 
@@ -39,7 +39,7 @@ struct HPEN__ {
     uint32_t pixel;
 };
 
-enum DcType { DcMemory, DcDisplay };
+enum DcType { kDcMemory, kDcDisplay };
 
 // Rectangles a display context drew, shown on the display when it is
 // released. Drawing only notes them; the backend merges them when it shows
@@ -65,10 +65,10 @@ struct HDC__ {
 namespace {
 
 uint32_t stockPixel = 0;
-HBITMAP__ stockBitmap = {{KindBitmap, true}, {&stockPixel, 1, 1, 1}, nullptr};
-HBRUSH__ stockWhiteBrush = {{KindBrush, true}, 0xFFFFFF};
-HPEN__ stockWhitePen = {{KindPen, true}, PS_SOLID, 1, 0xFFFFFF};
-HPEN__ stockBlackPen = {{KindPen, true}, PS_SOLID, 1, 0x000000};
+HBITMAP__ stockBitmap = {{kObjectBitmap, true}, {&stockPixel, 1, 1, 1}, nullptr};
+HBRUSH__ stockWhiteBrush = {{kObjectBrush, true}, 0xFFFFFF};
+HPEN__ stockWhitePen = {{kObjectPen, true}, PS_SOLID, 1, 0xFFFFFF};
+HPEN__ stockBlackPen = {{kObjectPen, true}, PS_SOLID, 1, 0x000000};
 
 // The addresses of the objects handed out and not yet deleted, in an open
 // hash table: every drawing call looks its handles up, so a lookup must cost
@@ -79,28 +79,32 @@ struct LiveSet {
 };
 const void* const kGone = &kGone;
 
-// Device contexts known to be live, so that the common drawing call skips
-// the look-up; emptied whenever a context is deleted.
-constexpr int kKnownDCs = 4;  // toDC compares them one by one
+// How many looked-up contexts toDC remembers (it compares them one by one),
+// and how many deleted ones are kept for the next made.
+constexpr int kKnownDCs = 4;
 constexpr int kSpareDCs = 4;
 
 struct GdiState {
+    // Every object handed out and not yet deleted: what a handle is checked
+    // against.
     LiveSet live;
     GdiObjectCounts counts;
+    // The contexts toDC found live lately: the common drawing call skips the
+    // look-up in the live set.
     HDC__* knownDCs[kKnownDCs];
     int nextKnown;
     // The redraw's pair: the last unclipped display context and memory
     // context that BitBlt copied between while nothing was traced, both
     // live, and the surfaces they draw on and from. A redraw makes hundreds
     // of copies between the same two; those need no look-up and no question
-    // to the window core. Forgotten when a context is deleted, a bitmap is
-    // selected into the memory context or the display changes.
+    // to the window core.
     HDC__* pairDisplay;
     HDC__* pairMemory;
     Surface* pairTo;
     const Surface* pairFrom;
     // Contexts deleted and kept for the next ones made: a redraw makes and
-    // deletes three, each with room for kMaxDirtyRects rectangles.
+    // deletes three, each with room for kMaxDirtyRects rectangles. So a
+    // deleted context's handle comes back as another context.
     HDC__* spareDCs[kSpareDCs];
     int spareCount;
     int dirtyInflation = kDirtyInflation;
@@ -158,7 +162,7 @@ bool isStock(const void* object) {
 }
 
 template <typename T>
-T* lookup(const void* handle, Kind kind) {
+T* lookup(const void* handle, ObjectKind kind) {
     if (!handle) return nullptr;
     if (!isStock(handle) && !isLive(handle)) return nullptr;
     T* object = (T*)handle;
@@ -168,33 +172,74 @@ T* lookup(const void* handle, Kind kind) {
 HDC__* toDC(HDC dc) {
     HDC__* const* known = gdi.knownDCs;
     if (dc && (dc == known[0] || dc == known[1] || dc == known[2] || dc == known[3])) return dc;
-    HDC__* found = lookup<HDC__>(dc, KindDC);
+    HDC__* found = lookup<HDC__>(dc, kObjectDC);
     if (found) {
         gdi.knownDCs[gdi.nextKnown] = found;
         gdi.nextKnown = (gdi.nextKnown + 1) % kKnownDCs;
     }
     return found;
 }
-HBITMAP__* toBitmap(const void* b) { return lookup<HBITMAP__>(b, KindBitmap); }
+HBITMAP__* toBitmap(const void* b) { return lookup<HBITMAP__>(b, kObjectBitmap); }
 
-int* counterOf(Kind kind) {
+int* counterOf(ObjectKind kind) {
     switch (kind) {
-    case KindDC: return &gdi.counts.deviceContexts;
-    case KindBitmap: return &gdi.counts.bitmaps;
-    case KindBrush: return &gdi.counts.brushes;
-    case KindPen: return &gdi.counts.pens;
+    case kObjectDC: return &gdi.counts.deviceContexts;
+    case kObjectBitmap: return &gdi.counts.bitmaps;
+    case kObjectBrush: return &gdi.counts.brushes;
+    case kObjectPen: return &gdi.counts.pens;
     }
     return nullptr;
 }
 
-void track(const void* object, Kind kind) {
+// ---- What is remembered, and when it is forgotten ----------------------------
+
+void track(const void* object, ObjectKind kind) {
     addLive(object);
     ++*counterOf(kind);
 }
 
-void untrack(const void* object, Kind kind) {
-    removeLive(object);
+// The changes that can leave a remembered handle or surface pointer wrong.
+// The live set, the known contexts and the pair learn of them here and
+// nowhere else:
+//   object deleted   it leaves the live set, and the known contexts and the
+//                    pair are forgotten, before its memory is freed or kept
+//                    as a spare, so that a handle made again at its address
+//                    is looked up afresh;
+//   bitmap selected  into the pair's memory context: the pair's source
+//                    surface is no longer what the context draws from;
+//   display changed  a window made or gone, the trace turned on: the pair's
+//                    display surface may be gone, and traced copies must go
+//                    through the general path.
+enum Change { kObjectDeleted, kBitmapSelected, kDisplayChanged };
+
+void forgetPair() { gdi.pairDisplay = gdi.pairMemory = nullptr; }
+
+void forget(Change change, const void* object) {
+    switch (change) {
+    case kObjectDeleted:
+        removeLive(object);
+        // Emptied whole: measured faster than finding the one deleted, as a
+        // redraw deletes its three contexts one after the other.
+        for (HDC__*& known : gdi.knownDCs) known = nullptr;
+        forgetPair();
+        break;
+    case kBitmapSelected:
+        if (object == gdi.pairMemory) forgetPair();
+        break;
+    case kDisplayChanged: forgetPair(); break;
+    }
+}
+
+void untrack(const void* object, ObjectKind kind) {
+    forget(kObjectDeleted, object);
     --*counterOf(kind);
+}
+
+void rememberPair(HDC__* display, HDC__* memory, Surface* to, const Surface* from) {
+    gdi.pairDisplay = display;
+    gdi.pairMemory = memory;
+    gdi.pairTo = to;
+    gdi.pairFrom = from;
 }
 
 // COLORREF 0x00BBGGRR to a pixel 0x00RRGGBB. The high byte only says how a
@@ -202,37 +247,33 @@ void untrack(const void* object, Kind kind) {
 // surface every form is its RGB.
 uint32_t pixelOf(COLORREF colour) { return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF); }
 
-void forgetPair() { gdi.pairDisplay = gdi.pairMemory = nullptr; }
-
 // The dirty rectangles are left uninitialised: only the counted ones are read.
 HDC__* newDC(DcType type, HWND window) {
     HDC__* dc = gdi.spareCount > 0 ? gdi.spareDCs[--gdi.spareCount] : new (std::nothrow) HDC__;
     if (!dc) return nullptr;
-    dc->header = {KindDC, false};
+    dc->header = {kObjectDC, false};
     dc->type = type;
     dc->window = window;
-    dc->bitmap = type == DcMemory ? &stockBitmap : nullptr;
+    dc->bitmap = type == kDcMemory ? &stockBitmap : nullptr;
     dc->brush = &stockWhiteBrush;
     dc->pen = &stockBlackPen;
     dc->position = {0, 0};
     dc->clipped = false;
     dc->clip = {0, 0, 0, 0};
     dc->dirtyCount = 0;
-    track(dc, KindDC);
+    track(dc, kObjectDC);
     return dc;
 }
 
 void freeDC(HDC__* dc) {
     if (dc->bitmap && dc->bitmap != &stockBitmap) dc->bitmap->selectedInto = nullptr;
-    for (HDC__*& known : gdi.knownDCs) known = nullptr;
-    forgetPair();
-    untrack(dc, KindDC);
+    untrack(dc, kObjectDC);
     if (gdi.spareCount < kSpareDCs) gdi.spareDCs[gdi.spareCount++] = dc;
     else delete dc;
 }
 
 Surface* surfaceOf(HDC__* dc) {
-    if (dc->type == DcMemory) return &dc->bitmap->surface;
+    if (dc->type == kDcMemory) return &dc->bitmap->surface;
     return coreDisplaySurface(dc->window);
 }
 
@@ -317,7 +358,7 @@ void addDirty(HDC__* dc, const RECT& r) {
 // Bookkeeping after a display DC drew into `clipped`: the rectangle is shown
 // when the DC is released, and the headless trace records the call.
 void noteDisplayDraw(HDC__* dc, TraceOp op, HBITMAP source, const Box& requested, const Box& clipped) {
-    if (dc->type != DcDisplay) return;
+    if (dc->type != kDcDisplay) return;
     if (backendTracing())
         backendTrace(op, source, toRect(requested), isEmpty(clipped) ? RECT{0, 0, 0, 0} : toRect(clipped));
     if (isEmpty(clipped)) return;
@@ -473,7 +514,7 @@ Box wideLine(Surface* s, const Box& limit, int64_t x0, int64_t y0, int64_t x1, i
 // ---- Services for the window core and the backends --------------------------
 
 HDC gdiCreateDisplayDC(HWND window, const RECT* clip) {
-    HDC__* dc = newDC(DcDisplay, window);
+    HDC__* dc = newDC(kDcDisplay, window);
     if (dc && clip) {
         dc->clipped = true;
         dc->clip = *clip;
@@ -483,7 +524,7 @@ HDC gdiCreateDisplayDC(HWND window, const RECT* clip) {
 
 bool gdiReleaseDisplayDC(HDC handle) {
     HDC__* dc = toDC(handle);
-    if (!dc || dc->type != DcDisplay) return false;
+    if (!dc || dc->type != kDcDisplay) return false;
     if (dc->dirtyCount > 0 && coreDisplaySurface(dc->window)) backendPresent(dc->dirty, dc->dirtyCount);
     freeDC(dc);
     return true;
@@ -500,13 +541,13 @@ HBITMAP gdiCreateBitmapFromPixels(uint32_t* pixels, int width, int height) {
         delete[] pixels;
         return nullptr;
     }
-    b->header = {KindBitmap, false};
+    b->header = {kObjectBitmap, false};
     b->surface = {pixels, width, height, width};
-    track(b, KindBitmap);
+    track(b, kObjectBitmap);
     return b;
 }
 
-void gdiDisplayChanged() { forgetPair(); }
+void gdiDisplayChanged() { forget(kDisplayChanged, nullptr); }
 
 GdiObjectCounts gdiObjectCounts() { return gdi.counts; }
 
@@ -526,11 +567,11 @@ int gdiMergeRects(RECT* rects, int count) {
 
 // ---- Device contexts and objects --------------------------------------------
 
-HDC WINAPI CreateCompatibleDC(HDC) { return newDC(DcMemory, nullptr); }
+HDC WINAPI CreateCompatibleDC(HDC) { return newDC(kDcMemory, nullptr); }
 
 BOOL WINAPI DeleteDC(HDC handle) {
     HDC__* dc = toDC(handle);
-    if (!dc || dc->type != DcMemory) return FALSE;
+    if (!dc || dc->type != kDcMemory) return FALSE;
     freeDC(dc);
     return TRUE;
 }
@@ -539,29 +580,29 @@ HGDIOBJ WINAPI SelectObject(HDC handle, HGDIOBJ object) {
     HDC__* dc = toDC(handle);
     if (!dc || !object || (!isStock(object) && !isLive(object))) return nullptr;
     switch (((GdiHeader*)object)->kind) {
-    case KindBitmap: {
+    case kObjectBitmap: {
         // Only memory contexts hold bitmaps, and a bitmap sits in one at a time.
         HBITMAP__* b = (HBITMAP__*)object;
-        if (dc->type != DcMemory) return nullptr;
+        if (dc->type != kDcMemory) return nullptr;
         if (b != &stockBitmap && b->selectedInto && b->selectedInto != dc) return nullptr;
-        if (dc == gdi.pairMemory) forgetPair();
+        forget(kBitmapSelected, dc);
         HBITMAP__* previous = dc->bitmap;
         if (previous != &stockBitmap) previous->selectedInto = nullptr;
         if (b != &stockBitmap) b->selectedInto = dc;
         dc->bitmap = b;
         return previous;
     }
-    case KindBrush: {
+    case kObjectBrush: {
         HBRUSH previous = dc->brush;
         dc->brush = (HBRUSH)object;
         return previous;
     }
-    case KindPen: {
+    case kObjectPen: {
         HPEN previous = dc->pen;
         dc->pen = (HPEN)object;
         return previous;
     }
-    case KindDC: break;
+    case kObjectDC: break;
     }
     return nullptr;
 }
@@ -574,31 +615,31 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     if (isStock(object)) return TRUE;
     if (!isLive(object)) return FALSE;
     switch (((GdiHeader*)object)->kind) {
-    case KindBitmap: {
+    case kObjectBitmap: {
         HBITMAP__* b = (HBITMAP__*)object;
         if (b->selectedInto) return FALSE;
-        untrack(b, KindBitmap);
+        untrack(b, kObjectBitmap);
         delete[] b->surface.pixels;
         delete b;
         return TRUE;
     }
-    case KindBrush:
-    case KindPen:
+    case kObjectBrush:
+    case kObjectPen:
         for (const void* p : gdi.live.slots) {
-            if (!p || p == kGone || ((const GdiHeader*)p)->kind != KindDC) continue;
+            if (!p || p == kGone || ((const GdiHeader*)p)->kind != kObjectDC) continue;
             HDC__* dc = (HDC__*)p;
             if (dc->brush == object) dc->brush = &stockWhiteBrush;
             if (dc->pen == object) dc->pen = &stockBlackPen;
         }
-        if (((GdiHeader*)object)->kind == KindBrush) {
-            untrack(object, KindBrush);
+        if (((GdiHeader*)object)->kind == kObjectBrush) {
+            untrack(object, kObjectBrush);
             delete (HBRUSH__*)object;
         } else {
-            untrack(object, KindPen);
+            untrack(object, kObjectPen);
             delete (HPEN__*)object;
         }
         return TRUE;
-    case KindDC: break;
+    case kObjectDC: break;
     }
     return FALSE;
 }
@@ -621,16 +662,16 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC, int width, int height) {
 }
 
 HBRUSH WINAPI CreateSolidBrush(COLORREF colour) {
-    HBRUSH__* b = new (std::nothrow) HBRUSH__{{KindBrush, false}, pixelOf(colour)};
+    HBRUSH__* b = new (std::nothrow) HBRUSH__{{kObjectBrush, false}, pixelOf(colour)};
     if (!b) return nullptr;
-    track(b, KindBrush);
+    track(b, kObjectBrush);
     return b;
 }
 
 HPEN WINAPI CreatePen(int style, int width, COLORREF colour) {
-    HPEN__* p = new (std::nothrow) HPEN__{{KindPen, false}, style, std::max(width, 1), pixelOf(colour)};
+    HPEN__* p = new (std::nothrow) HPEN__{{kObjectPen, false}, style, std::max(width, 1), pixelOf(colour)};
     if (!p) return nullptr;
-    track(p, KindPen);
+    track(p, kObjectPen);
     return p;
 }
 
@@ -709,23 +750,19 @@ inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int 
     if (!dest || !source || rop != SRCCOPY) return FALSE;
     Surface* to = surfaceOf(dest);
     Surface* from = surfaceOf(source);
-    if (dest->type == DcDisplay && !dest->clipped && source->type == DcMemory && to && !backendTracing()) {
-        gdi.pairDisplay = dest;
-        gdi.pairMemory = source;
-        gdi.pairTo = to;
-        gdi.pairFrom = from;
-    }
+    if (dest->type == kDcDisplay && !dest->clipped && source->type == kDcMemory && to && !backendTracing())
+        rememberPair(dest, source, to, from);
     // Both blocks wholly inside, no paint's clip, nothing traced: the same
     // pixels as the clipping below, with less work.
     if (to && from && to->pixels != from->pixels && !dest->clipped &&
         blocksInside(x, y, sourceX, sourceY, width, height, to, from) && !backendTracing()) {
         copyRows(to->pixels + size_t(y) * to->stride + x, to->stride,
                  from->pixels + size_t(sourceY) * from->stride + sourceX, from->stride, width, height);
-        if (dest->type == DcDisplay) addDirty(dest, {x, y, x + width, y + height});
+        if (dest->type == kDcDisplay) addDirty(dest, {x, y, x + width, y + height});
         return TRUE;
     }
     Box requested = {x, y, int64_t(x) + width, int64_t(y) + height};
-    HBITMAP traced = source->type == DcMemory ? source->bitmap : nullptr;
+    HBITMAP traced = source->type == kDcMemory ? source->bitmap : nullptr;
     if (!to || !from || width <= 0 || height <= 0) {
         noteDisplayDraw(dest, TraceBitBlt, traced, requested, Box{0, 0, 0, 0});
         return TRUE;

@@ -64,131 +64,30 @@ TEST_F(GdiTest, OverlappingBitBltEqualsACopyThroughATemporary) {
     }
 }
 
-// Copies between the same window context and memory context skip their
-// look-ups once the two are known; whatever changes meanwhile must still
-// count: another bitmap selected, the context deleted and another made in
-// its place, the trace turned on, the window gone.
-TEST_F(GdiTest, RepeatedCopiesBetweenTwoContextsSeeWhatChanged) {
-    constexpr uint32_t kFirst = 0x112233, kSecond = 0x445566;
-    auto copyTwice = [](HDC dc, HDC source, int x) {
-        BitBlt(dc, x, 10, 2, 3, source, 0, 0, SRCCOPY);
-        BitBlt(dc, x + 2, 10, 2, 3, source, 0, 0, SRCCOPY);
-    };
-    auto expectBlock = [](int x, uint32_t pixel) {
-        for (int y = 10; y < 13; ++y)
-            for (int px = x; px < x + 4; ++px) EXPECT_EQ(headlessPixel(px, y), pixel) << px << ", " << y;
-    };
-    {
-        SCOPED_TRACE("another bitmap selected");
-        ASSERT_NO_FATAL_FAILURE(openShown());
-        HDC dc = GetDC(window);
-        MemoryBitmap first = openBitmap(4, 4, kFirst), second = openBitmap(4, 4, kSecond);
-        copyTwice(dc, first.dc, 0);
-        HGDIOBJ held = SelectObject(second.dc, second.original);
-        HGDIOBJ was = SelectObject(first.dc, held);
-        copyTwice(dc, first.dc, 10);
-        expectBlock(0, kFirst);
-        expectBlock(10, kSecond);
-        SelectObject(first.dc, was);
-        SelectObject(second.dc, held);
-        ReleaseDC(window, dc);
-        closeBitmap(first);
-        closeBitmap(second);
+// The display shows only the rectangles noted, so every copy must be noted,
+// also the remembered pair's beyond the room of the context's list (the
+// rules of what the GDI remembers are in gdi_cache_test.cpp).
+TEST_F(GdiTest, EveryCopyOfThePairShowsBeyondTheListOfDrawnRectangles) {
+    constexpr uint32_t kFirst = 0x112233;
+    ASSERT_NO_FATAL_FAILURE(openShown());
+    headlessSetDisplaySize(800, 600, true);
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    window = createProbeWindow();
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    HDC dc = GetDC(window);
+    MemoryBitmap first = openBitmap(16, 1, kFirst);
+    constexpr int kCopies = 3000;
+    for (int k = 0; k < kCopies; ++k)
+        BitBlt(dc, (k % 100) * 8, 100 + k / 100 * 2, 1 + k % 16, 1, first.dc, 0, 0, SRCCOPY);
+    ReleaseDC(window, dc);
+    const Surface* shown = headlessDisplay();
+    for (int k = 0; k < kCopies; ++k) {
+        int x = (k % 100) * 8, y = 100 + k / 100 * 2;
+        ASSERT_EQ(pixelAt(shown, x, y), kFirst) << "copy " << k;
+        ASSERT_EQ(pixelAt(shown, x, y + 1), 0u) << "copy " << k;
     }
-    {
-        SCOPED_TRACE("a context deleted and another made");
-        ASSERT_NO_FATAL_FAILURE(openShown());
-        HDC dc = GetDC(window);
-        MemoryBitmap first = openBitmap(4, 4, kFirst), second = openBitmap(4, 4, kSecond);
-        copyTwice(dc, first.dc, 0);
-        closeBitmap(first);
-        // Most likely at the address of the one just deleted.
-        HDC again = CreateCompatibleDC(nullptr);
-        HGDIOBJ held = SelectObject(second.dc, second.original);
-        HGDIOBJ was = SelectObject(again, held);
-        copyTwice(dc, again, 10);
-        expectBlock(0, kFirst);
-        expectBlock(10, kSecond);
-        SelectObject(again, was);
-        DeleteDC(again);
-        SelectObject(second.dc, held);
-        ReleaseDC(window, dc);
-        closeBitmap(second);
-    }
-    {
-        SCOPED_TRACE("the trace turned on");
-        ASSERT_NO_FATAL_FAILURE(openShown());
-        HDC dc = GetDC(window);
-        MemoryBitmap first = openBitmap(4, 4, kFirst);
-        copyTwice(dc, first.dc, 0);
-        headlessTraceStart();
-        copyTwice(dc, first.dc, 10);
-        headlessTraceStop();
-        ASSERT_EQ(headlessTrace().size(), 2u);
-        EXPECT_TRUE(sameRect(headlessTrace()[1].clipped, RECT{12, 10, 14, 13})) << describe(headlessTrace()[1].clipped);
-        ReleaseDC(window, dc);
-        closeBitmap(first);
-    }
-    {
-        // Most likely at the address of the window's context just released.
-        SCOPED_TRACE("a paint's context after a released one");
-        ASSERT_NO_FATAL_FAILURE(openShown());
-        HDC dc = GetDC(window);
-        MemoryBitmap first = openBitmap(4, 4, kFirst);
-        copyTwice(dc, first.dc, 0);
-        ReleaseDC(window, dc);
-        static HDC paintSource;
-        paintSource = first.dc;
-        probe.paintDrawing = [](HDC paint, const RECT&) {
-            BitBlt(paint, 20, 10, 2, 3, paintSource, 0, 0, SRCCOPY);
-            BitBlt(paint, 22, 10, 2, 3, paintSource, 0, 0, SRCCOPY);
-        };
-        headlessExpose(0, RECT{0, 0, 21, 13});
-        pumpMessages();
-        ASSERT_EQ(probe.paints, 1);
-        EXPECT_EQ(headlessPixel(20, 10), kFirst);
-        for (int x = 21; x < 24; ++x) EXPECT_EQ(headlessPixel(x, 10), 0u) << x << ": outside the paint";
-        probe.paintDrawing = nullptr;
-        closeBitmap(first);
-    }
-    {
-        // The display shows only the rectangles noted, so every copy must be
-        // noted, also beyond the room of the context's list.
-        SCOPED_TRACE("more copies than the list of drawn rectangles holds");
-        ASSERT_NO_FATAL_FAILURE(openShown());
-        headlessSetDisplaySize(800, 600, true);
-        SendMessageA(window, WM_CLOSE, 0, 0);
-        window = createProbeWindow();
-        ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
-        HDC dc = GetDC(window);
-        MemoryBitmap first = openBitmap(16, 1, kFirst);
-        constexpr int kCopies = 3000;
-        for (int k = 0; k < kCopies; ++k)
-            BitBlt(dc, (k % 100) * 8, 100 + k / 100 * 2, 1 + k % 16, 1, first.dc, 0, 0, SRCCOPY);
-        ReleaseDC(window, dc);
-        const Surface* shown = headlessDisplay();
-        for (int k = 0; k < kCopies; ++k) {
-            int x = (k % 100) * 8, y = 100 + k / 100 * 2;
-            ASSERT_EQ(pixelAt(shown, x, y), kFirst) << "copy " << k;
-            ASSERT_EQ(pixelAt(shown, x, y + 1), 0u) << "copy " << k;
-        }
-        closeBitmap(first);
-    }
-    {
-        SCOPED_TRACE("the window gone");
-        ASSERT_NO_FATAL_FAILURE(openShown());
-        HDC dc = GetDC(window);
-        MemoryBitmap first = openBitmap(4, 4, kFirst);
-        copyTwice(dc, first.dc, 0);
-        SendMessageA(window, WM_CLOSE, 0, 0);
-        ASSERT_FALSE(coreIsWindow(window));
-        copyTwice(dc, first.dc, 10);
-        expectBlock(0, kFirst);
-        expectBlock(10, 0);
-        ReleaseDC(window, dc);
-        closeBitmap(first);
-    }
+    closeBitmap(first);
     EXPECT_ONLY_CANVASES_LIVE();
 }
 
