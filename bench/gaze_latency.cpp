@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
     bench.folder = name;
     const RgbImage images[5] = {patternImage(3), patternImage(5), patternImage(6), patternImage(7), patternImage(8)};
     const char* files[5] = {"title_bg.bmp", "overview.bmp", "red.bmp", "c_bg.bmp", "c_fg.bmp"};
-    for (int i = 0; i < 5; ++i) writeFileBytes(bench.folder + "/" + files[i], encodeBmp(images[i], Bmp24));
+    for (int i = 0; i < 5; ++i) writeFileBytes(bench.folder + "/" + files[i], encodeBmp(images[i], kBmp24));
 
     std::vector<Result> results;
     std::string error;

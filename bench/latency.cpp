@@ -193,7 +193,7 @@ void print(const Result& r) {
 
 void writeDeck(const std::string& folder) {
     auto flat = [&](const char* name, uint32_t colour) {
-        writeFileBytes(folder + "/" + name, encodeBmp(makeImage(kDeckWidth, kDeckHeight, colour), Bmp24));
+        writeFileBytes(folder + "/" + name, encodeBmp(makeImage(kDeckWidth, kDeckHeight, colour), kBmp24));
     };
     flat("overview.bmp", kOutside);
     flat("red.bmp", kInside);

@@ -221,8 +221,8 @@ std::string bitmapProblem(const BitmapCheck& c, std::string* note) {
     BmpStatus status = bmpDecode(data, size, &pixels, &width, &height);
     delete[] data;
     delete[] pixels;
-    if (status != BmpOk) return std::string("cannot be shown: ") + bmpStatusText(status);
-    if (headerStatus == BmpOk && header.height < 0)
+    if (status != kBmpOk) return std::string("cannot be shown: ") + bmpStatusText(status);
+    if (headerStatus == kBmpOk && header.height < 0)
         *note = "is stored top-down: the Windows build under Wine shows it black; " + convert + " stores it bottom-up";
     if (height < kCentredBelowHeight)
         return "is " + std::to_string(width) + " x " + std::to_string(height) + " pixels: images less than " +
@@ -432,7 +432,7 @@ std::vector<std::string> unreadableFiles(const SlideSpec& row, const std::string
                 BmpStatus status = bmpDecode(data, size, &pixels, &w, &h);
                 delete[] data;
                 delete[] pixels;
-                if (status != BmpOk) p = std::string("cannot be shown: ") + bmpStatusText(status);
+                if (status != kBmpOk) p = std::string("cannot be shown: ") + bmpStatusText(status);
             }
         }
         if (!p.empty()) unreadable.push_back(name + " " + p);

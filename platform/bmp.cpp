@@ -25,26 +25,26 @@ uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
 
 const char* bmpStatusText(BmpStatus status) {
     switch (status) {
-    case BmpOk: return "a valid bitmap";
-    case BmpTooShort: return "too short to be a bitmap";
-    case BmpBadMagic: return "not a BMP file (it does not start with \"BM\")";
-    case BmpBadHeaderSize: return "a BMP header of an unknown kind";
-    case BmpBadSize: return "a width or height of zero or below";
-    case BmpTooLarge: return "wider or taller than 16384 pixels";
-    case BmpBadBitCount: return "an unsupported number of bits per pixel";
-    case BmpBadCompression: return "an unsupported compression";
-    case BmpBadPalette: return "more palette colours than its bits per pixel allow";
-    case BmpBadOffset: return "pixel data that starts outside the file";
-    case BmpTruncated: return "cut short: the file holds fewer pixels than its header declares";
-    case BmpDecodeFailed: return "pixel data that cannot be decoded";
-    case BmpRleTooLarge: return "a run-length image of more than 64 million pixels, the most one may declare";
+    case kBmpOk: return "a valid bitmap";
+    case kBmpTooShort: return "too short to be a bitmap";
+    case kBmpBadMagic: return "not a BMP file (it does not start with \"BM\")";
+    case kBmpBadHeaderSize: return "a BMP header of an unknown kind";
+    case kBmpBadSize: return "a width or height of zero or below";
+    case kBmpTooLarge: return "wider or taller than 16384 pixels";
+    case kBmpBadBitCount: return "an unsupported number of bits per pixel";
+    case kBmpBadCompression: return "an unsupported compression";
+    case kBmpBadPalette: return "more palette colours than its bits per pixel allow";
+    case kBmpBadOffset: return "pixel data that starts outside the file";
+    case kBmpTruncated: return "cut short: the file holds fewer pixels than its header declares";
+    case kBmpDecodeFailed: return "pixel data that cannot be decoded";
+    case kBmpRleTooLarge: return "a run-length image of more than 64 million pixels, the most one may declare";
     }
     return "unknown";
 }
 
 BmpStatus bmpCheckHeader(const uint8_t* data, size_t size, BmpHeader* out) {
-    if (size < 14 + 12) return BmpTooShort;
-    if (data[0] != 'B' || data[1] != 'M') return BmpBadMagic;
+    if (size < 14 + 12) return kBmpTooShort;
+    if (data[0] != 'B' || data[1] != 'M') return kBmpBadMagic;
     BmpHeader h = {};
     h.pixelOffset = le32(data + 10);
     h.headerSize = le32(data + 14);
@@ -60,7 +60,7 @@ BmpStatus bmpCheckHeader(const uint8_t* data, size_t size, BmpHeader* out) {
         entryBytes = 3;
     } else if (h.headerSize == 40 || h.headerSize == 52 || h.headerSize == 56 || h.headerSize == 64 ||
                h.headerSize == 108 || h.headerSize == 124) {
-        if (size < 14 + 40) return BmpTooShort;
+        if (size < 14 + 40) return kBmpTooShort;
         h.width = int32_t(le32(data + 18));
         h.height = int32_t(le32(data + 22));
         h.bitCount = int(le16(data + 28));
@@ -68,15 +68,15 @@ BmpStatus bmpCheckHeader(const uint8_t* data, size_t size, BmpHeader* out) {
         colours = le32(data + 46);
         // 64 bytes is the OS/2 2 header, whose compressions 3 and 4 mean
         // something else than on Windows.
-        if (h.headerSize == 64 && h.compression >= BiBitfields) return BmpBadCompression;
+        if (h.headerSize == 64 && h.compression >= BiBitfields) return kBmpBadCompression;
         if (h.headerSize == 40 && h.compression == BiBitfields) maskBytes = 12;
     } else {
-        return BmpBadHeaderSize;
+        return kBmpBadHeaderSize;
     }
-    if (size < 14 + uint64_t(h.headerSize) + maskBytes) return BmpTooShort;
-    if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return BmpBadSize;
+    if (size < 14 + uint64_t(h.headerSize) + maskBytes) return kBmpTooShort;
+    if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return kBmpBadSize;
     int64_t rows = h.height < 0 ? -int64_t(h.height) : h.height;
-    if (h.width > kMaxImageSide || rows > kMaxImageSide) return BmpTooLarge;
+    if (h.width > kMaxImageSide || rows > kMaxImageSide) return kBmpTooLarge;
     switch (h.bitCount) {
     case 1:
     case 2:
@@ -85,60 +85,60 @@ BmpStatus bmpCheckHeader(const uint8_t* data, size_t size, BmpHeader* out) {
     case 16:
     case 24:
     case 32: break;
-    default: return BmpBadBitCount;
+    default: return kBmpBadBitCount;
     }
     switch (h.compression) {
     case BiRgb: break;
     // Run-length images are stored bottom-up by definition.
     case BiRle8:
-        if (h.bitCount != 8 || h.height < 0) return BmpBadCompression;
+        if (h.bitCount != 8 || h.height < 0) return kBmpBadCompression;
         break;
     case BiRle4:
-        if (h.bitCount != 4 || h.height < 0) return BmpBadCompression;
+        if (h.bitCount != 4 || h.height < 0) return kBmpBadCompression;
         break;
     case BiBitfields:
-        if (h.bitCount != 16 && h.bitCount != 32) return BmpBadCompression;
+        if (h.bitCount != 16 && h.bitCount != 32) return kBmpBadCompression;
         break;
-    default: return BmpBadCompression;
+    default: return kBmpBadCompression;
     }
     uint64_t tableEnd = 14 + uint64_t(h.headerSize) + maskBytes;
     if (h.bitCount <= 8) {
         uint32_t most = 1u << h.bitCount;
-        if (colours > most) return BmpBadPalette;
+        if (colours > most) return kBmpBadPalette;
         tableEnd += uint64_t(colours ? colours : most) * entryBytes;
     }
-    if (h.pixelOffset < tableEnd || h.pixelOffset > size) return BmpBadOffset;
+    if (h.pixelOffset < tableEnd || h.pixelOffset > size) return kBmpBadOffset;
     uint64_t available = size - h.pixelOffset;
     uint64_t pixels = uint64_t(h.width) * uint64_t(rows);
     if (h.compression == BiRle8 || h.compression == BiRle4) {
         // End-of-line and delta codes skip any number of pixels, so a few
         // bytes can declare a whole image: the decoded size is bounded
         // instead, and the smallest valid code stream is an end of bitmap.
-        if (pixels > kMaxRunLengthPixels) return BmpRleTooLarge;
-        if (available < 2) return BmpTruncated;
+        if (pixels > kMaxRunLengthPixels) return kBmpRleTooLarge;
+        if (available < 2) return kBmpTruncated;
     } else {
         uint64_t stride = (uint64_t(h.width) * uint64_t(h.bitCount) + 31) / 32 * 4;
-        if (available < stride * uint64_t(rows)) return BmpTruncated;
+        if (available < stride * uint64_t(rows)) return kBmpTruncated;
     }
     if (out) *out = h;
-    return BmpOk;
+    return kBmpOk;
 }
 
 BmpStatus bmpDecode(const uint8_t* data, size_t size, uint32_t** pixelsOut, int* widthOut, int* heightOut) {
     BmpHeader header;
     BmpStatus status = bmpCheckHeader(data, size, &header);
-    if (status != BmpOk) return status;
+    if (status != kBmpOk) return status;
     // The reader takes sizes as int; no image we accept needs more.
-    if (size > size_t(INT32_MAX)) return BmpTooLarge;
+    if (size > size_t(INT32_MAX)) return kBmpTooLarge;
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
-    if (!rw) return BmpDecodeFailed;
+    if (!rw) return kBmpDecodeFailed;
     SDL_Surface* image = SDL_LoadBMP_RW(rw, 1);
-    if (!image) return BmpDecodeFailed;
+    if (!image) return kBmpDecodeFailed;
     int width = image->w, height = image->h;
     uint32_t* pixels = new (std::nothrow) uint32_t[size_t(width) * size_t(height)];
     if (!pixels) {
         SDL_FreeSurface(image);
-        return BmpDecodeFailed;
+        return kBmpDecodeFailed;
     }
     SDL_Palette* palette = image->format->palette;
     if (palette) {
@@ -173,7 +173,7 @@ BmpStatus bmpDecode(const uint8_t* data, size_t size, uint32_t** pixelsOut, int*
         if (!rgb) {
             delete[] pixels;
             SDL_FreeSurface(image);
-            return BmpDecodeFailed;
+            return kBmpDecodeFailed;
         }
         for (int y = 0; y < height; ++y) {
             const uint32_t* row = (const uint32_t*)((const uint8_t*)rgb->pixels + size_t(y) * size_t(rgb->pitch));
@@ -185,7 +185,7 @@ BmpStatus bmpDecode(const uint8_t* data, size_t size, uint32_t** pixelsOut, int*
     *pixelsOut = pixels;
     *widthOut = width;
     *heightOut = height;
-    return BmpOk;
+    return kBmpOk;
 }
 
 // Read only when it is a regular file (openRegularFile), so that a FIFO or
@@ -227,7 +227,7 @@ HANDLE WINAPI LoadImageA(HINSTANCE, LPCSTR name, UINT type, int width, int heigh
     int w, h;
     BmpStatus status = bmpDecode(data, size, &pixels, &w, &h);
     delete[] data;
-    if (status != BmpOk) return nullptr;
+    if (status != kBmpOk) return nullptr;
     return gdiCreateBitmapFromPixels(pixels, w, h);
 }
 
@@ -238,7 +238,7 @@ bool bmpFileSize(const char* path, int* width, int* height) {
     BmpHeader header;
     BmpStatus status = bmpCheckHeader(data, size, &header);
     delete[] data;
-    if (status != BmpOk) return false;
+    if (status != kBmpOk) return false;
     *width = header.width;
     *height = header.height < 0 ? -header.height : header.height;
     return true;

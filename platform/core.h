@@ -79,21 +79,21 @@ constexpr size_t kMaxBmpFile = size_t(kMaxImageSide) * kMaxImageSide * 4 + 4096;
 // a file makes the loader allocate (about 320 MB with the decoder's copy).
 constexpr uint64_t kMaxRunLengthPixels = 64000000;
 
-// Why a BMP file is refused; BmpOk when it decodes.
+// Why a BMP file is refused; kBmpOk when it decodes.
 enum BmpStatus {
-    BmpOk = 0,
-    BmpTooShort,        // smaller than the two headers
-    BmpBadMagic,        // not starting with "BM"
-    BmpBadHeaderSize,   // info header of a size no BMP variant has
-    BmpBadSize,         // width or height zero, negative width, or height INT_MIN
-    BmpTooLarge,        // a side above kMaxImageSide
-    BmpBadBitCount,     // bits per pixel not 1, 2, 4, 8, 16, 24 or 32
-    BmpBadCompression,  // unknown compression, or one that does not fit the bit count
-    BmpBadPalette,      // more palette entries than the bit count can index
-    BmpBadOffset,       // pixel data starts outside the file
-    BmpTruncated,       // the file cannot hold the pixels its header declares
-    BmpDecodeFailed,    // the decoder refused the pixel data
-    BmpRleTooLarge,     // a run-length image above kMaxRunLengthPixels
+    kBmpOk = 0,
+    kBmpTooShort,        // smaller than the two headers
+    kBmpBadMagic,        // not starting with "BM"
+    kBmpBadHeaderSize,   // info header of a size no BMP variant has
+    kBmpBadSize,         // width or height zero, negative width, or height INT_MIN
+    kBmpTooLarge,        // a side above kMaxImageSide
+    kBmpBadBitCount,     // bits per pixel not 1, 2, 4, 8, 16, 24 or 32
+    kBmpBadCompression,  // unknown compression, or one that does not fit the bit count
+    kBmpBadPalette,      // more palette entries than the bit count can index
+    kBmpBadOffset,       // pixel data starts outside the file
+    kBmpTruncated,       // the file cannot hold the pixels its header declares
+    kBmpDecodeFailed,    // the decoder refused the pixel data
+    kBmpRleTooLarge,     // a run-length image above kMaxRunLengthPixels
 };
 const char* bmpStatusText(BmpStatus status);
 

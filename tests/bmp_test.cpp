@@ -194,17 +194,17 @@ TEST_F(BmpLoad, EveryWrittenVariantLoadsToThePixelsWritten) {
         std::vector<uint32_t> colours;  // empty: any 24-bit colour
     };
     const Variant variants[] = {
-        {Bmp24, "Bmp24", {}},
-        {Bmp24TopDown, "Bmp24TopDown", {}},
-        {Bmp24Core, "Bmp24Core", {}},
-        {Bmp32, "Bmp32", {}},
-        {Bmp32Bitfields, "Bmp32Bitfields", {}},
-        {Bmp16Bitfields, "Bmp16Bitfields", eightColours},
-        {Bmp8, "Bmp8", sixColours},
-        {Bmp8Rle, "Bmp8Rle", sixColours},
-        {Bmp4, "Bmp4", fiveColours},
-        {Bmp4Rle, "Bmp4Rle", fiveColours},
-        {Bmp1, "Bmp1", twoColours},
+        {kBmp24, "Bmp24", {}},
+        {kBmp24TopDown, "Bmp24TopDown", {}},
+        {kBmp24Core, "Bmp24Core", {}},
+        {kBmp32, "Bmp32", {}},
+        {kBmp32Bitfields, "Bmp32Bitfields", {}},
+        {kBmp16Bitfields, "Bmp16Bitfields", eightColours},
+        {kBmp8, "Bmp8", sixColours},
+        {kBmp8Rle, "Bmp8Rle", sixColours},
+        {kBmp4, "Bmp4", fiveColours},
+        {kBmp4Rle, "Bmp4Rle", fiveColours},
+        {kBmp1, "Bmp1", twoColours},
     };
     // Odd widths need row padding at every bit count; 300 needs two runs
     // for a row of one colour.
@@ -359,7 +359,7 @@ TEST_F(BmpLoad, RunLengthImagesThatSkipPixelsLoadWhole) {
         f.colours = uint32_t(palette.size());
         f.palette = palette;
         std::vector<uint8_t> file = bmpFile(f);
-        EXPECT_EQ(bmpCheckHeader(file.data(), file.size(), nullptr), BmpOk) << c.name;
+        EXPECT_EQ(bmpCheckHeader(file.data(), file.size(), nullptr), kBmpOk) << c.name;
         RgbImage want = makeImage(c.width, c.height, palette[0]);
         for (const std::array<int, 3>& p : c.coded) want.at(p[0], c.height - 1 - p[1]) = palette[size_t(p[2])];
         writeBytes("skips.bmp", file);
@@ -395,7 +395,7 @@ TEST_F(BmpLoad, RunLengthIndicesPastThePaletteReadAsBlack) {
 struct HostileCase {
     std::string name;
     std::vector<uint8_t> file;
-    BmpStatus status;  // BmpDecodeFailed: the header passes, the reader refuses
+    BmpStatus status;  // kBmpDecodeFailed: the header passes, the reader refuses
 };
 
 std::vector<HostileCase> hostileCases() {
@@ -404,66 +404,66 @@ std::vector<HostileCase> hostileCases() {
     const std::vector<uint32_t> two = {kRed, kGreen};
     const std::vector<uint8_t> valid = bmpFile({.pixels = rows});
     std::vector<HostileCase> cases = {
-        {"empty file", {}, BmpTooShort},
-        {"shorter than the smallest headers", cut(valid, 25), BmpTooShort},
-        {"40-byte header cut short", cut(valid, 40), BmpTooShort},
-        {"124-byte header cut short", cut(bmpFile({.headerSize = 124, .pixels = rows}), 100), BmpTooShort},
+        {"empty file", {}, kBmpTooShort},
+        {"shorter than the smallest headers", cut(valid, 25), kBmpTooShort},
+        {"40-byte header cut short", cut(valid, 40), kBmpTooShort},
+        {"124-byte header cut short", cut(bmpFile({.headerSize = 124, .pixels = rows}), 100), kBmpTooShort},
         {"colour masks cut off",
          cut(bmpFile({.bitCount = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF}, .pixels = rows}), 60),
-         BmpTooShort},
-        {"wrong magic", bmpFile({.magic = "BA", .pixels = rows}), BmpBadMagic},
-        {"header of 41 bytes", bmpFile({.headerSize = 41, .pixels = rows}), BmpBadHeaderSize},
-        {"header of 0 bytes", bmpFile({.headerSize = 0, .pixels = rows}), BmpBadHeaderSize},
-        {"width 0", bmpFile({.width = 0, .pixels = rows}), BmpBadSize},
-        {"width -3", bmpFile({.width = -3, .pixels = rows}), BmpBadSize},
-        {"height 0", bmpFile({.height = 0, .pixels = rows}), BmpBadSize},
-        {"height INT_MIN", bmpFile({.height = INT_MIN, .pixels = rows}), BmpBadSize},
-        {"core header of width 0", bmpFile({.headerSize = 12, .width = 0, .pixels = rows}), BmpBadSize},
+         kBmpTooShort},
+        {"wrong magic", bmpFile({.magic = "BA", .pixels = rows}), kBmpBadMagic},
+        {"header of 41 bytes", bmpFile({.headerSize = 41, .pixels = rows}), kBmpBadHeaderSize},
+        {"header of 0 bytes", bmpFile({.headerSize = 0, .pixels = rows}), kBmpBadHeaderSize},
+        {"width 0", bmpFile({.width = 0, .pixels = rows}), kBmpBadSize},
+        {"width -3", bmpFile({.width = -3, .pixels = rows}), kBmpBadSize},
+        {"height 0", bmpFile({.height = 0, .pixels = rows}), kBmpBadSize},
+        {"height INT_MIN", bmpFile({.height = INT_MIN, .pixels = rows}), kBmpBadSize},
+        {"core header of width 0", bmpFile({.headerSize = 12, .width = 0, .pixels = rows}), kBmpBadSize},
         // 3 GiB of pixels if the reader were let loose on it.
         {"134217728 x 8 in 165 bytes", bmpFile({.width = 134217728, .height = 8, .pixels = zeros(165 - 54)}),
-         BmpTooLarge},
-        {"16385 wide", bmpFile({.width = 16385, .height = 1, .pixels = rows}), BmpTooLarge},
-        {"16385 rows top-down", bmpFile({.width = 1, .height = -16385, .pixels = rows}), BmpTooLarge},
-        {"core header 65535 wide", bmpFile({.headerSize = 12, .width = 65535, .pixels = rows}), BmpTooLarge},
-        {"16384 x 16384 in 78 bytes", bmpFile({.width = 16384, .height = 16384, .pixels = rows}), BmpTruncated},
+         kBmpTooLarge},
+        {"16385 wide", bmpFile({.width = 16385, .height = 1, .pixels = rows}), kBmpTooLarge},
+        {"16385 rows top-down", bmpFile({.width = 1, .height = -16385, .pixels = rows}), kBmpTooLarge},
+        {"core header 65535 wide", bmpFile({.headerSize = 12, .width = 65535, .pixels = rows}), kBmpTooLarge},
+        {"16384 x 16384 in 78 bytes", bmpFile({.width = 16384, .height = 16384, .pixels = rows}), kBmpTruncated},
         // Skipping codes let a few bytes declare any size: the decoded size is capped.
-        {"16384 x 16384 RLE8 in a few bytes", bmpFile(rle8(16384, 16384, {1, 0, 0, 1})), BmpRleTooLarge},
-        {"8001 x 8000 RLE8, one row coded", bmpFile(rle8(8001, 8000, {255, 1, 0, 0, 0, 1})), BmpRleTooLarge},
-        {"16384 x 3907 RLE4 in a few bytes", bmpFile(rle4(16384, 3907, {0, 1})), BmpRleTooLarge},
-        {"RLE8 with no code at all", bmpFile(rle8(3, 2, {})), BmpTruncated},
-        {"bit count 0", bmpFile({.bitCount = 0, .pixels = rows}), BmpBadBitCount},
-        {"bit count 3", bmpFile({.bitCount = 3, .pixels = rows}), BmpBadBitCount},
-        {"bit count 7", bmpFile({.bitCount = 7, .pixels = rows}), BmpBadBitCount},
-        {"bit count 64", bmpFile({.bitCount = 64, .pixels = rows}), BmpBadBitCount},
+        {"16384 x 16384 RLE8 in a few bytes", bmpFile(rle8(16384, 16384, {1, 0, 0, 1})), kBmpRleTooLarge},
+        {"8001 x 8000 RLE8, one row coded", bmpFile(rle8(8001, 8000, {255, 1, 0, 0, 0, 1})), kBmpRleTooLarge},
+        {"16384 x 3907 RLE4 in a few bytes", bmpFile(rle4(16384, 3907, {0, 1})), kBmpRleTooLarge},
+        {"RLE8 with no code at all", bmpFile(rle8(3, 2, {})), kBmpTruncated},
+        {"bit count 0", bmpFile({.bitCount = 0, .pixels = rows}), kBmpBadBitCount},
+        {"bit count 3", bmpFile({.bitCount = 3, .pixels = rows}), kBmpBadBitCount},
+        {"bit count 7", bmpFile({.bitCount = 7, .pixels = rows}), kBmpBadBitCount},
+        {"bit count 64", bmpFile({.bitCount = 64, .pixels = rows}), kBmpBadBitCount},
         {"3 colours at 1 bit", bmpFile({.bitCount = 1, .colours = 3, .palette = {0, 1, 2}, .pixels = rows}),
-         BmpBadPalette},
+         kBmpBadPalette},
         {"257 colours at 8 bits",
          bmpFile({.bitCount = 8, .colours = 257, .palette = std::vector<uint32_t>(257), .pixels = rows}),
-         BmpBadPalette},
-        {"256 colours implied, 2 written", bmpFile({.bitCount = 8, .palette = two, .pixels = rows}), BmpBadOffset},
+         kBmpBadPalette},
+        {"256 colours implied, 2 written", bmpFile({.bitCount = 8, .palette = two, .pixels = rows}), kBmpBadOffset},
         {"pixel offset inside the palette",
          bmpFile({.bitCount = 8, .colours = 4, .palette = {0, 1, 2, 3}, .pixels = rows, .pixelOffset = 54 + 8}),
-         BmpBadOffset},
-        {"pixel offset inside the header", bmpFile({.pixels = rows, .pixelOffset = 20}), BmpBadOffset},
-        {"pixel offset past the end", bmpFile({.pixels = rows, .pixelOffset = 1000}), BmpBadOffset},
-        {"pixel offset 0xFFFFFFFF", bmpFile({.pixels = rows, .pixelOffset = 0xFFFFFFFF}), BmpBadOffset},
-        {"no pixel data", bmpFile({}), BmpTruncated},
-        {"last row's padding cut off", cut(valid, valid.size() - 1), BmpTruncated},
+         kBmpBadOffset},
+        {"pixel offset inside the header", bmpFile({.pixels = rows, .pixelOffset = 20}), kBmpBadOffset},
+        {"pixel offset past the end", bmpFile({.pixels = rows, .pixelOffset = 1000}), kBmpBadOffset},
+        {"pixel offset 0xFFFFFFFF", bmpFile({.pixels = rows, .pixelOffset = 0xFFFFFFFF}), kBmpBadOffset},
+        {"no pixel data", bmpFile({}), kBmpTruncated},
+        {"last row's padding cut off", cut(valid, valid.size() - 1), kBmpTruncated},
         {"1-bit image missing its last row",
          bmpFile({.width = 17, .height = 9, .bitCount = 1, .colours = 2, .palette = two, .pixels = zeros(8 * 4)}),
-         BmpTruncated},
-        {"compression 4", bmpFile({.compression = 4, .pixels = rows}), BmpBadCompression},
-        {"compression 5", bmpFile({.compression = 5, .pixels = rows}), BmpBadCompression},
-        {"compression 0xFFFFFFFF", bmpFile({.compression = 0xFFFFFFFF, .pixels = rows}), BmpBadCompression},
+         kBmpTruncated},
+        {"compression 4", bmpFile({.compression = 4, .pixels = rows}), kBmpBadCompression},
+        {"compression 5", bmpFile({.compression = 5, .pixels = rows}), kBmpBadCompression},
+        {"compression 0xFFFFFFFF", bmpFile({.compression = 0xFFFFFFFF, .pixels = rows}), kBmpBadCompression},
         {"RLE8 at 4 bits",
          bmpFile({.bitCount = 4, .compression = 1, .colours = 2, .palette = two, .pixels = {6, 0, 0, 1}}),
-         BmpBadCompression},
-        {"RLE8 at 24 bits", bmpFile({.compression = 1, .pixels = {6, 0, 0, 1}}), BmpBadCompression},
+         kBmpBadCompression},
+        {"RLE8 at 24 bits", bmpFile({.compression = 1, .pixels = {6, 0, 0, 1}}), kBmpBadCompression},
         {"RLE4 at 8 bits",
          bmpFile({.bitCount = 8, .compression = 2, .colours = 2, .palette = two, .pixels = {6, 0, 0, 1}}),
-         BmpBadCompression},
+         kBmpBadCompression},
         {"colour masks at 24 bits", bmpFile({.compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF}, .pixels = rows}),
-         BmpBadCompression},
+         kBmpBadCompression},
         {"colour masks at 8 bits",
          bmpFile({.bitCount = 8,
                   .compression = 3,
@@ -471,19 +471,19 @@ std::vector<HostileCase> hostileCases() {
                   .masks = {0xE0, 0x1C, 0x03},
                   .palette = two,
                   .pixels = rows}),
-         BmpBadCompression},
+         kBmpBadCompression},
         // Run-length images are bottom-up only.
-        {"top-down RLE8", bmpFile(rle8(3, -2, {6, 0, 0, 1})), BmpBadCompression},
-        {"top-down RLE4", bmpFile(rle4(3, -2, {6, 0, 0, 1})), BmpBadCompression},
+        {"top-down RLE8", bmpFile(rle8(3, -2, {6, 0, 0, 1})), kBmpBadCompression},
+        {"top-down RLE4", bmpFile(rle4(3, -2, {6, 0, 0, 1})), kBmpBadCompression},
         // In the 64-byte header 3 is not colour masks.
         {"64-byte header, compression 3", bmpFile({.headerSize = 64, .compression = 3, .pixels = rows}),
-         BmpBadCompression},
-        {"RLE8 without an end of bitmap", bmpFile(rle8(3, 2, {6, 1})), BmpDecodeFailed},
-        {"RLE8 absolute run cut short", bmpFile(rle8(3, 2, {0, 5, 1, 1})), BmpDecodeFailed},
+         kBmpBadCompression},
+        {"RLE8 without an end of bitmap", bmpFile(rle8(3, 2, {6, 1})), kBmpDecodeFailed},
+        {"RLE8 absolute run cut short", bmpFile(rle8(3, 2, {0, 5, 1, 1})), kBmpDecodeFailed},
         {"8-bit index past the palette",
-         bmpFile({.bitCount = 8, .colours = 2, .palette = two, .pixels = {0, 1, 7, 0, 0, 0, 0, 0}}), BmpDecodeFailed},
+         bmpFile({.bitCount = 8, .colours = 2, .palette = two, .pixels = {0, 1, 7, 0, 0, 0, 0, 0}}), kBmpDecodeFailed},
         {"colour masks no pixel format has",
-         bmpFile({.bitCount = 32, .compression = 3, .masks = {1, 2, 4}, .pixels = rows}), BmpDecodeFailed},
+         bmpFile({.bitCount = 32, .compression = 3, .masks = {1, 2, 4}, .pixels = rows}), kBmpDecodeFailed},
     };
     return cases;
 }
@@ -496,7 +496,7 @@ TEST_F(BmpHostile, RefusedForTheirReasonLeavingTheCanvasAsItWas) {
         size_t size = c.file.size();
         BmpHeader header;
         // Refusals of the header come before the reader sees the file.
-        EXPECT_EQ(bmpCheckHeader(data, size, &header), c.status == BmpDecodeFailed ? BmpOk : c.status) << c.name;
+        EXPECT_EQ(bmpCheckHeader(data, size, &header), c.status == kBmpDecodeFailed ? kBmpOk : c.status) << c.name;
         uint32_t* pixels = nullptr;
         int width = 0, height = 0;
         BmpStatus status = bmpDecode(data, size, &pixels, &width, &height);
@@ -538,14 +538,14 @@ TEST_F(BmpHostile, RunsPastTheRowOrTheImageStayInsideIt) {
         delete[] pixels;
         writeBytes("runs.bmp", file);
         RgbImage image = loadImage("runs.bmp");
-        if (status == BmpOk) {
+        if (status == kBmpOk) {
             EXPECT_EQ(width, c.fields.width) << c.name;
             EXPECT_EQ(height, c.fields.height) << c.name;
             EXPECT_EQ(image.width, c.fields.width) << c.name;
             EXPECT_EQ(image.height, c.fields.height) << c.name;
             for (uint32_t p : image.pixels) EXPECT_TRUE(p == kRed || p == kGreen) << c.name << ": 0x" << std::hex << p;
         } else {
-            EXPECT_EQ(status, BmpDecodeFailed) << c.name;
+            EXPECT_EQ(status, kBmpDecodeFailed) << c.name;
             EXPECT_EQ(image.width, 0) << c.name;
         }
         loadCanvasImage(shell.canvasA, "runs.bmp", 0, 0);

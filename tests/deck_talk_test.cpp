@@ -359,7 +359,7 @@ TEST_F(DeckTalkTest, OverviewDrawsTheTalksSections) {
     EXPECT_EQ(smaller.status, 2);
     EXPECT_NE(smaller.output.find("laid out for 800 x 600 pixels and do not fit in 800 x 590"), std::string::npos)
         << smaller.output;
-    std::vector<uint8_t> small = encodeBmp(makeImage(640, 480, 0), Bmp24);
+    std::vector<uint8_t> small = encodeBmp(makeImage(640, 480, 0), kBmp24);
     writeFile(folder + "/overview.bmp", std::string(small.begin(), small.end()));
     DeckRun smallDeck = deck("overview --deck " + folder + " " + out);
     EXPECT_EQ(smallDeck.status, 1);

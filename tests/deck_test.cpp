@@ -410,7 +410,7 @@ TEST_F(DeckTest, CheckSaysWhatAFileIsAndWhatToDo) {
     RgbImage pattern = makeImage(800, 600, 0);
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x) pattern.at(x, y) = patternPixel(x, y, 3);
-    std::vector<uint8_t> topDown = encodeBmp(pattern, Bmp24TopDown);
+    std::vector<uint8_t> topDown = encodeBmp(pattern, kBmp24TopDown);
     writeFile(scratch + "/sky_fg1.bmp", std::string(topDown.begin(), topDown.end()));
     // 800 x 600 skipped with end-of-line and delta codes: a few bytes.
     writeFile(scratch + "/quartile.bmp",

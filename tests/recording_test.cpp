@@ -573,7 +573,7 @@ TEST_F(RecordingTest, TitleSlideReplaysInALoop) {
         return i;
     };
     writeBmp("title_fg.bmp", image(1));
-    writeBmp("title_bg.bmp", image(3), Bmp24TopDown);
+    writeBmp("title_bg.bmp", image(3), kBmp24TopDown);
     writeText("title.asc", "0 100\n300 200 0 400\n500 350 0 700\n100 100 0 -1\n");
     // At each time (the screen as the tick 1 ms before left it), the held
     // window position or none.

@@ -69,31 +69,31 @@ std::vector<uint8_t> encodeBmp(const RgbImage& image, BmpFormat format) {
     int bits = 24, compression = 0;
     uint32_t headerSize = 40;
     switch (format) {
-    case Bmp24:
-    case Bmp24TopDown: break;
-    case Bmp24Core: headerSize = 12; break;
-    case Bmp32: bits = 32; break;
-    case Bmp32Bitfields:
+    case kBmp24:
+    case kBmp24TopDown: break;
+    case kBmp24Core: headerSize = 12; break;
+    case kBmp32: bits = 32; break;
+    case kBmp32Bitfields:
         bits = 32;
         compression = 3;
         headerSize = 124;
         break;
-    case Bmp16Bitfields:
+    case kBmp16Bitfields:
         bits = 16;
         compression = 3;
         headerSize = 56;
         break;
-    case Bmp8: bits = 8; break;
-    case Bmp8Rle:
+    case kBmp8: bits = 8; break;
+    case kBmp8Rle:
         bits = 8;
         compression = 1;
         break;
-    case Bmp4: bits = 4; break;
-    case Bmp4Rle:
+    case kBmp4: bits = 4; break;
+    case kBmp4Rle:
         bits = 4;
         compression = 2;
         break;
-    case Bmp1: bits = 1; break;
+    case kBmp1: bits = 1; break;
     }
     std::vector<uint32_t> palette;
     std::map<uint32_t, uint8_t> index;
@@ -106,7 +106,7 @@ std::vector<uint8_t> encodeBmp(const RgbImage& image, BmpFormat format) {
     put32(out, 0);
     put32(out, 0);  // pixel offset, set below
     put32(out, headerSize);
-    bool topDown = format == Bmp24TopDown;
+    bool topDown = format == kBmp24TopDown;
     if (headerSize == 12) {
         put16(out, uint32_t(image.width));
         put16(out, uint32_t(image.height));

@@ -153,7 +153,7 @@ int overviewCommand(int argc, char** argv) {
     for (int y = 0; y < kMenuHeight; ++y)
         for (int x = 0; x < kMenuWidth; ++x) picture.at(x, y) = menu.at(x, y);
     std::string why;
-    if (!writeWholeFile(out, encodeBmp(picture, Bmp24), &why)) {
+    if (!writeWholeFile(out, encodeBmp(picture, kBmp24), &why)) {
         std::fprintf(stderr, "marvido-deck overview: cannot write %s: %s\n", out.c_str(), why.c_str());
         return 1;
     }

@@ -371,7 +371,7 @@ int pictureCommand(int argc, char** argv) {
         image.pixels[i] =
             uint32_t(placed.bytes[3 * i]) << 16 | uint32_t(placed.bytes[3 * i + 1]) << 8 | placed.bytes[3 * i + 2];
     std::string why;
-    if (!writeWholeFile(out, encodeBmp(image, Bmp24), &why)) {
+    if (!writeWholeFile(out, encodeBmp(image, kBmp24), &why)) {
         std::fprintf(stderr, "marvido-deck picture: cannot write %s: %s\n", out.c_str(), why.c_str());
         return 1;
     }

@@ -26,7 +26,6 @@
 
 namespace {
 
-
 // The overview slide with its 30-pixel window held at (x, y).
 RgbImage windowAt(const RgbImage& outside, const RgbImage& inside, int x, int y) {
     return windowOver(outside, inside, 30, x - 15, y - 15);
@@ -160,9 +159,9 @@ int main(int argc, char** argv) {
     if (!mkdtemp(name)) return 2;
     folder = name;
     Pictures p = {patternImage(800, 600, 3), patternImage(800, 600, 5), patternImage(800, 600, 6)};
-    writeFileBytes(folder + "/title_bg.bmp", encodeBmp(p.titleBg, Bmp24));
-    writeFileBytes(folder + "/overview.bmp", encodeBmp(p.overview, Bmp24));
-    writeFileBytes(folder + "/red.bmp", encodeBmp(p.red, Bmp24));
+    writeFileBytes(folder + "/title_bg.bmp", encodeBmp(p.titleBg, kBmp24));
+    writeFileBytes(folder + "/overview.bmp", encodeBmp(p.overview, kBmp24));
+    writeFileBytes(folder + "/red.bmp", encodeBmp(p.red, kBmp24));
 
     udpScenario(program, tracker, p);
     openGazeScenario(program, tracker, p);

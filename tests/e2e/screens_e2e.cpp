@@ -85,10 +85,10 @@ struct Deck {
 
 Deck writeDeck(int width, int height) {
     Deck d = {patternImage(width, height, 3), patternImage(width, height, 5), patternImage(width, height, 6)};
-    writeFileBytes(folder + "/title_bg.bmp", encodeBmp(d.titleBg, Bmp24));
-    writeFileBytes(folder + "/title_fg.bmp", encodeBmp(patternImage(width, height, 1), Bmp24));
-    writeFileBytes(folder + "/overview.bmp", encodeBmp(d.overview, Bmp24));
-    writeFileBytes(folder + "/red.bmp", encodeBmp(d.red, Bmp32));
+    writeFileBytes(folder + "/title_bg.bmp", encodeBmp(d.titleBg, kBmp24));
+    writeFileBytes(folder + "/title_fg.bmp", encodeBmp(patternImage(width, height, 1), kBmp24));
+    writeFileBytes(folder + "/overview.bmp", encodeBmp(d.overview, kBmp24));
+    writeFileBytes(folder + "/red.bmp", encodeBmp(d.red, kBmp32));
     return d;
 }
 
@@ -234,7 +234,9 @@ void signalScenario() {
     else if (took >= 1.0)
         fail("signal: SIGTERM during the highlight: the program ended " + std::to_string(took) +
              " s after the pick, not before the highlight was over");
-    else std::printf("ok: SIGTERM during the highlight ends the program with status 0, %.0f ms after the pick\n", took * 1000);
+    else
+        std::printf("ok: SIGTERM during the highlight ends the program with status 0, %.0f ms after the pick\n",
+                    took * 1000);
 }
 
 // A right click made while the title slide's large images still load ends
@@ -244,8 +246,8 @@ void startClickScenario() {
     Deck d = writeDeck(800, 600);
     // Two pictures of 75 MB each take the start-up a good half second.
     RgbImage large = patternImage(8192, 3072, 8);
-    writeFileBytes(folder + "/title_bg.bmp", encodeBmp(large, Bmp24));
-    writeFileBytes(folder + "/title_fg.bmp", encodeBmp(large, Bmp24));
+    writeFileBytes(folder + "/title_bg.bmp", encodeBmp(large, kBmp24));
+    writeFileBytes(folder + "/title_fg.bmp", encodeBmp(large, kBmp24));
     xdotool("mousemove " + std::to_string(screen.width / 2) + " " + std::to_string(screen.height / 2));
     pid_t child = start();
     // The window shows white as soon as it is mapped, before the images load.

@@ -23,7 +23,6 @@
 
 namespace {
 
-
 pid_t start(const std::string& program) {
     pid_t child = fork();
     if (child == 0) {
@@ -110,7 +109,7 @@ void talkScenario(const std::string& program) {
                                {"s1.bmp", &one},
                                {"s2a.bmp", &twoA},
                                {"s2c.bmp", &twoC}})
-        writeFileBytes(folder + "/" + name, encodeBmp(*image, Bmp24));
+        writeFileBytes(folder + "/" + name, encodeBmp(*image, kBmp24));
     writeText("talk.toml",
               "title = { inside = \"t_in.bmp\", outside = \"t_out.bmp\", window = 100 }\n"
               "overview = { image_a = \"dot.bmp\", image_c = \"menu.bmp\", window = 30 }\n"
@@ -185,10 +184,10 @@ int main(int argc, char** argv) {
 
     RgbImage titleBg = patternImage(800, 600, 3), titleFg = patternImage(800, 600, 1),
              overview = patternImage(800, 600, 5), red = patternImage(800, 600, 6);
-    writeFileBytes(folder + "/title_bg.bmp", encodeBmp(titleBg, Bmp24));
-    writeFileBytes(folder + "/title_fg.bmp", encodeBmp(titleFg, Bmp24));
-    writeFileBytes(folder + "/overview.bmp", encodeBmp(overview, Bmp24TopDown));
-    writeFileBytes(folder + "/red.bmp", encodeBmp(red, Bmp32));
+    writeFileBytes(folder + "/title_bg.bmp", encodeBmp(titleBg, kBmp24));
+    writeFileBytes(folder + "/title_fg.bmp", encodeBmp(titleFg, kBmp24));
+    writeFileBytes(folder + "/overview.bmp", encodeBmp(overview, kBmp24TopDown));
+    writeFileBytes(folder + "/red.bmp", encodeBmp(red, kBmp32));
 
     // The title slide without its recording: the gaze is off the screen.
     xdotool("mousemove 400 300");

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The header check and the decoder on the bytes themselves...
     uint32_t* pixels = nullptr;
     int width = 0, height = 0;
-    if (bmpDecode(data, size, &pixels, &width, &height) == BmpOk) {
+    if (bmpDecode(data, size, &pixels, &width, &height) == kBmpOk) {
         if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) __builtin_trap();
         delete[] pixels;
     }

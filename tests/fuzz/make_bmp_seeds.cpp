@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 13; ++x)
             image.at(x, y) = (x + y) % 3 == 0 ? 0xFF0000 : (x * y) % 4 == 1 ? 0x00FF00 : 0x0000FF;
-    const BmpFormat formats[] = {Bmp24,          Bmp24TopDown, Bmp24Core, Bmp32, Bmp32Bitfields,
-                                 Bmp16Bitfields, Bmp8,         Bmp8Rle,   Bmp4,  Bmp4Rle};
+    const BmpFormat formats[] = {kBmp24,          kBmp24TopDown, kBmp24Core, kBmp32, kBmp32Bitfields,
+                                 kBmp16Bitfields, kBmp8,         kBmp8Rle,   kBmp4,  kBmp4Rle};
     int n = 0;
     for (BmpFormat format : formats) {
         std::vector<uint8_t> bytes = encodeBmp(image, format);
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         // Cut short, and with the width made huge.
         writeFileBytes(dir + "/cut" + std::to_string(n) + ".bmp",
                        std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() * 2 / 3)));
-        if (bytes.size() > 26 && format != Bmp24Core) {
+        if (bytes.size() > 26 && format != kBmp24Core) {
             std::vector<uint8_t> wide = bytes;
             wide[21] = 0x7F;
             writeFileBytes(dir + "/wide" + std::to_string(n) + ".bmp", wide);
@@ -31,6 +31,6 @@ int main(int argc, char** argv) {
     }
     RgbImage mono = makeImage(9, 3, 0);
     mono.at(4, 1) = 0xFFFFFF;
-    writeFileBytes(dir + "/mono.bmp", encodeBmp(mono, Bmp1));
+    writeFileBytes(dir + "/mono.bmp", encodeBmp(mono, kBmp1));
     return 0;
 }

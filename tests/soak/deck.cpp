@@ -52,8 +52,8 @@ std::string format(const char* f, ...) {
 
 namespace {
 
-constexpr BmpFormat kFormats[] = {Bmp24,   Bmp24TopDown, Bmp24Core, Bmp32, Bmp32Bitfields, Bmp16Bitfields, Bmp8,
-                                  Bmp8Rle, Bmp4,         Bmp4Rle,   Bmp1};
+constexpr BmpFormat kFormats[] = {kBmp24,   kBmp24TopDown, kBmp24Core, kBmp32, kBmp32Bitfields, kBmp16Bitfields, kBmp8,
+                                  kBmp8Rle, kBmp4,         kBmp4Rle,   kBmp1};
 constexpr const char* kFormatNames[] = {
     "24-bit",        "24-bit top-down", "24-bit core header", "32-bit",    "32-bit fields", "16-bit 5-6-5",
     "8-bit palette", "8-bit RLE",       "4-bit palette",      "4-bit RLE", "1-bit"};
@@ -76,20 +76,20 @@ uint32_t mix(uint32_t a, uint32_t b, uint32_t c) {
 // corners of the colour cube for 5-6-5, and a palette of the format's size.
 RgbImage patternImage(Rng& rng, BmpFormat f, int width, int height, uint32_t tag) {
     int colours = 0;
-    if (f == Bmp8 || f == Bmp8Rle) colours = 256;
-    if (f == Bmp4 || f == Bmp4Rle) colours = 16;
-    if (f == Bmp1) colours = 2;
+    if (f == kBmp8 || f == kBmp8Rle) colours = 256;
+    if (f == kBmp4 || f == kBmp4Rle) colours = 16;
+    if (f == kBmp1) colours = 2;
     std::vector<uint32_t> palette;
     for (int i = 0; i < colours; ++i) palette.push_back(mix(tag, uint32_t(i), 77) & 0xFFFFFF);
     // Run-length files get runs to code.
-    int run = (f == Bmp8Rle || f == Bmp4Rle) ? int(rngRange(rng, 1, 12)) : 1;
+    int run = (f == kBmp8Rle || f == kBmp4Rle) ? int(rngRange(rng, 1, 12)) : 1;
     RgbImage image = makeImage(width, height, 0);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             uint32_t h = mix(uint32_t(x / run), uint32_t(y), tag);
             uint32_t p;
             if (colours) p = palette[h % uint32_t(colours)];
-            else if (f == Bmp16Bitfields) p = (h & 1 ? 0xFF0000 : 0) | (h & 2 ? 0xFF00 : 0) | (h & 4 ? 0xFF : 0);
+            else if (f == kBmp16Bitfields) p = (h & 1 ? 0xFF0000 : 0) | (h & 2 ? 0xFF00 : 0) | (h & 4 ? 0xFF : 0);
             else p = (h >> 8) & 0xFFFFFF;
             image.at(x, y) = p;
         }
@@ -174,7 +174,7 @@ void makeImageFile(Deck& deck, DeckImage& d, Rng& rng, int w, int h) {
                                               "compression 9",  "RLE at 24 bits", "pixels past end", "20 bytes",
                                               "empty",          "text",           "palette of 300"};
         int k = int(rngRange(rng, 0, int64_t(std::size(kDamage)) - 1));
-        BmpFormat f = k == 14 ? Bmp8 : Bmp24;
+        BmpFormat f = k == 14 ? kBmp8 : kBmp24;
         std::vector<uint8_t> b = encodeBmp(patternImage(rng, f, width, height, tag), f);
         switch (k) {
         case 0: b[0] = 'M', b[1] = 'B'; break;
@@ -200,8 +200,8 @@ void makeImageFile(Deck& deck, DeckImage& d, Rng& rng, int w, int h) {
     }
     if (r < 15) {
         // Uncompressed, so that any cut leaves fewer pixel bytes than declared.
-        static const BmpFormat kPlain[] = {Bmp24,          Bmp24TopDown, Bmp24Core, Bmp32, Bmp32Bitfields,
-                                           Bmp16Bitfields, Bmp8,         Bmp4,      Bmp1};
+        static const BmpFormat kPlain[] = {kBmp24,          kBmp24TopDown, kBmp24Core, kBmp32, kBmp32Bitfields,
+                                           kBmp16Bitfields, kBmp8,         kBmp4,      kBmp1};
         BmpFormat f = kPlain[rngRange(rng, 0, int64_t(std::size(kPlain)) - 1)];
         std::vector<uint8_t> b = encodeBmp(patternImage(rng, f, width, height, tag), f);
         size_t offset = get32(b, 10);
@@ -444,7 +444,7 @@ void makeRandomDeck(Deck& deck, const DeckNames& names, Rng& rng, int screenWidt
 }
 
 void makePlainDeck(Deck& deck, const DeckNames& names, int screenWidth, int screenHeight) {
-    static const BmpFormat kSome[] = {Bmp24, Bmp8, Bmp32, Bmp4Rle, Bmp24TopDown};
+    static const BmpFormat kSome[] = {kBmp24, kBmp8, kBmp32, kBmp4Rle, kBmp24TopDown};
     Rng rng = {12345};
     deck.images.clear();
     deck.recordings.clear();

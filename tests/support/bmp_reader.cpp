@@ -11,7 +11,7 @@ RgbImage readBmpImage(const std::string& path) {
     if (!readWholeFile(path.c_str(), size_t(1) << 30, &data, &size)) return image;
     uint32_t* pixels;
     int width, height;
-    if (bmpDecode(data, size, &pixels, &width, &height) == BmpOk) {
+    if (bmpDecode(data, size, &pixels, &width, &height) == kBmpOk) {
         image = makeImage(width, height, 0);
         std::copy(pixels, pixels + size_t(width) * size_t(height), image.pixels.begin());
         delete[] pixels;

@@ -43,7 +43,7 @@ void paintPattern(Canvas canvas, uint32_t tag);
 int runProgram(std::function<void()> onPoll);
 
 // Writes a bitmap file in the working folder.
-void writeBmp(const std::string& name, const RgbImage& image, BmpFormat format = Bmp24);
+void writeBmp(const std::string& name, const RgbImage& image, BmpFormat format = kBmp24);
 void writeText(const std::string& name, const std::string& text);
 
 // Live GDI objects besides the shell's canvases: none, after every operation.

@@ -35,7 +35,7 @@ bool expectScreen(const std::string& what, const RgbImage& expected, double seco
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::string saved = folder + "/screenshot.bmp";
-    if (shot.width > 0) writeFileBytes(saved, encodeBmp(shot, Bmp24));
+    if (shot.width > 0) writeFileBytes(saved, encodeBmp(shot, kBmp24));
     if (shot.width != expected.width || shot.height != expected.height) {
         fail(what + ": the screen is " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ", not " +
              std::to_string(expected.width) + "x" + std::to_string(expected.height));

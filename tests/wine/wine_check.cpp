@@ -151,7 +151,7 @@ RgbImage render(SlideRef slide, int x, int y, uint32_t atMs, bool highlight = fa
 
 std::string savePicture(const RgbImage& image, const std::string& name) {
     std::string path = check.shots + "/" + name + ".bmp";
-    if (image.width <= 0 || !writeFileBytes(path, encodeBmp(image, Bmp24))) return "(not saved)";
+    if (image.width <= 0 || !writeFileBytes(path, encodeBmp(image, kBmp24))) return "(not saved)";
     return path;
 }
 
@@ -339,7 +339,7 @@ std::string bmpVariant(const std::string& path, bool* topDown) {
     BmpHeader h;
     BmpStatus status = bmpCheckHeader(data, size, &h);
     delete[] data;
-    if (status != BmpOk) return bmpStatusText(status);
+    if (status != kBmpOk) return bmpStatusText(status);
     *topDown = h.height < 0;
     std::string text = std::to_string(h.bitCount) + "-bit";
     if (h.compression == 1) text += " RLE8";
@@ -401,7 +401,7 @@ void makeDeckAsWineLoads(const std::string& deck) {
     fs::copy(deck, check.asWineLoads, fs::copy_options::recursive, ec);
     for (const std::string& name : check.blackUnderWine) {
         RgbImage ours = oursBitmap(check.talk + "/" + name);
-        writeFileBytes(check.asWineLoads + "/" + name, encodeBmp(makeImage(ours.width, ours.height, 0), Bmp24));
+        writeFileBytes(check.asWineLoads + "/" + name, encodeBmp(makeImage(ours.width, ours.height, 0), kBmp24));
     }
 }
 
