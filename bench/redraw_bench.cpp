@@ -7,7 +7,7 @@
 // an untimed pass after a case's first timed loop.
 #include "bench/bench.h"
 
-#include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "platform/headless.h"
 #include "shell/shell.h"
 

@@ -1,9 +1,7 @@
 // engine.cpp - configuration, row tables, per-frame update with dead zone and
 // draw states, whole-area copies, and the incremental redraw with its strip
 // coalescer and point mirror.
-#include "engine/engine.h"
-
-#include "slides/slides.h"
+#include "engine/engine_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,7 +158,7 @@ void updateGazeWindow(int x, int y, Phase phase) {
             g.outsideCanvas = g.outsideCanvasB;
             break;
         case kBlankAfterA:
-        case kBlankAfterB: fillWindow(kWhite); break;
+        case kBlankAfterB: paintWholeWindow(g.targetWindow, kWhite); break;
         }
     }
     if (phase == kBlankAfterA || phase == kBlankAfterB) return;
@@ -188,6 +186,20 @@ void updateGazeWindow(int x, int y, Phase phase) {
 }
 
 void resetGazeWindow() { gazeWindow = GazeWindow(); }
+
+void paintWholeWindow(HWND window, COLORREF colour) {
+    if (!window) return;
+    HDC windowDC = GetDC(window);
+    RECT r = {};
+    GetWindowRect(window, &r);
+    HBRUSH brush = CreateSolidBrush(colour | kPaletteRelative);
+    HGDIOBJ previous = SelectObject(windowDC, brush);
+    // One pixel more each way; the window clips it.
+    PatBlt(windowDC, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, PATCOPY);
+    SelectObject(windowDC, previous);
+    DeleteObject(brush);
+    ReleaseDC(window, windowDC);
+}
 
 void blitCanvasRect(Canvas canvas, int left, int top, int right, int bottom) {
     GazeWindow& g = gazeWindow;

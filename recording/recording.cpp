@@ -2,8 +2,7 @@
 #include "recording/recording.h"
 
 #include "platform/files.h"
-#include "shell/shell.h"
-#include "slides/slides.h"
+#include "state/state.h"
 
 #include <algorithm>
 #include <charconv>

@@ -11,9 +11,6 @@
 #include <cstdlib>  // __argc, __argv
 #endif
 
-ShellState shell;
-FlickerTimer flicker;
-
 namespace {
 
 // One step of the flicker schedule; the deadline grows by the length of the

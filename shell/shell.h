@@ -3,44 +3,15 @@
 // the section menu, and the way out.
 #pragma once
 
-#include "engine/engine.h"
+#include "shell/quit.h"
+#include "state/state.h"
 
 #include <cstdint>
-
-struct ShellState {
-    HWND mainWindow;  // null before creation and from WM_DESTROY on
-    bool windowActive;
-    HCURSOR arrowCursor;
-    int mouseX, mouseY;  // last pointer position, unsigned 16-bit words
-    RECT screenRect;     // 0, 0, screen width, screen height
-    int canvasWidth, canvasHeight;
-    Canvas canvasA, canvasB, canvasC;
-    uint64_t frameTicks;  // frame ticks run so far, for tests and measurements
-};
-extern ShellState shell;
-
-// Flicker timer: reset by configureSlide, advanced by frameTick; a looping
-// replay restarts it (sets slideStartTime anew) at each start over. A phase
-// ends phaseDeadline ms after slideStartTime.
-struct FlickerTimer {
-    Phase phase;
-    uint32_t slideStartTime;
-    uint32_t phaseDeadline;
-};
-extern FlickerTimer flicker;
-
-constexpr uint32_t kImagePhaseMs = 1000;
-constexpr uint32_t kBlankPhaseMs = 100;
-// configureSlide starts every slide's first phase with this deadline.
-constexpr uint32_t kFirstPhaseDeadlineMs = 1000;
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // One frame: flicker timer, gaze choice, gaze-window update. (x, y) is the
 // mouse position.
 void frameTick(int x, int y);
-// Releases the canvases and closes the window; the loop then ends with 0.
-// The title slide's way back calls it: the one call up from slides.
-void quitPresentation();
 
 // ---- The presentation's lifecycle ---------------------------------------------
 

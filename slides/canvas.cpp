@@ -2,11 +2,8 @@
 #include "slides/slides.h"
 
 #include "recording/recording.h"
-#include "shell/shell.h"
 
 #include <cstring>
-
-ActiveSlide activeSlide;
 
 Canvas createCanvas(COLORREF colour) {
     HDC screenDC = GetDC(nullptr);
@@ -47,19 +44,7 @@ void loadCanvasImage(Canvas canvas, const char* fileName, int x, int y) {
     DeleteObject(image);
 }
 
-void fillWindow(COLORREF colour) {
-    if (!shell.mainWindow) return;
-    HDC windowDC = GetDC(shell.mainWindow);
-    RECT r = {};
-    GetWindowRect(shell.mainWindow, &r);
-    HBRUSH brush = CreateSolidBrush(colour | kPaletteRelative);
-    HGDIOBJ previous = SelectObject(windowDC, brush);
-    // One pixel more each way; the window clips it.
-    PatBlt(windowDC, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, PATCOPY);
-    SelectObject(windowDC, previous);
-    DeleteObject(brush);
-    ReleaseDC(shell.mainWindow, windowDC);
-}
+void fillWindow(COLORREF colour) { paintWholeWindow(shell.mainWindow, colour); }
 
 void loadSlideImages(const char* imageA, const char* imageB, const char* imageC) {
     fillWindow(kWhite);

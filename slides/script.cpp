@@ -3,7 +3,7 @@
 #include "slides/slides.h"
 
 #include "recording/recording.h"
-#include "shell/shell.h"
+#include "shell/quit.h"
 #include "slides/talk.h"
 
 int currentSection = kTitleSlide.section;

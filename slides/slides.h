@@ -26,18 +26,6 @@ constexpr int kSlideDeadZone = 2;
 // Images less high than this are centred on the load point.
 constexpr int kCentredBelowHeight = 100;
 
-constexpr int kRecordingNameSize = 164;
-
-// What stays in force while a slide is shown.
-struct ActiveSlide {
-    int mode;
-    int replayMode;  // the replay sets it to 0 once it has drawn a scanpath
-    int variant;
-    char recordingName[kRecordingNameSize];
-    Canvas scanpathCanvas;  // canvas shown outside the window in kPhaseA
-};
-extern ActiveSlide activeSlide;
-
 // ---- Canvases and activation -----------------------------------------------------
 
 // A new canvasWidth x canvasHeight canvas filled with the colour (0x00BBGGRR).

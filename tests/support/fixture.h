@@ -4,7 +4,7 @@
 #pragma once
 
 #include "deck/bmp_writer/bmp_writer.h"
-#include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "platform/headless.h"
 #include "recording/recording.h"
 #include "shell/shell.h"

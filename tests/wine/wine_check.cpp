@@ -27,7 +27,7 @@
 // button's handler, may never reach the screen (either picture passes).
 #include "deck/bmp_writer/bmp_writer.h"
 #include "deck/lib/render.h"
-#include "engine/engine.h"
+#include "engine/engine_internal.h"
 #include "platform/core.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
