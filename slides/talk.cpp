@@ -44,23 +44,50 @@ std::string cat(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
-// What toml++ 3.3 is given in place of the file: the same document with
-// every string a basic string whose characters beyond ASCII are \u
-// escapes. toml++ asks of characters beyond ASCII whether they are white
-// space (in keys, after a line-ending backslash, outside strings), and for
-// some of them (U+00A1 to U+0499, accented letters among them) runs into a
-// branch it marks unreachable: undefined behaviour. Comments keep their
-// characters, which toml++ reads safely; outside strings and comments TOML
-// allows none beyond ASCII, and they are refused here. The lines stay as
-// they were; where escapes make a line longer, `shifts` maps toml++'s
-// columns back to the file's.
+// The pre-pass: what toml++ 3.3 is given in place of the file. It works
+// around these issues of toml++ (github.com/marzer/tomlplusplus; the test
+// tests/toml_upstream_test.cpp fails, saying which part may go, once an
+// installed toml++ no longer has them):
+// - #190: a character beyond ASCII after a line-ending backslash of a
+//   multi-line string runs into a branch toml++ marks unreachable, in
+//   is_non_ascii_horizontal_whitespace: undefined behaviour.
+// - #295: the same branch from such a character wherever toml++ asks whether
+//   it is white space: in keys, after values (U+00A1 to U+0499 among others);
+//   fixed by pull request #305, after 3.4.
+// - #242 (a pull request): keys dotted thousands of times run the stack out;
+//   limited by TOML_MAX_DOTTED_KEYS_DEPTH after 3.4.
+// So every string becomes a basic string whose characters beyond ASCII are
+// \u escapes; outside strings and comments, where TOML allows none, they are
+// refused here, and so are more than kMaxKeyDots dots on one line. Comments
+// keep their characters, which toml++ reads safely. The rewritten document
+// has the file's keys and values exactly, and a file that TOML refuses is
+// refused at the same place.
+//
+// The lines stay as they were; `rewrites` maps toml++'s columns back to the
+// file's where escapes made a line longer.
+struct Rewrite {
+    uint32_t from, to;    // toml++'s columns [from, to) of the text
+    uint32_t fileColumn;  // stand for this one character of the file
+};
+
 struct SafeText {
     std::string text;
-    // Per line: from this column of `text` on, the file's column is so many less.
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> shifts;
-    toml::source_position problemAt = {0, 0};  // line 0: none
+    std::vector<std::vector<Rewrite>> rewrites;  // by line, from 1
+    toml::source_position problemAt = {0, 0};    // line 0: none
     std::string problem;
 };
+
+// The pre-pass at work: the file and the place in it.
+struct SafePass {
+    std::string_view in;
+    size_t i;
+    uint32_t line, column;  // the file's place of in[i]
+    uint32_t shift;         // toml++'s column of in[i] is column + shift
+    int dots;               // outside strings and comments on this line
+    SafeText out;
+};
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // The length of the UTF-8 sequence at text[i] when it is a well-formed
 // scalar value beyond ASCII (shortest form, no surrogate, at most U+10FFFF),
@@ -80,124 +107,157 @@ size_t decodeUtf8(std::string_view text, size_t i, uint32_t* value) {
     return n;
 }
 
+bool beyondAscii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// The first problem of the file, at the place reached.
+void refuse(SafePass& p, std::string what) {
+    if (p.out.problemAt.line) return;
+    p.out.problemAt = {p.line, p.column};
+    p.out.problem = std::move(what);
+}
+
+// One byte of the file as it is.
+void copyByte(SafePass& p) {
+    unsigned char c = static_cast<unsigned char>(p.in[p.i++]);
+    p.out.text += char(c);
+    if (c == '\n') {
+        ++p.line;
+        p.column = 1;
+        p.shift = 0;
+        p.dots = 0;
+        p.out.rewrites.emplace_back();
+    } else if ((c & 0xC0) != 0x80) {
+        ++p.column;
+    }
+}
+
+// `text` in place of the file's next `taken` bytes, one character.
+void rewrite(SafePass& p, std::string_view text, size_t taken) {
+    const uint32_t from = p.column + p.shift;
+    p.out.text += text;
+    p.i += taken;
+    if (text.size() > 1) p.out.rewrites[p.line].push_back({from, from + uint32_t(text.size()), p.column});
+    ++p.column;
+    p.shift += uint32_t(text.size() - 1);
+}
+
+// A quote that opens or closes a string: a literal string's becomes a double quote.
+void delimiter(SafePass& p, bool literal) {
+    if (literal) rewrite(p, "\"", 1);
+    else copyByte(p);
+}
+
+// A character inside a string: escaped beyond ASCII, and a backslash or a
+// double quote escaped when it stands in a literal string.
+void stringCharacter(SafePass& p, bool literal) {
+    uint32_t v;
+    if (size_t n = decodeUtf8(p.in, p.i, &v)) {
+        char escape[16];
+        std::snprintf(escape, sizeof escape, v > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(v));
+        rewrite(p, escape, n);
+    } else if (literal && (p.in[p.i] == '\\' || p.in[p.i] == '"')) {
+        rewrite(p, p.in[p.i] == '\\' ? "\\\\" : "\\\"", 1);
+    } else {
+        copyByte(p);
+    }
+}
+
+// A backslash in a basic string and the character it escapes.
+void escapedCharacter(SafePass& p) {
+    copyByte(p);
+    if (p.i >= p.in.size() || p.in[p.i] == '\n') return;
+    if (beyondAscii(p.in[p.i])) refuse(p, "a backslash before a character beyond ASCII, no escape");
+    copyByte(p);
+}
+
+size_t quoteRun(const SafePass& p, char quote) {
+    size_t n = 0;
+    while (p.i + n < p.in.size() && p.in[p.i + n] == quote) ++n;
+    return n;
+}
+
+// Three quotes end a multi-line string; up to two more before them are the
+// string's own (TOML's mll-quotes), and a sixth in a row follows the string.
+void endMultiLineString(SafePass& p, char quote) {
+    const bool literal = quote == '\'';
+    const size_t run = quoteRun(p, quote);
+    for (size_t k = std::min<size_t>(run - 3, 2); k > 0; --k) copyByte(p);
+    for (int k = 0; k < 3; ++k) delimiter(p, literal);
+    if (run > 5)
+        refuse(p, cat({"more than five ", std::string(1, quote),
+                       " in a row where a string ends: up to two can be its text before the three that end it"}));
+}
+
+void multiLineString(SafePass& p, char quote) {
+    const bool literal = quote == '\'';
+    for (int k = 0; k < 3; ++k) delimiter(p, literal);
+    while (p.i < p.in.size()) {
+        if (quoteRun(p, quote) >= 3) {
+            endMultiLineString(p, quote);
+            return;
+        }
+        if (!literal && p.in[p.i] == '\\') escapedCharacter(p);
+        else stringCharacter(p, literal);
+    }
+}
+
+// A string on one line; a quote right after it would, written as a double
+// quote, be taken for more of the string by toml++, and is TOML nowhere.
+void oneLineString(SafePass& p, char quote) {
+    const bool literal = quote == '\'';
+    delimiter(p, literal);
+    while (p.i < p.in.size() && p.in[p.i] != quote && p.in[p.i] != '\n') {
+        if (!literal && p.in[p.i] == '\\') escapedCharacter(p);
+        else stringCharacter(p, literal);
+    }
+    if (p.i == p.in.size() || p.in[p.i] != quote) return;
+    delimiter(p, literal);
+    if (p.i == p.in.size() || (p.in[p.i] != '"' && p.in[p.i] != '\'')) return;
+    if (p.in[p.i] != quote) refuse(p, "a quote right after the end of a string");
+    else if (literal)
+        refuse(p,
+               "a ' right after the end of a string: text in 'single quotes' cannot hold one; "
+               "write it in \"double quotes\"");
+    else refuse(p, "a \" right after the end of a string: inside a string write it as \\\"");
+}
+
 SafeText makeSafeText(std::string_view in) {
-    SafeText out;
-    out.text.reserve(in.size() + in.size() / 8);
-    out.shifts.resize(2);
-    uint32_t line = 1, column = 1, shift = 0;  // the place of in[i] in the file
-    int dots = 0;
-    size_t i = 0;
-    auto fail = [&](std::string what) {
-        if (out.problemAt.line) return;
-        out.problemAt = {line, column};
-        out.problem = std::move(what);
-    };
-    // One character of the file as it is.
-    auto copy = [&]() {
-        unsigned char c = static_cast<unsigned char>(in[i++]);
-        out.text += char(c);
-        if (c == '\n') {
-            ++line;
-            column = 1;
-            shift = 0;
-            dots = 0;
-            out.shifts.emplace_back();
-        } else if ((c & 0xC0) != 0x80) {
-            ++column;
-        }
-    };
-    // `text` in place of the file's next `taken` bytes, one character.
-    auto replace = [&](std::string_view text, size_t taken) {
-        out.text += text;
-        i += taken;
-        ++column;
-        shift += uint32_t(text.size() - 1);
-        if (text.size() > 1) out.shifts[line].push_back({column + shift, shift});
-    };
-    // A character inside a string: escaped beyond ASCII, and a backslash or
-    // a double quote escaped when it stood in a literal string.
-    auto stringCharacter = [&](bool literal) {
-        uint32_t v;
-        if (size_t n = decodeUtf8(in, i, &v)) {
-            char escape[16];
-            std::snprintf(escape, sizeof escape, v > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(v));
-            replace(escape, n);
-        } else if (literal && (in[i] == '\\' || in[i] == '"')) {
-            replace(in[i] == '\\' ? "\\\\" : "\\\"", 1);
-        } else {
-            copy();
-        }
-    };
-    // After a backslash in a basic string: the character it escapes.
-    auto escaped = [&]() {
-        copy();
-        if (i >= in.size() || in[i] == '\n') return;
-        if (static_cast<unsigned char>(in[i]) >= 0x80) fail("a backslash before a character beyond ASCII, no escape");
-        copy();
-    };
-    // Where three quotes close a multi-line string, up to two more before
-    // them belong to the string: how many of the run are the string's.
-    auto contentQuotes = [&](char quote) {
-        size_t n = 0;
-        while (i + n < in.size() && in[i + n] == quote) ++n;
-        return std::min<size_t>(n - 3, 2);
-    };
-    auto closes = [&](std::string_view delimiter) { return in.substr(i, 3) == delimiter; };
-    while (i < in.size()) {
-        char c = in[i];
+    SafePass p{in, 0, 1, 1, 0, 0, {}};
+    p.out.text.reserve(in.size() + in.size() / 8);
+    p.out.rewrites.resize(2);
+    // A byte-order mark, as editors write, is no part of the first line.
+    if (in.starts_with(kUtf8ByteOrderMark)) p.i = kUtf8ByteOrderMark.size();
+    while (p.i < in.size()) {
+        const char c = in[p.i];
         if (c == '#') {
-            while (i < in.size() && in[i] != '\n') copy();
-        } else if (closes("\"\"\"")) {
-            copy(), copy(), copy();
-            while (i < in.size()) {
-                if (closes("\"\"\"")) {
-                    for (size_t k = contentQuotes('"') + 3; k > 0; --k) copy();
-                    break;
-                }
-                if (in[i] == '\\') escaped();
-                else stringCharacter(false);
-            }
-        } else if (c == '"') {
-            copy();
-            while (i < in.size() && in[i] != '"' && in[i] != '\n') {
-                if (in[i] == '\\') escaped();
-                else stringCharacter(false);
-            }
-            if (i < in.size() && in[i] == '"') copy();
-        } else if (closes("'''")) {
-            for (int k = 0; k < 3; ++k) replace("\"", 1);
-            while (i < in.size()) {
-                if (closes("'''")) {
-                    for (size_t k = contentQuotes('\''); k > 0; --k) copy();
-                    for (int k = 0; k < 3; ++k) replace("\"", 1);
-                    break;
-                }
-                stringCharacter(true);
-            }
-        } else if (c == '\'') {
-            replace("\"", 1);
-            while (i < in.size() && in[i] != '\'' && in[i] != '\n') stringCharacter(true);
-            if (i < in.size() && in[i] == '\'') replace("\"", 1);
-        } else if (static_cast<unsigned char>(c) >= 0x80) {
-            fail("a character beyond ASCII outside quotes and comments, where TOML allows none");
-            copy();
+            while (p.i < in.size() && in[p.i] != '\n') copyByte(p);
+        } else if (c == '"' || c == '\'') {
+            if (quoteRun(p, c) >= 3) multiLineString(p, c);
+            else oneLineString(p, c);
+        } else if (beyondAscii(c)) {
+            refuse(p, "a character beyond ASCII outside quotes and comments, where TOML allows none");
+            copyByte(p);
         } else {
-            if (c == '.' && ++dots > kMaxKeyDots)
-                fail(cat({"more than ", std::to_string(kMaxKeyDots),
-                          " dots outside strings on one line; keys nested this deep are refused"}));
-            copy();
+            if (c == '.' && ++p.dots > kMaxKeyDots)
+                refuse(p, cat({"more than ", std::to_string(kMaxKeyDots),
+                               " dots outside strings on one line; keys nested this deep are refused"}));
+            copyByte(p);
         }
     }
-    return out;
+    return std::move(p.out);
 }
 
 // A place in a SafeText's text as the place in the file.
 toml::source_position filePlace(const SafeText& safe, toml::source_position at) {
-    if (at.line >= safe.shifts.size()) return at;
-    uint32_t shift = 0;
-    for (auto [from, by] : safe.shifts[at.line])
-        if (at.column >= from) shift = by;
-    return {at.line, at.column - shift};
+    if (at.line >= safe.rewrites.size()) return at;
+    const Rewrite* last = nullptr;
+    for (const Rewrite& r : safe.rewrites[at.line]) {
+        if (at.column < r.from) break;
+        if (at.column < r.to) return {at.line, r.fileColumn};
+        last = &r;
+    }
+    if (!last) return at;
+    return {at.line, last->fileColumn + 1 + (at.column - last->to)};
 }
 
 struct Message {
@@ -207,7 +267,8 @@ struct Message {
 
 struct Loader {
     const char* path;
-    const SafeText* safe;  // the text toml++ read, whose places are mapped to the file's
+    std::string_view file;  // after a byte-order mark
+    const SafeText* safe;   // the text toml++ read, whose places are mapped to the file's
     std::vector<Message> messages;
 };
 
@@ -231,6 +292,166 @@ std::string shown(std::string_view s) {
     size_t cut = kShownBytes;
     while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
     return quoted(s.substr(0, cut)) += "...";
+}
+
+// ---- toml++'s messages ----------------------------------------------------------
+
+// The file's line (from 1), without its '\n'.
+std::string_view fileLine(std::string_view file, uint32_t line) {
+    size_t start = 0;
+    for (uint32_t k = 1; k < line; ++k) {
+        size_t next = file.find('\n', start);
+        if (next == std::string_view::npos) return {};
+        start = next + 1;
+    }
+    return file.substr(start, file.find('\n', start) - start);
+}
+
+// The byte of a line at which a column (characters from 1) starts; the
+// line's length past its end.
+size_t columnOffset(std::string_view text, uint32_t column) {
+    size_t i = 0;
+    for (uint32_t c = 1; c < column && i < text.size(); ++c) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+    return i;
+}
+
+bool bareKeyCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+size_t blanksBefore(std::string_view s, size_t i) {
+    while (i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t')) --i;
+    return i;
+}
+
+// Where the quoted key that ends at s[end - 1] starts: at the quote before it
+// that no backslash escapes (a literal key has no escapes and no ').
+size_t quotedKeyStart(std::string_view s, size_t end) {
+    const char quote = s[end - 1];
+    for (size_t k = end - 1; k-- > 0;) {
+        if (s[k] != quote) continue;
+        size_t backslashes = 0;
+        while (quote == '"' && backslashes < k && s[k - 1 - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return k;
+    }
+    return 0;
+}
+
+// The key, dotted or not, of the pair whose value starts at s[valueAt].
+std::string_view keyBefore(std::string_view s, size_t valueAt) {
+    size_t i = blanksBefore(s, std::min(valueAt, s.size()));
+    if (i == 0 || s[i - 1] != '=') return {};
+    const size_t end = blanksBefore(s, i - 1);
+    i = end;
+    while (i > 0) {
+        if (s[i - 1] == '"' || s[i - 1] == '\'') i = quotedKeyStart(s, i);
+        else
+            while (i > 0 && bareKeyCharacter(s[i - 1])) --i;
+        const size_t dot = blanksBefore(s, i);
+        if (dot == 0 || s[dot - 1] != '.') break;
+        i = blanksBefore(s, dot - 1);
+    }
+    return s.substr(i, end - i);
+}
+
+// The name in a line's [table] or [[table]] header.
+std::string_view headerName(std::string_view s) {
+    size_t i = s.find_first_not_of(" \t");
+    if (i == std::string_view::npos || s[i] != '[') return {};
+    i += s.substr(i, 2) == "[[" ? 2 : 1;
+    const size_t start = std::min(s.find_first_not_of(" \t", i), s.size());
+    for (i = start; i < s.size() && s[i] != ']'; ++i) {
+        if (s[i] == '\'') i = std::min(s.find('\'', i + 1), s.size());
+        else if (s[i] == '"')
+            for (++i; i < s.size() && s[i] != '"'; ++i) i += s[i] == '\\';
+    }
+    i = std::min(i, s.size());
+    if (start >= i) return {};
+    return s.substr(start, blanksBefore(s, i) - start);
+}
+
+// toml++ quotes a key it cannot redefine from a buffer that holds parts of a
+// quoted key twice ('"nxnxme" ' for "nxme"): the key as the file has it instead.
+std::string withKeyAsWritten(std::string says, std::string_view line, size_t offset) {
+    if (says.find("cannot redefine existing") == std::string::npos && says.find("cannot insert") == std::string::npos)
+        return says;
+    const size_t open = says.find('\''), close = says.rfind('\'');
+    if (open == std::string::npos || close == open) return says;
+    const bool header = says.find("parsing table header") != std::string::npos;
+    const std::string_view key = header ? headerName(line) : keyBefore(line, offset);
+    if (key.empty()) return says;
+    return says.replace(open + 1, close - open - 1, key);
+}
+
+// toml++'s text on one line: it can quote a line break of the file.
+std::string oneLine(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+
+// Plain words after toml++'s own, by what it says; the first that fits.
+struct LibraryHint {
+    const char* says;
+    const char* hint;
+};
+constexpr LibraryHint kLibraryHints[] = {
+    {"unknown escape sequence",
+     "in \"double quotes\" a backslash starts an escape such as \\n: write a backslash as \\\\, or the text in "
+     "'single quotes'"},
+    {"could not determine value type", "a value is text in quotes (a file name too), a whole number, true or false"},
+    {"expected '='", "a key and its value are written key = value"},
+    {"expected key or closing '}'",
+     "a { } table ends on the line it starts on; for keys on lines of their own write [title] or [overview] "
+     "above them"},
+    {"dangling comma", "no comma follows the last key of a { } table"},
+    {"expected ']'", "a table's header is [name] or [[name]], alone on its line"},
+    {"leading zeroes", "a whole number starts with no 0, e.g. window = 30"},
+    {"expected digit", "a whole number is digits only, e.g. window = 30"},
+    {"expected decimal digit", "a whole number is digits only, e.g. window = 30"},
+    {"expected a comment or whitespace", "after a value only a # comment may follow on its line"},
+    {"cannot redefine existing", "a key is given once in its table"},
+    {"cannot insert", "a { } table is whole as written: give its keys inside the braces"},
+    {"exceeded maximum nested value depth", "arrays and { } tables nest at most 8 deep"},
+    {"encountered end-of-file", "the file ends before what is opened here is closed"},
+    {"control characters", "a control character is written in a string as an escape, e.g. \\t"},
+    {"utf-8", "a talk file is UTF-8 text"},
+    {"expected keys, tables", "a line holds key = value, a [table] header or a # comment"},
+    {"expected value", "a value follows the = on its line"},
+};
+
+std::string_view libraryHint(std::string_view says, std::string_view line, size_t offset) {
+    const bool inString = says.find("parsing string") != std::string_view::npos ||
+                          says.find("parsing literal string") != std::string_view::npos;
+    if (inString && says.find("end-of-file") != std::string_view::npos)
+        return "the string's closing quotes are missing";
+    if (inString && (offset >= line.size() || line[offset] == '\r'))
+        return "the closing quote is missing: a string in quotes ends on its line (text of several lines goes in "
+               "\"\"\" or ''')";
+    for (const LibraryHint& h : kLibraryHints)
+        if (says.find(h.says) != std::string_view::npos) return h.hint;
+    return "a talk file is TOML; the README's section on it shows the form";
+}
+
+// toml++'s message on the file at `at` (the file's place): on one line, with
+// the file's own characters where the pre-pass rewrote them, and a hint.
+std::string libraryMessage(const Loader& l, std::string_view description, toml::source_position at) {
+    const std::string_view line = fileLine(l.file, at.line);
+    const size_t offset = columnOffset(line, at.column);
+    std::string says = oneLine(description);
+    // A literal string's quote that toml++ saw as the pre-pass's double quote.
+    constexpr std::string_view kSawQuote = "saw '\"'";
+    if (std::string_view(says).ends_with(kSawQuote) && offset < line.size() && line[offset] == '\'')
+        says.replace(says.size() - 2, 1, "'");
+    says = withKeyAsWritten(std::move(says), line, offset);
+    return cat({says, "; ", libraryHint(says, line, offset)});
 }
 
 const char* kindOf(const toml::node& n) {
@@ -292,7 +513,9 @@ bool readString(Loader& l, const std::string& label, const toml::table& t, const
         return false;
     }
     if (s.find('\0') != std::string::npos) {
-        complain(l, at, cat({what, " holds a NUL character, which no name can"}));
+        complain(l, at,
+                 cat({what, fileName ? " holds a NUL character, which no file name can"
+                                     : " holds a NUL character, which the talk cannot show"}));
         return false;
     }
     if (s.size() >= size) {
@@ -503,7 +726,7 @@ void appendSlide(std::string& out, const SlideSpec& s, const char* note, bool in
 
 bool loadTalkText(std::string_view text, const char* path, std::string* error) {
     useBuiltInTalk();
-    Loader l{path, nullptr, {}};
+    Loader l{path, text, nullptr, {}};
     if (text.size() > kTalkFileMaxBytes) {
         l.messages.push_back(
             {0, 0, cat({"larger than the ", std::to_string(kTalkFileMaxBytes), " bytes a talk file may have"})});
@@ -514,10 +737,12 @@ bool loadTalkText(std::string_view text, const char* path, std::string* error) {
         l.messages.push_back({safe.problemAt.line, safe.problemAt.column, safe.problem});
         return finish(l, error);
     }
+    if (l.file.starts_with(kUtf8ByteOrderMark)) l.file.remove_prefix(kUtf8ByteOrderMark.size());
     l.safe = &safe;
     toml::parse_result parsed = toml::parse(safe.text, std::string_view(path));
     if (!parsed) {
-        complain(l, parsed.error().source().begin, std::string(parsed.error().description()));
+        const toml::source_position at = filePlace(safe, parsed.error().source().begin);
+        l.messages.push_back({at.line, at.column, libraryMessage(l, parsed.error().description(), at)});
         return finish(l, error);
     }
     loadedTalk.sectionCount = 0;

@@ -349,6 +349,129 @@ TEST_F(TalkTest, MalformedFilesNameThePlaceAndTheProblem) {
     }
 }
 
+// Strings of every TOML form reach the talk exactly as the file has them,
+// and read back the same from what the talk writes: quote runs at the ends
+// of multi-line strings, quotes and backslashes in literal strings,
+// characters beyond ASCII after a line-ending backslash, a byte-order mark.
+TEST_F(TalkTest, EveryStringFormKeepsItsValue) {
+    struct Case {
+        std::string note;  // as the file writes it
+        std::string want;
+    };
+    const Case cases[] = {
+        {"'''a''b'''", "a''b"},
+        {"'''''a'''", "''a"},
+        {"'''a'''''", "a''"},
+        {"'''a''''", "a'"},
+        {"'''a'b'''", "a'b"},
+        {"\"\"\"\"a\"\"\"", "\"a"},
+        {"\"\"\"a\"\"\"\"\"", "a\"\""},
+        {"\"\"\"a\\\"\"\"\"", "a\""},
+        {"'He said \"hi\" \\o/'", "He said \"hi\" \\o/"},
+        {"'''C:\\new\\'''", "C:\\new\\"},
+        {"'''\n1\n2'''", "1\n2"},
+        {"'a#b'", "a#b"},
+        {"\"a'b\"", "a'b"},
+        {"''", ""},
+        {"'\xC3\xA4'", "\xC3\xA4"},
+        {"'''\xC3\xA4'''''", "\xC3\xA4''"},
+        // Trimmed after a line-ending backslash: spaces, tabs and line
+        // breaks, and nothing beyond ASCII (U+3000 is no TOML white space).
+        {"\"\"\"\\\n  \xC2\xA7\"\"\"", "\xC2\xA7"},
+        {"\"\"\"x \\\n\xE3\x80\x80y\"\"\"", "x \xE3\x80\x80y"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        ASSERT_TRUE(load(std::string(kOneSlide) + "note = " + c.note + "\n", &error)) << c.note << "\n" << error;
+        EXPECT_EQ(slideNote(1, 1), c.want) << c.note;
+        const std::string written = talkFileText();
+        ASSERT_TRUE(load(written, &error)) << written << error;
+        EXPECT_EQ(slideNote(1, 1), c.want) << "written as\n" << written;
+    }
+    // A byte-order mark before the first line, as Notepad writes it.
+    std::string error;
+    EXPECT_TRUE(load("\xEF\xBB\xBF" + std::string(kTwoSections), &error)) << error;
+    EXPECT_EQ(talkSectionCount(), 3);
+}
+
+// What TOML refuses is refused, at the place where TOML finds it wrong,
+// whatever the reader rewrote before it on the line; toml++'s messages come
+// on one line, with the file's own key and characters, and a plain hint.
+TEST_F(TalkTest, WhatTomlRefusesIsRefusedAtItsPlace) {
+    const std::string slide = kOneSlide;  // three lines
+    struct Case {
+        std::string text;
+        int line, column;
+        const char* problem;
+    };
+    const Case cases[] = {
+        // Quote runs where a string ends: two can be its text, three end it.
+        {slide + "note = '''6 apostrophes: ''''''\n", 4, 31, "more than five ' in a row where a string ends"},
+        {slide + "note = '''15 apostrophes: ''''''''''''''''''\n", 4, 32, "more than five '"},
+        {slide + "apos15 = '''Here are fifteen apostrophes: ''''''''''''''''''\n", 4, 48, "more than five '"},
+        {slide + "note = \"\"\"a\"\"\"\"\"\"\n", 4, 17, "more than five \" in a row"},
+        {slide + "note = 'a''b'\n", 4, 11, "a ' right after the end of a string"},
+        {slide + "note = \"a\"\"b\"\n", 4, 11, "a \" right after the end of a string"},
+        {slide + "note = 'a'\"b\"\n", 4, 11, "a quote right after the end of a string"},
+        // Columns after what the reader rewrites on the line.
+        {slide + "note = '\xC3\xA4' x\n", 4, 12, "expected a comment or whitespace, saw 'x'"},
+        {slide + "note = 'a\"b\\c' x\n", 4, 16, "saw 'x'"},
+        {slide + "note = '''\xC3\xA4\xC3\xA4\"''' ,\n", 4, 18, "saw ','"},
+        {slide + "note = 'a\x01'\n", 4, 10, "control characters"},
+        // The file's apostrophe, not the double quote toml++ was given.
+        {slide + "window = 1'x'\n", 4, 11, "expected digit, saw '''"},
+        {slide + "note = \"a\" 'b'\n", 4, 12, "saw '''"},
+        // Keys that are there already, shown as written.
+        {slide + "\"nxme\" = 1\n\"nxme\" = 2\n", 5, 10, "cannot redefine existing integer '\"nxme\"'; "},
+        {slide + "x = { 'a b' = 1, 'a b' = 2 }\n", 4, 26, "cannot redefine existing integer ''a b''"},
+        {slide + "\"a\\\"\xC3\xA4\".b = 1\n\"a\\\"\xC3\xA4\" . b = 2\n", 5, 14,
+         "cannot redefine existing integer '\"a\\\"\xC3\xA4\" . b'"},
+        {"[\"a b\"]\n[ \"a b\" ]\n" + slide, 2, 1, "cannot redefine existing table '\"a b\"'"},
+        {"[a]\nb = 1\n[a.'b']\n" + slide, 3, 1, "cannot redefine existing integer 'a.'b'' as table"},
+        // A byte-order mark starts nothing but the file.
+        {"\xEF\xBB\xBFtitle = { mode = 9, image_a = \"a\" }\n" + slide, 1, 18, "title: mode must be"},
+        {slide + "\xEF\xBB\xBFwindow = 1\n", 4, 1, "a character beyond ASCII outside quotes"},
+        // A note is no name.
+        {slide + "note = \"a\\u0000b\"\n", 4, 8, "note holds a NUL character, which the talk cannot show"},
+        {slide + "recording = \"a\\u0000b\"\n", 4, 13, "recording holds a NUL character, which no file name can"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(load(c.text, &error)) << c.text;
+        const std::string place = "talk.toml:" + std::to_string(c.line) + ":" + std::to_string(c.column) + ": ";
+        EXPECT_EQ(error.rfind(place, 0), 0u) << "want " << place << "\n" << error;
+        EXPECT_NE(error.find(c.problem), std::string::npos) << "want " << c.problem << "\n" << error;
+    }
+}
+
+// Each of toml++'s messages is followed by plain words for the speaker, and
+// stays on its line.
+TEST_F(TalkTest, LibraryMessagesComeWithAHint) {
+    const std::string slide = kOneSlide;
+    const std::pair<std::string, const char*> cases[] = {
+        {slide + "note = \"Ask them\n", "the closing quote is missing: a string in quotes ends on its line"},
+        {slide + "note = 'Ask them\n", "the closing quote is missing"},
+        {slide + "note = \"\"\"Ask them\n", "the string's closing quotes are missing"},
+        {slide + "note = \"C:\\pictures\\a.bmp\"\n", "write a backslash as \\\\, or the text in 'single quotes'"},
+        {slide + "window = 30px\n", "a whole number is digits only"},
+        {slide + "window = 030\n", "a whole number starts with no 0"},
+        {slide + "gaze = once\n", "a value is text in quotes"},
+        {slide + "gaze \"once\"\n", "key = value"},
+        {"title = { image_a = \"a.bmp\",\n  window = 30 }\n" + slide, "write [title] or [overview] above them"},
+        {"title = { image_a = \"a.bmp\", }\n" + slide, "no comma follows the last key"},
+        {"[[section]\n", "a table's header is [name] or [[name]]"},
+        {slide + "window = 30 # px\nwindow = 40\n", "a key is given once in its table"},
+        {slide + "variant = tru\n", "a talk file is TOML"},
+    };
+    for (const auto& [text, hint] : cases) {
+        std::string error;
+        EXPECT_FALSE(load(text, &error)) << text;
+        EXPECT_NE(error.find("; "), std::string::npos) << error;
+        EXPECT_NE(error.find(hint), std::string::npos) << "want " << hint << "\n" << error;
+        EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    }
+}
+
 // Every problem of a file is named, in the order of the file, up to a limit.
 TEST_F(TalkTest, AllProblemsOfAFileInItsOrder) {
     std::string error;
