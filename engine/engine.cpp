@@ -116,6 +116,50 @@ void paintStrips(const GazeWindow& g) {
         BitBlt(windowDC, s->x, s->y, s->width, s->height, insideDC, s->x, s->y, SRCCOPY);
 }
 
+// The move from oldRect to newRect as strips in the coalescer: the pixels
+// of the new window that the old one did not cover, row by row.
+void scanRows(const GazeWindow& g, Coalescer& c) {
+    const WindowRect n = g.newRect;
+    const WindowRect o = g.oldRect;
+    const int height = g.height;
+    // Row i of the new window lies on the line of row i + shift of the old.
+    const int shift = n.top - o.top;
+    // A band of rows of the same pixels whose old rows (or lack of them)
+    // also stay the same gives the same segments on each of its lines: they
+    // are found once, for its first row.
+    for (int i = 0; i < height;) {
+        int j = i + shift;
+        int last = g.bandEnd[i];
+        int y = n.top + i;
+        int nl = n.left + g.rowLeft[i];
+        int nr = n.left + g.rowRight[i];
+        int took = 0;
+        if (j < 0 || j >= height) {
+            // No old row on these lines: while j < 0, or from here to the end.
+            if (j < 0) last = std::min(last, -shift - 1);
+            took = takeSegment(c, nl, y, g.rowWidth[i]);
+        } else {
+            last = std::min(last, g.bandEnd[j] - shift);
+            int ol = o.left + g.rowLeft[j];
+            int orr = o.left + g.rowRight[j];
+            if (orr < nl || ol > nr) {
+                took = takeSegment(c, nl, y, g.rowWidth[i]);
+            } else {
+                // The parts left and right of the old row.
+                if (nl < ol) took = takeSegment(c, nl, y, ol - nl);
+                if (nr > orr) took |= takeSegment(c, orr + 1, y, nr - orr);
+            }
+        }
+        if (last > i) {
+            if (took & kTookA) repeatSegment(c.a, n.top + last);
+            if (took & kTookB) repeatSegment(c.b, n.top + last);
+        }
+        i = last + 1;
+    }
+    closeRun(c, c.a);
+    closeRun(c, c.b);
+}
+
 }  // namespace
 
 void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas insideCanvasA, Canvas insideCanvasB,
@@ -239,45 +283,7 @@ void redrawIncrementally() {
     // strip's mirror in the order the runs closed, then the strips.
     addSegment(0, 0, kBeginStrips);
     Coalescer c = loadCoalescer(g);
-    const WindowRect n = g.newRect;
-    const WindowRect o = g.oldRect;
-    const int height = g.height;
-    // Row i of the new window lies on the line of row i + shift of the old.
-    const int shift = n.top - o.top;
-    // A band of rows of the same pixels whose old rows (or lack of them)
-    // also stay the same gives the same segments on each of its lines: they
-    // are found once, for its first row.
-    for (int i = 0; i < height;) {
-        int j = i + shift;
-        int last = g.bandEnd[i];
-        int y = n.top + i;
-        int nl = n.left + g.rowLeft[i];
-        int nr = n.left + g.rowRight[i];
-        int took = 0;
-        if (j < 0 || j >= height) {
-            // No old row on these lines: while j < 0, or from here to the end.
-            if (j < 0) last = std::min(last, -shift - 1);
-            took = takeSegment(c, nl, y, g.rowWidth[i]);
-        } else {
-            last = std::min(last, g.bandEnd[j] - shift);
-            int ol = o.left + g.rowLeft[j];
-            int orr = o.left + g.rowRight[j];
-            if (orr < nl || ol > nr) {
-                took = takeSegment(c, nl, y, g.rowWidth[i]);
-            } else {
-                // The parts left and right of the old row.
-                if (nl < ol) took = takeSegment(c, nl, y, ol - nl);
-                if (nr > orr) took |= takeSegment(c, orr + 1, y, nr - orr);
-            }
-        }
-        if (last > i) {
-            if (took & kTookA) repeatSegment(c.a, n.top + last);
-            if (took & kTookB) repeatSegment(c.b, n.top + last);
-        }
-        i = last + 1;
-    }
-    closeRun(c, c.a);
-    closeRun(c, c.b);
+    scanRows(g, c);
     storeCoalescer(g, c);
     paintMirrors(g, 0, g.stripCount);
     paintStrips(g);

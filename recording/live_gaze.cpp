@@ -81,6 +81,77 @@ size_t referenceLength(const char* text, size_t i, size_t end) {
     return j - i + 1;
 }
 
+// The gaze attributes' values of a record, where it has them.
+struct GazeValues {
+    const char* value[kGazeAttributes];
+    size_t length[kGazeAttributes];
+};
+
+// The quoted value at text[*i] up to its closing quote, which *i is left
+// after. False when it has no closing quote before `end`, or holds a '<' or
+// an '&' that is no reference.
+bool skipValue(const char* text, size_t* i, size_t end) {
+    char quote = text[(*i)++];
+    while (*i < end && text[*i] != quote) {
+        if (text[*i] == '<') return false;
+        if (text[*i] == '&') {
+            size_t n = referenceLength(text, *i, end);
+            if (n == 0) return false;
+            *i += n;
+        } else {
+            ++*i;
+        }
+    }
+    if (*i == end) return false;
+    ++*i;
+    return true;
+}
+
+// The attributes from text[i] to `end`: (blank ATTRIBUTE="VALUE")* blank*,
+// keeping the gaze ones; false when they break the rules.
+bool readAttributes(const char* text, size_t i, size_t end, GazeValues* gaze) {
+    *gaze = {};
+    for (;;) {
+        size_t blanks = 0;
+        while (i < end && isBlank(text[i])) ++i, ++blanks;
+        if (i == end) return true;
+        if (blanks == 0 || !isNameStart(text[i])) return false;
+        size_t attributeStart = i;
+        while (i < end && isNameChar(text[i])) ++i;
+        size_t attributeLength = i - attributeStart;
+        while (i < end && isBlank(text[i])) ++i;
+        if (i == end || text[i] != '=') return false;
+        ++i;
+        while (i < end && isBlank(text[i])) ++i;
+        if (i == end || (text[i] != '"' && text[i] != '\'')) return false;
+        size_t valueStart = i + 1;
+        if (!skipValue(text, &i, end)) return false;
+        for (int a = 0; a < kGazeAttributes; ++a) {
+            if (!sameName(text + attributeStart, attributeLength, kGazeAttributeNames[a])) continue;
+            if (gaze->value[a]) return false;  // twice
+            gaze->value[a] = text + valueStart;
+            gaze->length[a] = i - 1 - valueStart;
+        }
+    }
+}
+
+// The record's gaze: best, else fixation, with its validity when given.
+RecordKind gazeOfRecord(const GazeValues& v, RawGaze* gaze) {
+    int first;
+    if (v.value[kBestX] && v.value[kBestY]) first = kBestX;
+    else if (v.value[kFixX] && v.value[kFixY]) first = kFixX;
+    else return kRecordNoGaze;
+    double x, y, valid = 1;
+    if (!parseGazeNumber(v.value[first], v.length[first], &x) ||
+        !parseGazeNumber(v.value[first + 1], v.length[first + 1], &y))
+        return kRecordMalformed;
+    if (v.value[first + 2] && !parseGazeNumber(v.value[first + 2], v.length[first + 2], &valid))
+        return kRecordMalformed;
+    if (valid == 0) return kRecordInvalidGaze;
+    *gaze = {x, y, true};
+    return kRecordValidGaze;
+}
+
 // One record as a whole: "<NAME" (blank ATTRIBUTE="VALUE")* blank* "/>",
 // values in double or single quotes. Anything else (declarations, comments,
 // end tags, an open tag) is malformed.
@@ -94,57 +165,10 @@ RecordKind parseRecord(const char* text, size_t length, RawGaze* gaze) {
     size_t nameStart = i;
     while (i < end && isNameChar(text[i])) ++i;
     bool isRec = sameName(text + nameStart, i - nameStart, "REC");
-
-    const char* value[kGazeAttributes] = {};
-    size_t valueLength[kGazeAttributes] = {};
-    for (;;) {
-        size_t blanks = 0;
-        while (i < end && isBlank(text[i])) ++i, ++blanks;
-        if (i == end) break;
-        if (blanks == 0 || !isNameStart(text[i])) return kRecordMalformed;
-        size_t attributeStart = i;
-        while (i < end && isNameChar(text[i])) ++i;
-        size_t attributeLength = i - attributeStart;
-        while (i < end && isBlank(text[i])) ++i;
-        if (i == end || text[i] != '=') return kRecordMalformed;
-        ++i;
-        while (i < end && isBlank(text[i])) ++i;
-        if (i == end || (text[i] != '"' && text[i] != '\'')) return kRecordMalformed;
-        char quote = text[i++];
-        size_t valueStart = i;
-        while (i < end && text[i] != quote) {
-            if (text[i] == '<') return kRecordMalformed;
-            if (text[i] == '&') {
-                size_t n = referenceLength(text, i, end);
-                if (n == 0) return kRecordMalformed;
-                i += n;
-            } else {
-                ++i;
-            }
-        }
-        if (i == end) return kRecordMalformed;
-        size_t valueEnd = i++;
-        for (int a = 0; a < kGazeAttributes; ++a) {
-            if (!sameName(text + attributeStart, attributeLength, kGazeAttributeNames[a])) continue;
-            if (value[a]) return kRecordMalformed;  // twice
-            value[a] = text + valueStart;
-            valueLength[a] = valueEnd - valueStart;
-        }
-    }
+    GazeValues values;
+    if (!readAttributes(text, i, end, &values)) return kRecordMalformed;
     if (!isRec) return kRecordOther;
-
-    int first;
-    if (value[kBestX] && value[kBestY]) first = kBestX;
-    else if (value[kFixX] && value[kFixY]) first = kFixX;
-    else return kRecordNoGaze;
-    double x, y, valid = 1;
-    if (!parseGazeNumber(value[first], valueLength[first], &x) ||
-        !parseGazeNumber(value[first + 1], valueLength[first + 1], &y))
-        return kRecordMalformed;
-    if (value[first + 2] && !parseGazeNumber(value[first + 2], valueLength[first + 2], &valid)) return kRecordMalformed;
-    if (valid == 0) return kRecordInvalidGaze;
-    *gaze = {x, y, true};
-    return kRecordValidGaze;
+    return gazeOfRecord(values, gaze);
 }
 
 void takeRecord(OpenGazeReader* r) {

@@ -529,26 +529,11 @@ bool readString(Loader& l, const std::string& label, const toml::table& t, const
     return true;
 }
 
-void readSlide(Loader& l, const SlidePlace& p, const toml::node& node) {
-    *p.text = TalkSlideText();
-    *p.row = {p.text->imageA, p.text->imageB, p.text->imageC, kDefaultMode, 0, p.text->recordingFile, kReplayMouse, 0};
-    const toml::table* t = node.as_table();
-    if (!t) {
-        complain(l, node.source().begin, cat({p.label, " must be a table of a slide's keys, not ", kindOf(node)}));
-        return;
-    }
-    for (auto&& [key, value] : *t) {
-        if (std::find(std::begin(kSlideKeys), std::end(kSlideKeys), key.str()) == std::end(kSlideKeys))
-            complain(l, key.source().begin,
-                     cat({p.label, ": unknown key ", shown(key.str()),
-                          " (a slide has image_a, image_b, image_c, mode, window, recording, gaze, variant, note)"}));
-    }
+// A slide's pictures: image_a (or inside), image_b and image_c (or
+// outside), the missing ones taken from image_a.
+void readSlideImages(Loader& l, const SlidePlace& p, const toml::table* t) {
     SlideSpec& row = *p.row;
     TalkSlideText& text = *p.text;
-    row.mode = readInteger(l, p, *t, "mode", 4, 7, kDefaultMode);
-    row.windowSize = readInteger(l, p, *t, "window", 0, kMaxWindowSize, 0);
-    row.variant = readInteger(l, p, *t, "variant", 0, 3, 0);
-
     // Each alias stands for one key; both at once would leave it open which counts.
     for (auto [alias, key] : {std::pair{"inside", "image_a"}, {"outside", "image_c"}}) {
         auto found = t->find(alias);
@@ -571,7 +556,13 @@ void readSlide(Loader& l, const SlidePlace& p, const toml::node& node) {
         complain(l, t->source().begin, cat({p.label, ": image_a is missing; every slide names at least that picture"}));
     if (!hasB) std::strcpy(text.imageB, text.imageA);
     if (!hasC) std::strcpy(text.imageC, text.imageA);
+}
 
+// A slide's recording and where its gaze comes from, which go together.
+void readSlideGaze(Loader& l, const SlidePlace& p, const toml::table* t) {
+    SlideSpec& row = *p.row;
+    TalkSlideText& text = *p.text;
+    const size_t nameSize = kTalkFileNameSize;
     bool hasRecording = readString(l, p.label, *t, "recording", text.recordingFile, nameSize, true);
     const toml::node* gazeNode = t->get("gaze");
     bool gazeKnown = true;
@@ -594,6 +585,30 @@ void readSlide(Loader& l, const SlidePlace& p, const toml::node& node) {
     if (!t->get("recording") && row.replayMode != kReplayMouse)
         complain(l, gazeNode->source().begin,
                  cat({p.label, ": gaze = \"", kGazeNames[row.replayMode], "\" needs a recording"}));
+}
+
+void readSlide(Loader& l, const SlidePlace& p, const toml::node& node) {
+    *p.text = TalkSlideText();
+    *p.row = {p.text->imageA, p.text->imageB, p.text->imageC, kDefaultMode, 0, p.text->recordingFile, kReplayMouse, 0};
+    const toml::table* t = node.as_table();
+    if (!t) {
+        complain(l, node.source().begin, cat({p.label, " must be a table of a slide's keys, not ", kindOf(node)}));
+        return;
+    }
+    for (auto&& [key, value] : *t) {
+        if (std::find(std::begin(kSlideKeys), std::end(kSlideKeys), key.str()) == std::end(kSlideKeys))
+            complain(l, key.source().begin,
+                     cat({p.label, ": unknown key ", shown(key.str()),
+                          " (a slide has image_a, image_b, image_c, mode, window, recording, gaze, variant, note)"}));
+    }
+    SlideSpec& row = *p.row;
+    TalkSlideText& text = *p.text;
+    row.mode = readInteger(l, p, *t, "mode", 4, 7, kDefaultMode);
+    row.windowSize = readInteger(l, p, *t, "window", 0, kMaxWindowSize, 0);
+    row.variant = readInteger(l, p, *t, "variant", 0, 3, 0);
+
+    readSlideImages(l, p, t);
+    readSlideGaze(l, p, t);
     readString(l, p.label, *t, "note", text.note, sizeof text.note, false);
 }
 
