@@ -221,100 +221,115 @@ TEST_F(EngineTest, StripCountsOfSteadyMoves) {
     }
 }
 
-// For every window size of the script and thousands of random moves (small,
-// large, partly and wholly off the screen): the screen equals a whole
-// repaint, strips and mirrors do not overlap, and every pixel written is one
-// that changes, written once.
-TEST_F(EngineTest, IncrementalRedrawEqualsWholeRepaint) {
-    std::mt19937 random(20261222);
+namespace {
+
+// Strips never overlap each other, even where they fall off the screen;
+// their mirrors are their point images, so neither do they.
+void expectStripsApart() {
+    for (int a = 0; a < gazeWindow.stripCount; ++a)
+        for (int b = a + 1; b < gazeWindow.stripCount; ++b) {
+            const Strip &p = gazeWindow.strips[a], &q = gazeWindow.strips[b];
+            bool overlap = p.x < q.x + q.width && q.x < p.x + p.width && p.y < q.y + q.height && q.y < p.y + p.height;
+            ASSERT_FALSE(overlap) << "strips " << a << " and " << b;
+        }
+}
+
+// Counts the redraw's writes per pixel (the traced copies) in `writes`.
+// Within the two boxes each pixel that changes sides is written once and no
+// other pixel is; the totals agree, so nothing outside them is written.
+// `writes` is left all zero again.
+void expectChangedPixelsWrittenOnce(std::vector<uint8_t>& writes, const WindowRect& before, int size, int move) {
+    const Surface* screen = headlessScreen();
+    const WindowRect after = gazeWindow.newRect;
+    auto at = [&](int x, int y) -> uint8_t& { return writes[size_t(y) * size_t(screen->width) + size_t(x)]; };
+    size_t total = 0;
+    for (const HeadlessTraceEntry& e : headlessTrace())
+        for (LONG y = e.clipped.top; y < e.clipped.bottom; ++y)
+            for (LONG x = e.clipped.left; x < e.clipped.right; ++x, ++total) ++at(x, y);
+    size_t changed = 0;
+    auto checkBox = [&](const WindowRect& box, bool skipOld) {
+        for (int y = std::max(box.top, 0); y <= std::min(box.bottom, screen->height - 1); ++y)
+            for (int x = std::max(box.left, 0); x <= std::min(box.right, screen->width - 1); ++x) {
+                if (skipOld && x >= before.left && x <= before.right && y >= before.top && y <= before.bottom) continue;
+                bool flips = insideEllipse(size, size, x - before.left, y - before.top) !=
+                             insideEllipse(size, size, x - after.left, y - after.top);
+                changed += flips;
+                if (at(x, y) != (flips ? 1 : 0)) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") written " << int(at(x, y)) << " times; size "
+                                  << size << ", move " << move;
+                    return;
+                }
+            }
+    };
+    checkBox(before, false);
+    checkBox(after, true);
+    ASSERT_EQ(total, changed);
+    for (const HeadlessTraceEntry& e : headlessTrace())
+        for (LONG y = e.clipped.top; y < e.clipped.bottom; ++y)
+            for (LONG x = e.clipped.left; x < e.clipped.right; ++x) at(x, y) = 0;
+}
+
+// Each window size of the script.
+struct IncrementalRedraw : EngineTest, ::testing::WithParamInterface<int> {};
+
+}  // namespace
+
+// Hundreds of random moves (small, large, partly and wholly off the
+// screen): the screen equals a whole repaint, strips and mirrors do not
+// overlap, and every pixel written is one that changes, written once.
+TEST_P(IncrementalRedraw, EqualsAWholeRepaint) {
+    const int size = GetParam();
+    std::mt19937 random(20261222 + size);
     Surface* screen = headlessScreen();
     std::vector<uint8_t> writes(size_t(screen->width) * size_t(screen->height));
-    for (int size : kScriptWindowSizes) {
-        configure(size);
-        int gx = 400, gy = 300, heldX = kNoGaze, heldY = kNoGaze;
-        for (int move = 0; move < 500; ++move) {
-            int kind = int(random() % 10);
-            if (kind < 5) {  // a few pixels
-                gx += int(random() % 9) - 4;
-                gy += int(random() % 9) - 4;
-            } else if (kind < 8) {  // a saccade
-                gx += int(random() % 301) - 150;
-                gy += int(random() % 301) - 150;
-            } else {  // anywhere, off the screen included
-                gx = int(random() % 1600) - 400;
-                gy = int(random() % 1200) - 300;
-            }
-            gx = std::clamp(gx, -700, 1500);
-            gy = std::clamp(gy, -700, 1300);
-            // Dead zone of 2, worked out here on its own.
-            auto follow = [](int held, int gaze) {
-                if (held == kNoGaze) return gaze;
-                return gaze < held - 2 ? gaze + 2 : gaze > held + 2 ? gaze - 2 : held;
-            };
-            heldX = follow(heldX, gx);
-            heldY = follow(heldY, gy);
-            bool first = move == 0;
-            WindowRect before = gazeWindow.oldRect;
-            headlessTraceStart();
-            updateGazeWindow(gx, gy, kPhaseA);
-            headlessTraceStop();
-            int left = heldX - size / 2, top = heldY - size / 2;
-            ASSERT_EQ(gazeWindow.newRect.left, left);
-            ASSERT_EQ(gazeWindow.newRect.top, top);
-            if (first || move % 100 == 0) {
-                expectScreenMatchesModel(left, top, size, 0, 0, screen->width, screen->height);
-                if (first) continue;
-            }
-            expectScreenMatchesModel(left, top, size, before.left, before.top, before.right + 1, before.bottom + 1);
-            expectScreenMatchesModel(left, top, size, left, top, left + size, top + size);
-            ASSERT_LE(gazeWindow.stripCount, 2 * size);
-
-            // Strips never overlap each other, even where they fall off the
-            // screen; their mirrors are their point images, so neither do they.
-            for (int a = 0; a < gazeWindow.stripCount; ++a)
-                for (int b = a + 1; b < gazeWindow.stripCount; ++b) {
-                    const Strip &p = gazeWindow.strips[a], &q = gazeWindow.strips[b];
-                    bool overlap =
-                        p.x < q.x + q.width && q.x < p.x + p.width && p.y < q.y + q.height && q.y < p.y + p.height;
-                    ASSERT_FALSE(overlap) << "strips " << a << " and " << b;
-                }
-
-            // Count the redraw's writes per pixel. Within the two boxes each
-            // pixel that changes sides is written once and no other pixel
-            // is; the totals agree, so nothing outside them is written.
-            size_t total = 0;
-            for (const HeadlessTraceEntry& e : headlessTrace())
-                for (LONG y = e.clipped.top; y < e.clipped.bottom; ++y)
-                    for (LONG x = e.clipped.left; x < e.clipped.right; ++x, ++total)
-                        ++writes[size_t(y) * size_t(screen->width) + size_t(x)];
-            size_t changed = 0;
-            auto checkBox = [&](const WindowRect& box, bool skipOld) {
-                for (int y = std::max(box.top, 0); y <= std::min(box.bottom, screen->height - 1); ++y)
-                    for (int x = std::max(box.left, 0); x <= std::min(box.right, screen->width - 1); ++x) {
-                        if (skipOld && x >= before.left && x <= before.right && y >= before.top && y <= before.bottom)
-                            continue;
-                        bool flips = insideEllipse(size, size, x - before.left, y - before.top) !=
-                                     insideEllipse(size, size, x - left, y - top);
-                        changed += flips;
-                        if (writes[size_t(y) * size_t(screen->width) + size_t(x)] != (flips ? 1 : 0)) {
-                            ADD_FAILURE() << "pixel (" << x << ", " << y << ") written "
-                                          << int(writes[size_t(y) * size_t(screen->width) + size_t(x)])
-                                          << " times; size " << size << ", move " << move;
-                            return;
-                        }
-                    }
-            };
-            checkBox(before, false);
-            checkBox(gazeWindow.newRect, true);
-            ASSERT_EQ(total, changed);
-            for (const HeadlessTraceEntry& e : headlessTrace())
-                for (LONG y = e.clipped.top; y < e.clipped.bottom; ++y)
-                    for (LONG x = e.clipped.left; x < e.clipped.right; ++x)
-                        writes[size_t(y) * size_t(screen->width) + size_t(x)] = 0;
-            EXPECT_ONLY_CANVASES_LIVE();
+    configure(size);
+    int gx = 400, gy = 300, heldX = kNoGaze, heldY = kNoGaze;
+    for (int move = 0; move < 500; ++move) {
+        int kind = int(random() % 10);
+        if (kind < 5) {  // a few pixels
+            gx += int(random() % 9) - 4;
+            gy += int(random() % 9) - 4;
+        } else if (kind < 8) {  // a saccade
+            gx += int(random() % 301) - 150;
+            gy += int(random() % 301) - 150;
+        } else {  // anywhere, off the screen included
+            gx = int(random() % 1600) - 400;
+            gy = int(random() % 1200) - 300;
         }
+        gx = std::clamp(gx, -700, 1500);
+        gy = std::clamp(gy, -700, 1300);
+        // Dead zone of 2, worked out here on its own.
+        auto follow = [](int held, int gaze) {
+            if (held == kNoGaze) return gaze;
+            return gaze < held - 2 ? gaze + 2 : gaze > held + 2 ? gaze - 2 : held;
+        };
+        heldX = follow(heldX, gx);
+        heldY = follow(heldY, gy);
+        bool first = move == 0;
+        WindowRect before = gazeWindow.oldRect;
+        headlessTraceStart();
+        updateGazeWindow(gx, gy, kPhaseA);
+        headlessTraceStop();
+        int left = heldX - size / 2, top = heldY - size / 2;
+        ASSERT_EQ(gazeWindow.newRect.left, left);
+        ASSERT_EQ(gazeWindow.newRect.top, top);
+        if (first || move % 100 == 0) {
+            expectScreenMatchesModel(left, top, size, 0, 0, screen->width, screen->height);
+            if (first) continue;
+        }
+        expectScreenMatchesModel(left, top, size, before.left, before.top, before.right + 1, before.bottom + 1);
+        expectScreenMatchesModel(left, top, size, left, top, left + size, top + size);
+        ASSERT_LE(gazeWindow.stripCount, 2 * size);
+        ASSERT_NO_FATAL_FAILURE(expectStripsApart()) << "move " << move;
+        ASSERT_NO_FATAL_FAILURE(expectChangedPixelsWrittenOnce(writes, before, size, move));
+        EXPECT_ONLY_CANVASES_LIVE();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EngineTest, IncrementalRedraw, ::testing::ValuesIn(kScriptWindowSizes),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "window" + std::to_string(info.param);
+                         });
 
 // The redraw's copies as a plain scan makes them, row by row from the row
 // tables: every segment through the two runs, each closed run's mirror at

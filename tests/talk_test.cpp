@@ -241,9 +241,16 @@ TEST_F(TalkTest, AWrittenTalkReadsBackTheSame) {
     EXPECT_EQ(talkFileText(), written);
 }
 
-// Each malformed file: the place and the problem, and the built-in talk in
-// force afterwards, whatever was in force before.
-TEST_F(TalkTest, MalformedFilesNameThePlaceAndTheProblem) {
+namespace {
+
+struct MalformedFile {
+    std::string text;
+    int line, column;
+    const char* problem;
+};
+
+// Malformed files, each with the place and the problem its message names.
+std::vector<MalformedFile> malformedFiles() {
     const std::string slide = "[[section]]\n[[section.slide]]\nimage_a = \"a.bmp\"\n";
     auto sections = [&](int n) {
         std::string t;
@@ -252,12 +259,7 @@ TEST_F(TalkTest, MalformedFilesNameThePlaceAndTheProblem) {
     };
     std::string hundred = "[[section]]\n";
     for (int k = 0; k < 100; ++k) hundred += "[[section.slide]]\nimage_a = \"a.bmp\"\n";
-    struct Case {
-        std::string text;
-        int line, column;
-        const char* problem;
-    };
-    const Case cases[] = {
+    const MalformedFile cases[] = {
         // Beyond ASCII where TOML allows it only in quotes, and in quotes
         // before other mistakes: columns count characters as written.
         {"ster \xC3\xA4\"\n" + slide, 1, 6, "a character beyond ASCII outside quotes and comments"},
@@ -336,18 +338,32 @@ TEST_F(TalkTest, MalformedFilesNameThePlaceAndTheProblem) {
         {slide + std::string("note = \"a\0b\"\n", 13), 4, 10, "control characters"},
         {slide + "note = \"\xC3\x28\"\n", 4, 8, "invalid utf-8"},
     };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(load(kTwoSections));
-        std::string error;
-        EXPECT_FALSE(load(c.text, &error)) << c.text;
-        std::string place = "talk.toml:" + std::to_string(c.line) + ":" + std::to_string(c.column) + ": ";
-        EXPECT_EQ(error.rfind(place, 0), 0u) << "want " << place << "\n" << error;
-        EXPECT_NE(error.find(c.problem), std::string::npos) << "want " << c.problem << "\n" << error;
-        EXPECT_EQ(error.back(), '\n');
-        EXPECT_FALSE(loadedTalk.inForce) << c.text;
-        EXPECT_EQ(talkSectionCount(), kSectionCount);
-    }
+    return {std::begin(cases), std::end(cases)};
 }
+
+struct MalformedTalkFile : TalkTest, ::testing::WithParamInterface<MalformedFile> {};
+
+}  // namespace
+
+// Each malformed file: the place and the problem, and the built-in talk in
+// force afterwards, whatever was in force before.
+TEST_P(MalformedTalkFile, NamesThePlaceAndTheProblem) {
+    const MalformedFile& c = GetParam();
+    ASSERT_TRUE(load(kTwoSections));
+    std::string error;
+    EXPECT_FALSE(load(c.text, &error)) << c.text;
+    std::string place = "talk.toml:" + std::to_string(c.line) + ":" + std::to_string(c.column) + ": ";
+    EXPECT_EQ(error.rfind(place, 0), 0u) << "want " << place << "\n" << error;
+    EXPECT_NE(error.find(c.problem), std::string::npos) << "want " << c.problem << "\n" << error;
+    EXPECT_EQ(error.back(), '\n');
+    EXPECT_FALSE(loadedTalk.inForce) << c.text;
+    EXPECT_EQ(talkSectionCount(), kSectionCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(TalkTest, MalformedTalkFile, ::testing::ValuesIn(malformedFiles()),
+                         [](const ::testing::TestParamInfo<MalformedFile>& info) {
+                             return caseName(info.index, info.param.problem);
+                         });
 
 // Strings of every TOML form reach the talk exactly as the file has them,
 // and read back the same from what the talk writes: quote runs at the ends

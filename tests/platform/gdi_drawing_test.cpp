@@ -281,15 +281,18 @@ TEST_F(GdiTest, WidePenStrokesFollowThePlatformsModel) {
     }
 }
 
+namespace {
+
+struct PlatformStroke {
+    int x0, y0, x1, y1, width;
+    const char* rows[16];
+};
+
 // Strokes as the platform's own GDI draws them, pixel for pixel (taken from
 // it under Wine): the scanpath's 4-pixel pen in every kind of direction, at
 // a bitmap's edge, and narrower and wider pens.
-TEST_F(GdiTest, WidePenStrokesAreThoseOfThePlatform) {
-    struct Case {
-        int x0, y0, x1, y1, width;
-        const char* rows[16];
-    };
-    const Case cases[] = {
+std::vector<PlatformStroke> platformStrokes() {
+    const PlatformStroke cases[] = {
         {4,
          3,
          14,
@@ -382,15 +385,31 @@ TEST_F(GdiTest, WidePenStrokesAreThoseOfThePlatform) {
           "..........#######...", "........######......", ".....######.........", ".########...........",
           ".#####..............", "....................", "....................", "...................."}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << "(" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1 << "), width " << c.width);
-        MemoryBitmap m = openBitmap(20, 16, 0);
-        drawLine(m, c.x0, c.y0, c.x1, c.y1, c.width, RGB(255, 255, 255));
-        expectPixels(m.pixels, [&](int x, int y) { return c.rows[y][x] == '#' ? kWhitePixel : 0u; });
-        closeBitmap(m);
-    }
+    return {std::begin(cases), std::end(cases)};
 }
+
+struct WidePenStroke : GdiTest, ::testing::WithParamInterface<PlatformStroke> {};
+
+}  // namespace
+
+TEST_P(WidePenStroke, IsThatOfThePlatform) {
+    const PlatformStroke& c = GetParam();
+    MemoryBitmap m = openBitmap(20, 16, 0);
+    drawLine(m, c.x0, c.y0, c.x1, c.y1, c.width, RGB(255, 255, 255));
+    expectPixels(m.pixels, [&](int x, int y) { return c.rows[y][x] == '#' ? kWhitePixel : 0u; });
+    closeBitmap(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(GdiTest, WidePenStroke, ::testing::ValuesIn(platformStrokes()),
+                         [](const ::testing::TestParamInfo<PlatformStroke>& info) {
+                             const PlatformStroke& c = info.param;
+                             auto coordinate = [](int v) {
+                                 return (v < 0 ? "minus " : "") + std::to_string(std::abs(v));
+                             };
+                             return caseName(info.index, "from " + coordinate(c.x0) + " " + coordinate(c.y0) + " to " +
+                                                             coordinate(c.x1) + " " + coordinate(c.y1) + " width " +
+                                                             std::to_string(c.width));
+                         });
 
 // Far outside the bitmap a line is clipped before it is drawn, which may move
 // it by a pixel: every pixel drawn lies within half the pen's width plus one

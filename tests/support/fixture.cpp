@@ -70,6 +70,18 @@ void writeText(const std::string& name, const std::string& text) {
     std::fclose(f);
 }
 
+std::string caseName(size_t index, const std::string& about) {
+    std::string name = std::to_string(index) + "_";
+    for (char c : about) {
+        if (name.size() >= 48) break;
+        bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (plain) name += c;
+        else if (name.back() != '_') name += '_';
+    }
+    if (name.back() == '_') name.pop_back();
+    return name;
+}
+
 void expectOnlyCanvasesLive(const GdiObjectCounts& baseline) {
     GdiObjectCounts c = headlessObjectCounts();
     int canvases = (shell.canvasA != nullptr) + (shell.canvasB != nullptr) + (shell.canvasC != nullptr);

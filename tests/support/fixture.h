@@ -51,3 +51,8 @@ void writeText(const std::string& name, const std::string& text);
 void expectOnlyCanvasesLive(const GdiObjectCounts& baseline);
 
 constexpr uint32_t kWhitePixel = 0xFFFFFF;
+
+// A name for case `index` of a table, as a parameterised test's name: the
+// index, then what the case is about with every run of other characters
+// than letters and digits as one '_', cut to 48 characters.
+std::string caseName(size_t index, const std::string& about);
