@@ -2,10 +2,10 @@
 // real display, on the SDL backend (marvido-deck itself draws on the
 // headless one): recording the pointer over a slide, and the display's size.
 // marvido-deck runs it; its command line is that of marvido-deck record.
-#include "deck/lib/command.h"
+#include "deck/lib/command_line.h"
+#include "deck/lib/deck_talk.h"
+#include "deck/lib/deck_text.h"
 #include "deck/lib/record_session.h"
-#include "deck/lib/write_file.h"
-
 #include "platform/core.h"
 #include "recording/live_gaze.h"
 
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -28,10 +29,7 @@ const char* const kUsage =
     "record' runs it (see marvido-deck record --help). display-size prints the\n"
     "size of the display the talk opens on, as WxH.\n";
 
-int usage(const std::string& message) {
-    std::fprintf(stderr, "marvido-deck-window: %s\n\n%s", message.c_str(), kUsage);
-    return 2;
-}
+int usage(const std::string& message) { return usageError("marvido-deck-window", message, kUsage); }
 
 int displaySize() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -46,109 +44,122 @@ int displaySize() {
     return status == 0 ? 0 : 1;
 }
 
-int record(int argc, char** argv) {
-    std::string slideText, out, folder = ".";
-    int width = kDefaultDeckWidth, height = kDefaultDeckHeight;
-    GazeSource source = {};
-    long timeout = kDefaultLiveGazeTimeoutMs;
-    for (int i = 2; i < argc; ++i) {
-        std::string a = argv[i];
-        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--deck" && v) {
-            folder = v;
-            ++i;
-        } else if (a == "--gaze") {
-            if (!v || !parseGazeSource(v, &source))
-                return usage("--gaze wants udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT");
-            ++i;
-        } else if (a == "--gaze-timeout") {
-            if (!parseWholeNumber(v, 1, 60000, &timeout)) return usage("--gaze-timeout wants 1 to 60000");
-            ++i;
-        } else if (a == "--size") {
-            if (!parseSize(v, &width, &height)) return usage("--size wants WxH");
-            ++i;
-        } else if (!a.empty() && a[0] == '-') {
-            return usage("unknown option \"" + a + "\"");
-        } else if (slideText.empty()) {
-            slideText = a;
-        } else if (out.empty()) {
-            out = a;
-        } else {
-            return usage("unexpected argument \"" + a + "\"");
-        }
-    }
-    if (std::string p = folderProblem(folder); !p.empty()) {
-        std::fprintf(stderr, "marvido-deck record: %s %s\n", folder.c_str(), p.c_str());
-        return 1;
-    }
-    if (!loadDeckTalk(folder, "record")) return 1;
+// What marvido-deck record asked for.
+struct WindowRecording {
+    std::string slideText, folder, out;
+    fs::path outPath;  // out, from the folder marvido-deck ran in
     SlideRef slide;
-    if (!parseSlide(slideText.c_str(), &slide)) return usage("\"" + slideText + "\" is not a slide of the talk");
-    if (out.empty()) return usage("record wants a recording to write");
+    int width, height;
+    GazeSource source;
+    int timeoutMs;
+    std::string sourceName;  // the tracker's, once its source is open
+};
+
+// The command line into the recording; -1, or the status of a usage error.
+int readRecordLine(int argc, char** argv, WindowRecording* r) {
+    const std::vector<OptionSpec> options = {
+        {"--deck", "a folder"},
+        {"--gaze", "udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT"},
+        {"--gaze-timeout", "1 to 60000"},
+        {"--size", "WxH"},
+    };
+    CommandLine line;
+    std::string error = readCommandLine(argc, argv, 2, options, 2, &line);
+    if (line.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!error.empty()) return usage(error);
+    for (const GivenOption& o : line.options) {
+        bool ok = true;
+        if (isOption(o, "--deck")) r->folder = o.value;
+        else if (isOption(o, "--gaze")) ok = parseGazeSource(o.value, &r->source);
+        else if (isOption(o, "--gaze-timeout")) ok = parseWholeNumber(o.value, 1, 60000, &r->timeoutMs);
+        else if (isOption(o, "--size")) ok = parseSize(o.value, kMaxSizeSide, &r->width, &r->height);
+        if (!ok) return usage(wantsMessage(o));
+    }
+    r->slideText = line.operands.empty() ? "" : line.operands[0];
+    if (!openDeckFolder(r->folder, "record")) return 1;
+    if (!parseSlide(r->slideText.c_str(), &r->slide))
+        return usage("\"" + r->slideText + "\" is not a slide of the talk");
+    if (line.operands.size() < 2) return usage("record wants a recording to write");
+    r->out = line.operands[1];
     std::error_code ec;
-    fs::path outPath = fs::absolute(out, ec);
-    if (ec) outPath = out;
-    fs::current_path(folder, ec);
-    if (ec) {
-        std::fprintf(stderr, "marvido-deck record: %s: %s\n", folder.c_str(), ec.message().c_str());
-        return 1;
-    }
-    std::printf(
-        "Recording the gaze on slide %s (%s pixels): move the pointer as the eyes would.\n"
-        "A left click or Escape ends the recording; closing the window (Alt+F4) cancels it.\n",
-        slideText.c_str(), sizeText(width, height).c_str());
+    r->outPath = fs::absolute(r->out, ec);
+    if (ec) r->outPath = r->out;
+    return -1;
+}
+
+// Opens the tracker's source, if one was asked for, as the talk does:
+// without the tracker the pointer is the gaze, and the tracker takes over
+// once it is there.
+void openTracker(WindowRecording* r) {
+    if (r->source.protocol == kGazeNoSource) return;
+    char name[kGazeHostSize + 32];
+    describeGazeSource(r->source, name, sizeof name);
+    r->sourceName = name;
+    if (openLiveGaze(r->source, uint32_t(r->timeoutMs), GetTickCount()) == kLiveGazeNotThere)
+        std::printf("Note: %s; the gaze is the pointer%s.\n", liveGaze.problem,
+                    liveGaze.resolved ? " until the tracker is there" : "");
+    else std::printf("Taking the gaze from %s while its samples are fresh, else the pointer.\n", name);
     std::fflush(stdout);
-    // The slide fills the display as in the talk; the pointer comes back in
-    // the deck's pixels.
-    backendSetLogicalScreen(width, height, false);
-    char sourceName[kGazeHostSize + 32] = "";
-    if (source.protocol != kGazeNoSource) {
-        describeGazeSource(source, sourceName, sizeof sourceName);
-        // As in the talk: without the tracker the pointer is the gaze, and
-        // the tracker takes over once it is there.
-        if (openLiveGaze(source, uint32_t(timeout), GetTickCount()) == kLiveGazeNotThere)
-            std::printf("Note: %s; the gaze is the pointer%s.\n", liveGaze.problem,
-                        liveGaze.resolved ? " until the tracker is there" : "");
-        else std::printf("Taking the gaze from %s while its samples are fresh, else the pointer.\n", sourceName);
-        std::fflush(stdout);
-    }
-    RecordedSession session;
+}
+
+// Records the slide with the tracker's source open, then closes it; false
+// (reported) when nothing was recorded.
+bool recordWithTracker(WindowRecording* r, RecordedSession* session, bool* live) {
+    openTracker(r);
     std::string error;
-    bool recorded = recordSlide(slide, width, height, &session, &error);
+    bool recorded = recordSlide(r->slide, r->width, r->height, session, &error);
     LiveGazeCounts counts = liveGazeCounts();
-    bool live = liveGaze.open;
+    *live = liveGaze.open;
     closeLiveGaze();
-    if (live && (counts.malformed || counts.oversized || counts.truncated))
-        std::printf("Note: from %s: dropped %llu malformed, %llu too long, %llu cut off.\n", sourceName,
+    if (*live && (counts.malformed || counts.oversized || counts.truncated))
+        std::printf("Note: from %s: dropped %llu malformed, %llu too long, %llu cut off.\n", r->sourceName.c_str(),
                     (unsigned long long)counts.malformed, (unsigned long long)counts.oversized,
                     (unsigned long long)counts.truncated);
-    if (!recorded) {
-        std::fprintf(stderr, "marvido-deck record: %s\n", error.c_str());
-        return 1;
-    }
-    if (session.cancelled) {
-        std::fprintf(stderr, "marvido-deck record: the window was closed: nothing was written\n");
-        return 1;
-    }
-    const SlideSpec& row = *slideScript(slide.section, slide.slide);
-    std::string text;
-    if (!recordingText(session.track, row.variant, &text, &error)) {
-        std::fprintf(stderr, "marvido-deck record: %s; nothing was written\n", error.c_str());
-        return 1;
-    }
-    std::string why;
-    if (!writeWholeFile(outPath.string(), text, &why)) {
-        std::fprintf(stderr, "marvido-deck record: cannot write %s: %s\n", outPath.c_str(), why.c_str());
-        return 1;
-    }
-    std::printf("Wrote %s: %zu samples over %s.\n", out.c_str(), session.track.samples.size(),
+    if (!recorded) commandFailed("record", error);
+    else if (session->cancelled) commandFailed("record", "the window was closed: nothing was written");
+    return recorded && !session->cancelled;
+}
+
+// The recording written, and where its samples came from.
+int writeRecording(const WindowRecording& r, const RecordedSession& session, bool live) {
+    const SlideSpec& row = *slideScript(r.slide.section, r.slide.slide);
+    std::string text, error;
+    if (!recordingText(session.track, row.variant, &text, &error))
+        return commandFailed("record", error + "; nothing was written");
+    if (!writeOutput(r.outPath.string(), text, "record")) return 1;
+    std::printf("Wrote %s: %zu samples over %s.\n", r.out.c_str(), session.track.samples.size(),
                 durationText(session.track.samples.back().ms).c_str());
+    const char* sourceName = r.sourceName.c_str();
     // The last sample is the end, where the gaze was last.
     size_t fromPointer = session.track.samples.size() - 1 - session.trackerSamples;
     if (live && session.trackerSamples)
         std::printf("From %s: %zu of them; from the pointer: %zu.\n", sourceName, session.trackerSamples, fromPointer);
     else if (live) std::printf("None of them from %s: it sent no gaze, the pointer stood in.\n", sourceName);
     return 0;
+}
+
+int record(int argc, char** argv) {
+    WindowRecording r = {
+        "", ".", "", "", {0, 0}, kDefaultDeckWidth, kDefaultDeckHeight, {}, int(kDefaultLiveGazeTimeoutMs), ""};
+    if (int status = readRecordLine(argc, argv, &r); status >= 0) return status;
+    std::error_code ec;
+    fs::current_path(r.folder, ec);
+    if (ec) return commandFailed("record", r.folder + ": " + ec.message());
+    std::printf(
+        "Recording the gaze on slide %s (%s pixels): move the pointer as the eyes would.\n"
+        "A left click or Escape ends the recording; closing the window (Alt+F4) cancels it.\n",
+        r.slideText.c_str(), sizeText(r.width, r.height).c_str());
+    std::fflush(stdout);
+    // The slide fills the display as in the talk; the pointer comes back in
+    // the deck's pixels.
+    backendSetLogicalScreen(r.width, r.height, false);
+    RecordedSession session;
+    bool live = false;
+    if (!recordWithTracker(&r, &session, &live)) return 1;
+    return writeRecording(r, session, live);
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // options.cpp - the program's command line.
 #include "shell/options.h"
 
+#include "cmdline/cmdline.h"
 #include "platform/platform.h"
 #include "recording/live_gaze.h"
 #include "slides/talk.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 StartOptions startOptions;
 
@@ -45,39 +45,6 @@ void tell(FILE* stream, const std::string& text) {
 #endif
 }
 
-int usageError(const char* what, const char* value) {
-    std::string text = std::string("marvido: ") + what;
-    if (value) text = text + " \"" + value + "\"";
-    tell(stderr, text + "\n\n" + kUsage);
-    return 2;
-}
-
-// A whole decimal number from low to high, nothing else.
-bool parseNumber(const char* text, long low, long high, long* value) {
-    if (!text || !*text) return false;
-    char* end;
-    errno = 0;
-    long v = std::strtol(text, &end, 10);
-    if (*end || errno || v < low || v > high || (text[0] < '0' || text[0] > '9')) return false;
-    *value = v;
-    return true;
-}
-
-bool parseSize(const char* text, int* width, int* height) {
-    const char* x = std::strchr(text, 'x');
-    if (!x || x == text) return false;
-    char first[16];
-    size_t n = size_t(x - text);
-    if (n >= sizeof first) return false;
-    std::memcpy(first, text, n);
-    first[n] = '\0';
-    long w, h;
-    if (!parseNumber(first, 1, 16384, &w) || !parseNumber(x + 1, 1, 16384, &h)) return false;
-    *width = int(w);
-    *height = int(h);
-    return true;
-}
-
 // Opens the tracker's source; the talk goes on without it, on the mouse,
 // and the one line here says so.
 void startLiveGaze() {
@@ -89,52 +56,51 @@ void startLiveGaze() {
                      liveGaze.resolved ? " until the tracker is there" : "");
 }
 
+const std::vector<OptionSpec> kOptions = {
+    {"--screen", "WxH (1 to 16384 each, such as 1024x768) or native"},
+    {"--scale", "smooth or nearest"},
+    {"--gaze", "udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT (port 1 to 65535)"},
+    {"--gaze-timeout", "milliseconds, 1 to 60000"},
+};
+
+// The option's value into startOptions; "" or the usage error's message.
+std::string takeOption(const GivenOption& o) {
+    StartOptions& s = startOptions;
+    if (isOption(o, "--screen")) {
+        s.nativeScreen = !std::strcmp(o.value, "native");
+        if (s.nativeScreen) s.screenWidth = s.screenHeight = 0;
+        else if (!parseSize(o.value, kMaxSizeSide, &s.screenWidth, &s.screenHeight)) return wantsMessage(o);
+    } else if (isOption(o, "--scale")) {
+        if (std::strcmp(o.value, "smooth") && std::strcmp(o.value, "nearest")) return wantsMessage(o);
+        s.nearestScale = !std::strcmp(o.value, "nearest");
+    } else if (isOption(o, "--gaze")) {
+        if (std::strlen(o.value) >= sizeof s.gazeSource)
+            return wantsMessage(
+                {o.spec->name, "a source of at most " + std::to_string(sizeof s.gazeSource - 1) + " characters"},
+                o.value);
+        GazeSource source;
+        if (!parseGazeSource(o.value, &source)) return wantsMessage(o);
+        std::strcpy(s.gazeSource, o.value);
+    } else if (isOption(o, "--gaze-timeout")) {
+        if (!parseWholeNumber(o.value, 1, 60000, &s.gazeTimeoutMs)) return wantsMessage(o);
+    }
+    return "";
+}
+
 }  // namespace
 
 int prepareStart(int argc, char** argv) {
     startOptions = StartOptions();
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
-            tell(stdout, kUsage);
-            return 0;
-        } else if (!std::strcmp(a, "--screen")) {
-            if (!value) return usageError("--screen wants WxH (such as 1024x768) or native", nullptr);
-            ++i;
-            if (!std::strcmp(value, "native")) {
-                startOptions.nativeScreen = true;
-                startOptions.screenWidth = startOptions.screenHeight = 0;
-            } else if (parseSize(value, &startOptions.screenWidth, &startOptions.screenHeight)) {
-                startOptions.nativeScreen = false;
-            } else {
-                return usageError("--screen wants WxH (1 to 16384 each, such as 1024x768) or native, not", value);
-            }
-        } else if (!std::strcmp(a, "--scale")) {
-            if (!value) return usageError("--scale wants smooth or nearest", nullptr);
-            ++i;
-            if (!std::strcmp(value, "smooth")) startOptions.nearestScale = false;
-            else if (!std::strcmp(value, "nearest")) startOptions.nearestScale = true;
-            else return usageError("--scale wants smooth or nearest, not", value);
-        } else if (!std::strcmp(a, "--gaze")) {
-            if (!value) return usageError("--gaze wants udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT", nullptr);
-            ++i;
-            if (std::strlen(value) >= sizeof startOptions.gazeSource)
-                return usageError("--gaze wants a shorter source than", value);
-            GazeSource source;
-            if (!parseGazeSource(value, &source))
-                return usageError("--gaze wants udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT (port 1 to 65535), not",
-                                  value);
-            std::strcpy(startOptions.gazeSource, value);
-        } else if (!std::strcmp(a, "--gaze-timeout")) {
-            long ms;
-            if (!parseNumber(value, 1, 60000, &ms))
-                return usageError("--gaze-timeout wants milliseconds, 1 to 60000, not", value ? value : "");
-            ++i;
-            startOptions.gazeTimeoutMs = int(ms);
-        } else {
-            return usageError("unknown option", a);
-        }
+    CommandLine line;
+    std::string error = readCommandLine(argc, argv, 1, kOptions, 0, &line);
+    for (size_t i = 0; error.empty() && !line.help && i < line.options.size(); ++i) error = takeOption(line.options[i]);
+    if (line.help) {
+        tell(stdout, kUsage);
+        return 0;
+    }
+    if (!error.empty()) {
+        tell(stderr, usageErrorText("marvido", error, kUsage));
+        return kUsageErrorStatus;
     }
     // A talk.toml in the folder replaces the built-in talk. A mistake in it
     // ends the program here, before its window opens: a speaker learns it

@@ -194,17 +194,17 @@ TEST_F(BmpLoad, EveryWrittenVariantLoadsToThePixelsWritten) {
         std::vector<uint32_t> colours;  // empty: any 24-bit colour
     };
     const Variant variants[] = {
-        {kBmp24, "Bmp24", {}},
-        {kBmp24TopDown, "Bmp24TopDown", {}},
-        {kBmp24Core, "Bmp24Core", {}},
-        {kBmp32, "Bmp32", {}},
-        {kBmp32Bitfields, "Bmp32Bitfields", {}},
-        {kBmp16Bitfields, "Bmp16Bitfields", eightColours},
-        {kBmp8, "Bmp8", sixColours},
-        {kBmp8Rle, "Bmp8Rle", sixColours},
-        {kBmp4, "Bmp4", fiveColours},
-        {kBmp4Rle, "Bmp4Rle", fiveColours},
-        {kBmp1, "Bmp1", twoColours},
+        {kBmp24, "kBmp24", {}},
+        {kBmp24TopDown, "kBmp24TopDown", {}},
+        {kBmp24Core, "kBmp24Core", {}},
+        {kBmp32, "kBmp32", {}},
+        {kBmp32Bitfields, "kBmp32Bitfields", {}},
+        {kBmp16Bitfields, "kBmp16Bitfields", eightColours},
+        {kBmp8, "kBmp8", sixColours},
+        {kBmp8Rle, "kBmp8Rle", sixColours},
+        {kBmp4, "kBmp4", fiveColours},
+        {kBmp4Rle, "kBmp4Rle", fiveColours},
+        {kBmp1, "kBmp1", twoColours},
     };
     // Odd widths need row padding at every bit count; 300 needs two runs
     // for a row of one colour.

@@ -553,7 +553,10 @@ TEST_F(DeckTest, GazeRefusesExportsItCannotUse) {
         {"one row of 100000 empty fields", "time,x,y\n" + std::string(100000, ',') + "\n", "",
          "no row has a time that is a number in the column \"time\" (line 2 has \"\")"},
         {"UTF-16", std::string("\xFF\xFEt\0i\0m\0e\0", 10), "", "the file is UTF-16 text"},
-        {"binary", std::string("\x00\x01\x02,\xFF\n\x00,\x00,\x00\n", 11), "", "no column of the header"},
+        {"binary", std::string("\x00\x01\x02,\xFF\n\x00,\x00,\x00\n", 11), "",
+         "no column of the header looks like the time (\"\\x00\\x01\\x02\""},
+        // The file's own text reaches the terminal without its control characters.
+        {"an escape in the header", "\x1B[2Ja,b,c\n1,2,3\n", "", "(\"\\x1B[2Ja\", \"b\", \"c\")"},
     };
     for (const Case& c : cases) {
         std::string in = scratch + "/export.csv";
@@ -562,6 +565,7 @@ TEST_F(DeckTest, GazeRefusesExportsItCannotUse) {
         EXPECT_EQ(run.status, 1) << c.name << "\n" << run.output;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << "\n" << run.output;
         EXPECT_NE(run.output.find("nothing was written"), std::string::npos) << c.name << "\n" << run.output;
+        EXPECT_EQ(run.output.find_first_of(std::string("\x1B\x00", 2)), std::string::npos) << c.name;
         EXPECT_EQ(folderNames(scratch), (std::vector<std::string>{"export.csv"})) << c.name;
     }
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # check_layers.sh - the presentation's folders include one another one way
-# only, bottom to top: platform, state, engine, recording, slides, shell. A
+# only, bottom to top: cmdline, platform, state, engine, recording, slides,
+# shell. A
 # file may include its own folder and those below it; every other folder of
 # the tree (the deck tool, the tests) is above them all.
 #
@@ -18,7 +19,7 @@ esac
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 [ -d "$root" ] || { echo "check_layers.sh: no folder \"$root\"" >&2; echo "$usage" >&2; exit 2; }
 
-layers=(platform state engine recording slides shell)
+layers=(cmdline platform state engine recording slides shell)
 # The one call that goes up, as the described design makes it: the slide
 # script quits the presentation on the way back from the title slide.
 allowed=("slides/script.cpp shell/quit.h")

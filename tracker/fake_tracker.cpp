@@ -2,6 +2,8 @@
 // eye tracker sends it, to try marvido --gaze without a tracker.
 #include "tracker/tracker_link.h"
 
+#include "cmdline/cmdline.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -66,7 +68,7 @@ struct Options {
     double noise = 0;
     double blinkEveryMs = 0, blinkMs = 150;
     bool normalised = false;
-    long long count = 0;
+    uint64_t count = 0;
     double seconds = 0;
     unsigned seed = 1;
 };
@@ -74,116 +76,110 @@ struct Options {
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
-int usageError(const std::string& what) {
-    std::fprintf(stderr, "marvido-fake-tracker: %s\n\n%s", what.c_str(), kUsage);
-    return 2;
-}
+const std::vector<OptionSpec> kOptions = {
+    {"--udp", "[HOST:]PORT"},
+    {"--opengaze", "[HOST:]PORT"},
+    {"--rate", "samples a second, 1 to 100000"},
+    {"--path", "circle, walk or fixed"},
+    {"--screen", "WxH, such as 1920x1080"},
+    {"--at", "X,Y, such as 400,300"},
+    {"--radius", "pixels"},
+    {"--period", "milliseconds"},
+    {"--step", "pixels"},
+    {"--noise", "pixels"},
+    {"--blink-every", "milliseconds"},
+    {"--blink-ms", "milliseconds"},
+    {"--norm", ""},
+    {"--count", "a number of samples"},
+    {"--seconds", "seconds"},
+    {"--seed", "a number"},
+};
 
-bool parseDouble(const char* text, double low, double high, double* value) {
-    if (!text || !*text) return false;
-    char* end;
-    errno = 0;
-    double v = std::strtod(text, &end);
-    if (*end || errno || !std::isfinite(v) || v < low || v > high) return false;
-    *value = v;
-    return true;
-}
-
-bool parseInteger(const char* text, long long low, long long high, long long* value) {
-    if (!text || *text < '0' || *text > '9') return false;
-    char* end;
-    errno = 0;
-    long long v = std::strtoll(text, &end, 10);
-    if (*end || errno || v < low || v > high) return false;
-    *value = v;
-    return true;
-}
-
-bool parsePair(const char* text, char separator, double* a, double* b, double high) {
-    if (!text) return false;
-    const char* mid = std::strchr(text, separator);
-    if (!mid) return false;
-    std::string first(text, size_t(mid - text));
-    return parseDouble(first.c_str(), 0, high, a) && parseDouble(mid + 1, 0, high, b);
-}
-
-// -1 after a usage error (already reported), 0 after --help, 1 to go on.
-int parseOptions(int argc, char** argv, Options* o, int* status) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto bad = [&](const char* wants) {
-            *status = usageError(a + " wants " + wants + (v ? std::string(", not \"") + v + "\"" : std::string()));
-            return -1;
-        };
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            *status = 0;
-            return 0;
-        } else if (a == "--udp" || a == "--opengaze") {
-            bool udp = a == "--udp";
-            if (!v || !parseLinkAddress(v, !udp, &o->host, &o->port)) return bad("[HOST:]PORT");
-            o->protocol = udp ? LinkUdp : LinkOpenGaze;
-            if (o->haveSource) {
-                *status = usageError("one of --udp and --opengaze, once");
-                return -1;
-            }
-            o->haveSource = true;
-        } else if (a == "--rate") {
-            if (!parseDouble(v, 1, 100000, &o->rate)) return bad("samples a second, 1 to 100000");
-        } else if (a == "--path") {
-            std::string p = v ? v : "";
-            if (p == "circle") o->path = PathCircle;
-            else if (p == "walk") o->path = PathWalk;
-            else if (p == "fixed") o->path = PathFixed;
-            else return bad("circle, walk or fixed");
-        } else if (a == "--screen") {
-            double w, h;
-            if (!parsePair(v, 'x', &w, &h, 16384) || w < 1 || h < 1 || w != std::floor(w) || h != std::floor(h))
-                return bad("WxH, such as 1920x1080");
-            o->width = int(w);
-            o->height = int(h);
-        } else if (a == "--at") {
-            if (!parsePair(v, ',', &o->atX, &o->atY, 65535)) return bad("X,Y, such as 400,300");
-        } else if (a == "--radius") {
-            if (!parseDouble(v, 0, 65535, &o->radius)) return bad("pixels");
-        } else if (a == "--period") {
-            if (!parseDouble(v, 1, 3600000, &o->periodMs)) return bad("milliseconds");
-        } else if (a == "--step") {
-            if (!parseDouble(v, 0, 65535, &o->step)) return bad("pixels");
-        } else if (a == "--noise") {
-            if (!parseDouble(v, 0, 65535, &o->noise)) return bad("pixels");
-        } else if (a == "--blink-every") {
-            if (!parseDouble(v, 1, 3600000, &o->blinkEveryMs)) return bad("milliseconds");
-        } else if (a == "--blink-ms") {
-            if (!parseDouble(v, 1, 3600000, &o->blinkMs)) return bad("milliseconds");
-        } else if (a == "--norm") {
-            o->normalised = true;
-            continue;
-        } else if (a == "--count") {
-            if (!parseInteger(v, 1, 1LL << 50, &o->count)) return bad("a number of samples");
-        } else if (a == "--seconds") {
-            if (!parseDouble(v, 0.001, 1e7, &o->seconds)) return bad("seconds");
-        } else if (a == "--seed") {
-            long long seed;
-            if (!parseInteger(v, 0, 4294967295LL, &seed)) return bad("a number");
-            o->seed = unsigned(seed);
-        } else {
-            *status = usageError("unknown option \"" + a + "\"");
-            return -1;
+// The path's name; false for none of them.
+bool parsePath(const char* text, Path* path) {
+    const struct {
+        const char* name;
+        Path path;
+    } paths[] = {{"circle", PathCircle}, {"walk", PathWalk}, {"fixed", PathFixed}};
+    for (const auto& p : paths)
+        if (!std::strcmp(text, p.name)) {
+            *path = p.path;
+            return true;
         }
-        ++i;
+    return false;
+}
+
+// The source, once; false for a usage error (*error says it).
+bool takeSource(const GivenOption& g, Options* o, std::string* error) {
+    bool udp = isOption(g, "--udp");
+    if (!parseLinkAddress(g.value, !udp, &o->host, &o->port)) {
+        *error = wantsMessage(g);
+        return false;
     }
-    if (!o->haveSource) {
-        *status = usageError("--udp or --opengaze is needed");
-        return -1;
+    if (o->haveSource) {
+        *error = "one of --udp and --opengaze, once";
+        return false;
     }
+    o->protocol = udp ? LinkUdp : LinkOpenGaze;
+    o->haveSource = true;
+    return true;
+}
+
+// A decimal option's field and range.
+struct DecimalOption {
+    const char* name;
+    double Options::*field;
+    double low, high;
+};
+const DecimalOption kDecimalOptions[] = {
+    {"--rate", &Options::rate, 1, 100000},         {"--radius", &Options::radius, 0, 65535},
+    {"--period", &Options::periodMs, 1, 3600000},  {"--step", &Options::step, 0, 65535},
+    {"--noise", &Options::noise, 0, 65535},        {"--blink-every", &Options::blinkEveryMs, 1, 3600000},
+    {"--blink-ms", &Options::blinkMs, 1, 3600000}, {"--seconds", &Options::seconds, 0.001, 1e7},
+};
+
+// One option's value into the options; false for a usage error.
+bool takeOption(const GivenOption& g, Options* o, std::string* error) {
+    for (const DecimalOption& d : kDecimalOptions)
+        if (isOption(g, d.name)) {
+            if (parseDecimal(g.value, d.low, d.high, &(o->*d.field))) return true;
+            *error = wantsMessage(g);
+            return false;
+        }
+    if (isOption(g, "--udp") || isOption(g, "--opengaze")) return takeSource(g, o, error);
+    bool ok = true;
+    uint64_t n = 0;
+    if (isOption(g, "--path")) ok = parsePath(g.value, &o->path);
+    else if (isOption(g, "--screen")) ok = parseSize(g.value, kMaxSizeSide, &o->width, &o->height);
+    else if (isOption(g, "--at")) ok = parseDecimalPair(g.value, ',', 0, 65535, &o->atX, &o->atY);
+    else if (isOption(g, "--norm")) o->normalised = true;
+    else if (isOption(g, "--count")) ok = parseWholeNumber(g.value, 1, uint64_t(1) << 50, &o->count);
+    else if (isOption(g, "--seed")) {
+        ok = parseWholeNumber(g.value, 0, UINT32_MAX, &n);
+        o->seed = unsigned(n);
+    }
+    if (!ok) *error = wantsMessage(g);
+    return ok;
+}
+
+// -1 to go on, else the status to end with: 0 after --help, 2 after a
+// usage error (reported).
+int parseOptions(int argc, char** argv, Options* o) {
+    CommandLine line;
+    std::string error = readCommandLine(argc, argv, 1, kOptions, 0, &line);
+    if (line.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    for (size_t i = 0; error.empty() && i < line.options.size(); ++i) takeOption(line.options[i], o, &error);
+    if (error.empty() && !o->haveSource) error = "--udp or --opengaze is needed";
+    if (!error.empty()) return usageError("marvido-fake-tracker", error, kUsage);
     if (o->atX < 0) {
         o->atX = o->width / 2.0;
         o->atY = o->height / 2.0;
     }
     if (o->radius < 0) o->radius = o->height / 3.0;
-    return 1;
+    return -1;
 }
 
 void sleepUntil(double seconds) {
@@ -197,8 +193,7 @@ void sleepUntil(double seconds) {
 
 int main(int argc, char** argv) {
     Options o;
-    int status = 0;
-    if (parseOptions(argc, argv, &o, &status) <= 0) return status;
+    if (int status = parseOptions(argc, argv, &o); status >= 0) return status;
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -262,7 +257,7 @@ int main(int argc, char** argv) {
         }
         bool blink = o.blinkEveryMs > 0 && std::fmod(ms, o.blinkEveryMs) >= o.blinkEveryMs - o.blinkMs;
         if (streaming) sendGaze(&link, sx, sy, !blink, o.normalised, o.width, o.height);
-        if (o.count > 0 && (long long)link.sent >= o.count) break;
+        if (o.count > 0 && link.sent >= o.count) break;
         next += interval;
         // Far behind (the machine was busy): start the schedule anew.
         if (monotonicSeconds() - next > 1) next = monotonicSeconds();

@@ -1,10 +1,12 @@
 // gaze_command.cpp - marvido-deck gaze: an eye tracker's sample export as a gaze
 // recording the talk replays.
-#include "deck/lib/command.h"
 #include "deck/lib/commands.h"
-#include "deck/lib/tracker_export.h"
-#include "deck/lib/write_file.h"
 
+#include "deck/lib/command_line.h"
+#include "deck/lib/deck_talk.h"
+#include "deck/lib/deck_text.h"
+#include "deck/lib/file_checks.h"
+#include "deck/lib/tracker_export.h"
 #include "platform/core.h"
 
 #include <cstdio>
@@ -36,7 +38,7 @@ std::string gazeHelp() {
            "  --units px|norm     coordinates in pixels (default), or from 0 to 1 across\n"
            "                      the screen\n"
            "  --screen WxH        the screen that normalised coordinates span (default " +
-           std::to_string(kDefaultDeckWidth) + "x" + std::to_string(kDefaultDeckHeight) +
+           sizeArgument(kDefaultDeckWidth, kDefaultDeckHeight) +
            ")\n"
            "  --slide SLIDE       the slide the recording is for: on slides that scale\n"
            "                      their recording (marvido-deck slides shows which) the\n"
@@ -49,7 +51,7 @@ std::string gazeHelp() {
 
 bool parseUnit(const char* text, TimeUnit* unit) {
     if (!text) return false;
-    for (TimeUnit u : {TimeSeconds, TimeMilliseconds, TimeMicroseconds, TimeNanoseconds})
+    for (TimeUnit u : {kTimeSeconds, kTimeMilliseconds, kTimeMicroseconds, kTimeNanoseconds})
         if (!std::strcmp(text, timeUnitName(u))) {
             *unit = u;
             return true;
@@ -65,101 +67,64 @@ const char* separatorName(char separator) {
     }
 }
 
-}  // namespace
+// What the command line asked for.
+struct GazeRequest {
+    TrackerExportOptions options;
+    std::string in, out, slideText, folder;
+};
 
-int gazeCommand(int argc, char** argv) {
-    if (wantsHelp(argc, argv, 2)) {
-        std::fputs(gazeHelp().c_str(), stdout);
-        return 0;
-    }
-    GazeExportOptions o = {"", "", "", TimeUnitGuess, false, kDefaultDeckWidth, kDefaultDeckHeight};
-    std::string in, out;
-    int variant = 0;
-    std::string slideText, folder = ".";
-    for (int i = 2; i < argc; ++i) {
-        std::string a = argv[i];
-        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--time" || a == "--x" || a == "--y") {
-            if (!v || !*v) return usageError(a + " wants the name of a column of the header", gazeHelp());
-            (a == "--time" ? o.timeColumn : a == "--x" ? o.xColumn : o.yColumn) = v;
-            ++i;
-        } else if (a == "--time-unit") {
-            if (!parseUnit(v, &o.unit)) return usageError("--time-unit wants s, ms, us or ns", gazeHelp());
-            ++i;
-        } else if (a == "--units") {
-            if (!v || (std::strcmp(v, "px") && std::strcmp(v, "norm")))
-                return usageError("--units wants px or norm", gazeHelp());
-            o.normalised = !std::strcmp(v, "norm");
-            ++i;
-        } else if (a == "--screen") {
-            if (!parseSize(v, &o.screenWidth, &o.screenHeight))
-                return usageError("--screen wants a screen size such as 1920x1080 (1 to 16384 each)", gazeHelp());
-            ++i;
-        } else if (a == "--slide") {
-            if (!v) return usageError(std::string("--slide wants a slide of the talk"), gazeHelp());
-            slideText = v;
-            ++i;
-        } else if (a == "--deck") {
-            if (!v) return usageError("--deck wants a folder", gazeHelp());
-            folder = v;
-            ++i;
-        } else if (!a.empty() && a[0] == '-') {
-            return usageError("unknown option \"" + a + "\"", gazeHelp());
-        } else if (in.empty()) {
-            in = a;
-        } else if (out.empty()) {
-            out = a;
-        } else {
-            return usageError("unexpected argument \"" + a + "\"", gazeHelp());
+// The options into the request; -1, or the status of a usage error.
+int readGazeOptions(const CommandLine& line, const std::string& help, GazeRequest* r) {
+    TrackerExportOptions& o = r->options;
+    for (const GivenOption& g : line.options) {
+        bool ok = true;
+        if (isOption(g, "--time") || isOption(g, "--x") || isOption(g, "--y")) {
+            ok = g.value[0] != '\0';
+            (isOption(g, "--time") ? o.timeColumn : isOption(g, "--x") ? o.xColumn : o.yColumn) = g.value;
+        } else if (isOption(g, "--time-unit")) {
+            ok = parseUnit(g.value, &o.unit);
+        } else if (isOption(g, "--units")) {
+            ok = !std::strcmp(g.value, "px") || !std::strcmp(g.value, "norm");
+            o.normalised = !std::strcmp(g.value, "norm");
+        } else if (isOption(g, "--screen")) {
+            ok = parseSize(g.value, kMaxSizeSide, &o.screenWidth, &o.screenHeight);
+        } else if (isOption(g, "--slide")) {
+            r->slideText = g.value;
+        } else if (isOption(g, "--deck")) {
+            r->folder = g.value;
         }
+        if (!ok) return refuseValue(g, help);
     }
-    if (in.empty() || out.empty())
-        return usageError("gaze wants an export to read and a recording to write", gazeHelp());
-    if (!slideText.empty()) {
-        // The slide is one of the deck's talk, and its scaling is that talk's.
-        if (std::string p = folderProblem(folder); !p.empty()) {
-            std::fprintf(stderr, "marvido-deck gaze: %s %s\n", folder.c_str(), p.c_str());
-            return 1;
-        }
-        if (!loadDeckTalk(folder, "gaze")) return 1;
-        SlideRef slide;
-        if (!parseSlide(slideText.c_str(), &slide))
-            return usageError("--slide wants a slide of the talk (" + slideRanges() + ")", gazeHelp());
-        variant = slideScript(slide.section, slide.slide)->variant;
+    return -1;
+}
+
+// The export read into a track; false with a message on stderr.
+bool readExport(const GazeRequest& r, TrackerExport* e) {
+    std::string error = fileProblem(r.in);
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    if (error.empty() && !readWholeFile(r.in.c_str(), kMaxExportFile, &data, &size))
+        error = "cannot be read (or is larger than 1 GiB)";
+    if (!error.empty()) {
+        commandFailed("gaze", r.in + " " + error);
+        return false;
     }
-    if (std::string p = outputProblem(out); !p.empty()) {
-        std::fprintf(stderr, "marvido-deck gaze: cannot write %s: %s\n", out.c_str(), p.c_str());
-        return 1;
-    }
-    if (std::string p = fileProblem(in); !p.empty()) {
-        std::fprintf(stderr, "marvido-deck gaze: %s %s\n", in.c_str(), p.c_str());
-        return 1;
-    }
-    uint8_t* data;
-    size_t size;
-    if (!readWholeFile(in.c_str(), kMaxExportFile, &data, &size)) {
-        std::fprintf(stderr, "marvido-deck gaze: %s cannot be read (or is larger than 1 GiB)\n", in.c_str());
-        return 1;
-    }
-    GazeExport e;
-    std::string error;
-    bool ok = readGazeExport(reinterpret_cast<const char*>(data), size, o, &e, &error);
+    bool ok = readTrackerExport(reinterpret_cast<const char*>(data), size, r.options, e, &error);
     delete[] data;
-    if (!ok) {
-        std::fprintf(stderr, "marvido-deck gaze: %s: %s; nothing was written\n", in.c_str(), error.c_str());
-        return 1;
-    }
-    std::printf("Read %zu rows of %s (%s): time \"%s\", x \"%s\", y \"%s\".\n", e.rows, in.c_str(),
-                separatorName(e.separator), e.timeColumn.c_str(), e.xColumn.c_str(), e.yColumn.c_str());
-    if (e.unitGuessed) {
-        if (e.medianIntervalMs > 0)
-            std::printf(
-                "Time unit: %s, guessed from the samples' spacing (%.3g ms apart, %.0f Hz); --time-unit sets it.\n",
-                timeUnitName(e.unit), e.medianIntervalMs, 1000.0 / e.medianIntervalMs);
-        else
-            std::printf("Time unit: %s, taken since the samples do not tell; --time-unit sets it.\n",
-                        timeUnitName(e.unit));
-    }
+    if (!ok) commandFailed("gaze", r.in + ": " + error + "; nothing was written");
+    return ok;
+}
+
+// What was read, guessed and dropped.
+void printExportSummary(const GazeRequest& r, const TrackerExport& e) {
+    std::printf("Read %zu rows of %s (%s): time \"%s\", x \"%s\", y \"%s\".\n", e.rows, printable(r.in).c_str(),
+                separatorName(e.separator), printable(e.timeColumn).c_str(), printable(e.xColumn).c_str(),
+                printable(e.yColumn).c_str());
+    if (e.unitGuessed && e.medianIntervalMs > 0)
+        std::printf("Time unit: %s, guessed from the samples' spacing (%.3g ms apart, %.0f Hz); --time-unit sets it.\n",
+                    timeUnitName(e.unit), e.medianIntervalMs, 1000.0 / e.medianIntervalMs);
+    else if (e.unitGuessed)
+        std::printf("Time unit: %s, taken since the samples do not tell; --time-unit sets it.\n", timeUnitName(e.unit));
     size_t dropped = e.droppedTime + e.droppedCoordinates + e.droppedHuge;
     if (dropped) {
         std::string why;
@@ -172,20 +137,56 @@ int gazeCommand(int argc, char** argv) {
         std::printf("Dropped %zu row%s (the first at line %d): %s.\n", dropped, dropped == 1 ? "" : "s",
                     e.firstDroppedLine, why.c_str());
     }
-    if (!o.normalised && e.allWithinUnit)
+    if (!r.options.normalised && e.allWithinUnit)
         std::printf("Note: every coordinate lies between 0 and 1; if they are normalised, give --units norm.\n");
-    std::string text;
-    if (!recordingText(e.track, variant, &text, &error)) {
-        std::fprintf(stderr, "marvido-deck gaze: %s; nothing was written\n", error.c_str());
-        return 1;
-    }
-    std::string why;
-    if (!writeWholeFile(out, text, &why)) {
-        std::fprintf(stderr, "marvido-deck gaze: cannot write %s: %s\n", out.c_str(), why.c_str());
-        return 1;
-    }
-    std::printf("Wrote %s: %zu samples over %s%s.\n", out.c_str(), e.track.samples.size(),
+}
+
+// The recording's variant: that of the slide --slide names in the deck's
+// talk, else 0; -1 (reported) when the deck cannot be read, -2 when the
+// slide is not one of the talk.
+int slideVariant(const GazeRequest& r) {
+    if (r.slideText.empty()) return 0;
+    // The slide is one of the deck's talk, and its scaling is that talk's.
+    if (!openDeckFolder(r.folder, "gaze")) return -1;
+    SlideRef slide;
+    if (!parseSlide(r.slideText.c_str(), &slide)) return -2;
+    return slideScript(slide.section, slide.slide)->variant;
+}
+
+}  // namespace
+
+int gazeCommand(int argc, char** argv) {
+    const std::vector<OptionSpec> options = {
+        {"--time", "the name of a column of the header"},
+        {"--x", "the name of a column of the header"},
+        {"--y", "the name of a column of the header"},
+        {"--time-unit", "s, ms, us or ns"},
+        {"--units", "px or norm"},
+        {"--screen", "a screen size such as 1920x1080 (1 to 16384 each)"},
+        {"--slide", "a slide of the talk"},
+        {"--deck", "a folder"},
+    };
+    std::string help = gazeHelp();
+    CommandLine line;
+    if (int status = readDeckCommandLine(argc, argv, options, 2, help, &line); status >= 0) return status;
+    GazeRequest r = {{"", "", "", kTimeUnitGuess, false, kDefaultDeckWidth, kDefaultDeckHeight}, "", "", "", "."};
+    if (int status = readGazeOptions(line, help, &r); status >= 0) return status;
+    if (line.operands.size() < 2) return deckUsageError("gaze wants an export to read and a recording to write", help);
+    r.in = line.operands[0];
+    r.out = line.operands[1];
+    int variant = slideVariant(r);
+    if (variant == -1) return 1;
+    if (variant == -2)
+        return deckUsageError("--slide wants a slide of the talk (" + slideRanges() + "), not \"" + r.slideText + "\"",
+                              help);
+    TrackerExport e;
+    if (!outputWritable(r.out, "gaze") || !readExport(r, &e)) return 1;
+    printExportSummary(r, e);
+    std::string text, error;
+    if (!recordingText(e.track, variant, &text, &error)) return commandFailed("gaze", error + "; nothing was written");
+    if (!writeOutput(r.out, text, "gaze")) return 1;
+    std::printf("Wrote %s: %zu samples over %s%s.\n", r.out.c_str(), e.track.samples.size(),
                 durationText(e.track.samples.back().ms).c_str(),
-                slideText.empty() ? "" : (", for slide " + slideText).c_str());
+                r.slideText.empty() ? "" : (", for slide " + r.slideText).c_str());
     return 0;
 }

@@ -1,18 +1,39 @@
-// make_command.cpp - makeDeck: the demo deck's files written into one folder,
-// each file whole or not at all.
-#include "deck/lib/make_deck.h"
+// make_command.cpp - marvido-deck make: the demo deck's files written into
+// one folder, each file whole or not at all.
+#include "deck/lib/commands.h"
 
 #include "deck/demo/demo.h"
-#include "deck/lib/commands.h"
+#include "deck/lib/command_line.h"
+#include "deck/lib/deck_talk.h"
+#include "deck/lib/deck_text.h"
 #include "deck/lib/write_file.h"
-
 #include "slides/talk.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <system_error>
+#include <vector>
 
 namespace {
+
+std::string makeHelp() {
+    FileCounts n = talkFileCounts();
+    return "Usage: marvido-deck make DIR [--force]\n"
+           "\n"
+           "Writes every file the talk names into DIR (created if needed): the " +
+           std::to_string(n.bitmaps) + "\nbitmaps, " + sizeText(kDefaultDeckWidth, kDefaultDeckHeight) +
+           " pixels, and the " + std::to_string(n.recordings) +
+           " gaze recordings, and the talk as a talk file,\n"
+           "talk.toml: the built-in talk with each slide's description as its note, the\n"
+           "template for a talk of one's own. The same version always writes the same\n"
+           "bytes. Each file is written whole or not at all.\n"
+           "\n"
+           "  --force   replace the deck's files that DIR holds already (without it, a\n"
+           "            folder that holds any of them is left alone); a file that is a\n"
+           "            link is replaced by a file, and what it points to is kept\n";
+}
 
 bool writeDeck(const std::filesystem::path& dir, std::string* error) {
     for (const demo::DeckFile& file : demo::deckFiles()) {
@@ -34,8 +55,8 @@ bool writeDeck(const std::filesystem::path& dir, std::string* error) {
     return true;
 }
 
-}  // namespace
-
+// The files of the demo deck (the talk's names, then talk.toml) that the
+// folder holds already, in that order.
 std::vector<std::string> deckFilesIn(const std::string& folder) {
     std::vector<std::string> names, present;
     for (const demo::DeckFile& file : demo::deckFiles()) names.push_back(file.name);
@@ -48,6 +69,10 @@ std::vector<std::string> deckFilesIn(const std::string& folder) {
     return present;
 }
 
+// Writes every file of the demo deck (demo::deckFiles) and the talk as a
+// talk file (talk.toml) into `folder` (created if needed), each whole or not
+// at all. The same version writes the same bytes. False with a message
+// naming the file and the problem.
 bool makeDeck(const std::string& folder, std::string* error) {
     std::string ignored;
     if (!error) error = &ignored;
@@ -62,4 +87,35 @@ bool makeDeck(const std::string& folder, std::string* error) {
     bool ok = writeDeck(dir, error);
     demo::closeFonts();
     return ok;
+}
+
+// Refuses a folder that holds any of the deck's files already; 1.
+int refuseFilled(const std::string& folder, const std::vector<std::string>& present) {
+    std::string some;
+    for (size_t i = 0; i < present.size() && i < 3; ++i) some += (i ? ", " : "") + present[i];
+    if (present.size() > 3) some += ", ...";
+    std::fprintf(stderr,
+                 "marvido-deck make: %s already holds %zu of the deck's files (%s); nothing was written.\n"
+                 "marvido-deck make --force %s replaces them with the demo deck's.\n",
+                 folder.c_str(), present.size(), some.c_str(), folder.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int makeCommand(int argc, char** argv) {
+    std::string help = makeHelp();
+    const std::vector<OptionSpec> options = {{"--force", ""}};
+    CommandLine line;
+    if (int status = readDeckCommandLine(argc, argv, options, 1, help, &line); status >= 0) return status;
+    if (line.operands.empty()) return deckUsageError("make wants the folder to write the deck into", help);
+    const std::string& folder = line.operands[0];
+    std::vector<std::string> present = deckFilesIn(folder);
+    if (!present.empty() && line.options.empty()) return refuseFilled(folder, present);
+    std::string error;
+    if (!makeDeck(folder, &error)) return commandFailed("make", error);
+    FileCounts n = talkFileCounts();
+    std::printf("Wrote the demo deck to %s: %zu bitmaps, %zu recordings and the talk file %s.\n", folder.c_str(),
+                n.bitmaps, n.recordings, kTalkFileName);
+    return 0;
 }

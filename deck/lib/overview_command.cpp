@@ -1,16 +1,19 @@
 // overview_command.cpp - marvido-deck overview: the overview slide's picture, the
 // menu of the talk's sections, drawn in the demo deck's style with the
 // talk's section names.
-#include "deck/demo/demo.h"
-#include "deck/lib/command.h"
 #include "deck/lib/commands.h"
-#include "deck/lib/write_file.h"
+
+#include "deck/demo/demo.h"
+#include "deck/lib/command_line.h"
+#include "deck/lib/deck_talk.h"
+#include "deck/lib/deck_text.h"
 
 #include "slides/talk.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -62,101 +65,59 @@ std::string sizeProblem(int width, int height) {
            " pixels and do not fit in " + sizeText(width, height);
 }
 
-}  // namespace
-
-int overviewCommand(int argc, char** argv) {
-    if (wantsHelp(argc, argv, 2)) {
-        std::fputs(overviewHelp().c_str(), stdout);
-        return 0;
-    }
-    std::string folder = ".", out;
-    int width = 0, height = 0;
-    demo::OverviewText text;
-    text.heading = kDefaultHeading;
-    for (int i = 2; i < argc; ++i) {
-        std::string a = argv[i];
-        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--deck") {
-            if (!v) return usageError("--deck wants a folder", overviewHelp());
-            folder = v;
-            ++i;
-        } else if (a == "--size") {
-            if (!parsePair(v, 'x', 1, kMaxOverviewSide, &width, &height))
-                return usageError("--size wants the picture's size such as 1024x768 (1 to " +
-                                      std::to_string(kMaxOverviewSide) + " each)",
-                                  overviewHelp());
-            if (std::string p = sizeProblem(width, height); !p.empty())
-                return usageError("--size: " + p, overviewHelp());
-            ++i;
-        } else if (a == "--heading" || a == "--caption") {
-            if (!v) return usageError(a + " wants a line of text", overviewHelp());
-            (a == "--heading" ? text.heading : text.caption) = oneLine(v);
-            ++i;
-        } else if (!a.empty() && a[0] == '-') {
-            return usageError("unknown option \"" + a + "\"", overviewHelp());
-        } else if (out.empty()) {
-            out = a;
-        } else {
-            return usageError("unexpected argument \"" + a + "\"", overviewHelp());
-        }
-    }
-    if (out.empty()) return usageError("overview wants the BMP file to write", overviewHelp());
-    if (std::string p = folderProblem(folder); !p.empty()) {
-        std::fprintf(stderr, "marvido-deck overview: %s %s\n", folder.c_str(), p.c_str());
-        return 1;
-    }
-    if (!loadDeckTalk(folder, "overview")) return 1;
-    if (std::string p = outputProblem(out); !p.empty()) {
-        std::fprintf(stderr, "marvido-deck overview: cannot write %s: %s\n", out.c_str(), p.c_str());
-        return 1;
-    }
+// The size of the deck's screen when --size does not give it: that of its
+// overview picture, else the menu's; false (reported) when the picture's
+// size cannot hold the menu or is too large to draw.
+bool deckMenuSize(const std::string& folder, int* width, int* height) {
     std::string sizeFrom;
-    if (width == 0) {
-        if (deckPictureSize(folder, &width, &height, &sizeFrom)) {
-            if (std::string p = sizeProblem(width, height); !p.empty()) {
-                std::fprintf(stderr,
-                             "marvido-deck overview: the deck's screen is %s pixels (%s), and %s.\n"
-                             "The talk's screen is the size of its overview picture: with --size %dx%d the\n"
-                             "deck becomes %s, with the other pictures at the top-left corner.\n",
-                             sizeText(width, height).c_str(), sizeFrom.c_str(), p.c_str(), kMenuWidth, kMenuHeight,
-                             sizeText(kMenuWidth, kMenuHeight).c_str());
-                return 1;
-            }
-            if (width > kMaxOverviewSide || height > kMaxOverviewSide) {
-                std::fprintf(stderr,
-                             "marvido-deck overview: the deck's screen is %s pixels (%s), larger than the %d\n"
-                             "a side this command draws; give the size with --size.\n",
-                             sizeText(width, height).c_str(), sizeFrom.c_str(), kMaxOverviewSide);
-                return 1;
-            }
-        } else {
-            width = kMenuWidth;
-            height = kMenuHeight;
-        }
+    if (!deckPictureSize(folder, width, height, &sizeFrom)) {
+        *width = kMenuWidth;
+        *height = kMenuHeight;
+        return true;
     }
+    if (std::string p = sizeProblem(*width, *height); !p.empty()) {
+        std::fprintf(stderr,
+                     "marvido-deck overview: the deck's screen is %s pixels (%s), and %s.\n"
+                     "The talk's screen is the size of its overview picture: with --size %s the\n"
+                     "deck becomes %s, with the other pictures at the top-left corner.\n",
+                     sizeText(*width, *height).c_str(), sizeFrom.c_str(), p.c_str(),
+                     sizeArgument(kMenuWidth, kMenuHeight).c_str(), sizeText(kMenuWidth, kMenuHeight).c_str());
+        return false;
+    }
+    if (*width > kMaxOverviewSide || *height > kMaxOverviewSide) {
+        std::fprintf(stderr,
+                     "marvido-deck overview: the deck's screen is %s pixels (%s), larger than the %d\n"
+                     "a side this command draws; give the size with --size.\n",
+                     sizeText(*width, *height).c_str(), sizeFrom.c_str(), kMaxOverviewSide);
+        return false;
+    }
+    return true;
+}
 
-    int sections = talkSectionCount() - 1;
-    text.sectionCount = sections;
-    for (int s = 1; s <= sections && s <= demo::kOverviewSections; ++s) {
+// The menu of the talk's sections at the top-left corner of a white
+// picture, as the highlight takes it; false with a message on stderr.
+bool drawMenuPicture(demo::OverviewText text, int width, int height, RgbImage* picture) {
+    text.sectionCount = talkSectionCount() - 1;
+    for (int s = 1; s <= text.sectionCount && s <= demo::kOverviewSections; ++s) {
         std::string name = oneLine(talkSectionName(s));
         text.sections[s - 1].title = name.empty() ? "Section " + std::to_string(s) : name;
     }
     std::string error;
     if (!demo::openFonts(&error)) {
-        std::fprintf(stderr, "marvido-deck overview: %s\n", error.c_str());
-        return 1;
+        commandFailed("overview", error);
+        return false;
     }
     RgbImage menu = demo::drawOverview(text);
     demo::closeFonts();
-    // The menu at the top-left corner, as the highlight takes it.
-    RgbImage picture = makeImage(width, height, 0xFFFFFF);
+    *picture = makeImage(width, height, 0xFFFFFF);
     for (int y = 0; y < kMenuHeight; ++y)
-        for (int x = 0; x < kMenuWidth; ++x) picture.at(x, y) = menu.at(x, y);
-    std::string why;
-    if (!writeWholeFile(out, encodeBmp(picture, kBmp24), &why)) {
-        std::fprintf(stderr, "marvido-deck overview: cannot write %s: %s\n", out.c_str(), why.c_str());
-        return 1;
-    }
+        for (int x = 0; x < kMenuWidth; ++x) picture->at(x, y) = menu.at(x, y);
+    return true;
+}
+
+// What was written, and where it differs from what the talk takes.
+void printWritten(const std::string& out, int width, int height) {
+    int sections = talkSectionCount() - 1;
     std::printf("Wrote %s: the menu of %d section%s, %s pixels.\n", out.c_str(), sections, sections == 1 ? "" : "s",
                 sizeText(width, height).c_str());
     if (width != kMenuWidth || height != kMenuHeight)
@@ -169,5 +130,38 @@ int overviewCommand(int argc, char** argv) {
     if (fs::path(out).filename().string() != shown)
         std::printf("Note: the overview slide (0.2) shows %s; put the picture in the deck's folder under that name.\n",
                     printable(shown).c_str());
+}
+
+}  // namespace
+
+int overviewCommand(int argc, char** argv) {
+    const std::vector<OptionSpec> options = {
+        {"--deck", "a folder"},
+        {"--size", "the picture's size such as 1024x768 (1 to " + std::to_string(kMaxOverviewSide) + " each)"},
+        {"--heading", "a line of text"},
+        {"--caption", "a line of text"},
+    };
+    std::string help = overviewHelp();
+    CommandLine line;
+    if (int status = readDeckCommandLine(argc, argv, options, 1, help, &line); status >= 0) return status;
+    std::string folder = ".";
+    int width = 0, height = 0;
+    demo::OverviewText text;
+    text.heading = kDefaultHeading;
+    for (const GivenOption& o : line.options) {
+        if (isOption(o, "--deck")) folder = o.value;
+        else if (isOption(o, "--heading")) text.heading = oneLine(o.value);
+        else if (isOption(o, "--caption")) text.caption = oneLine(o.value);
+        else if (!parseSize(o.value, kMaxOverviewSide, &width, &height)) return refuseValue(o, help);  // --size
+        else if (std::string p = sizeProblem(width, height); !p.empty()) return deckUsageError("--size: " + p, help);
+    }
+    if (line.operands.empty()) return deckUsageError("overview wants the BMP file to write", help);
+    const std::string& out = line.operands[0];
+    if (!openDeckFolder(folder, "overview") || !outputWritable(out, "overview")) return 1;
+    if (width == 0 && !deckMenuSize(folder, &width, &height)) return 1;
+    RgbImage picture;
+    if (!drawMenuPicture(text, width, height, &picture) || !writeOutput(out, encodeBmp(picture, kBmp24), "overview"))
+        return 1;
+    printWritten(out, width, height);
     return 0;
 }

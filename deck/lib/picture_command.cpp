@@ -6,11 +6,13 @@
 // so that a sharp picture and its degraded companion line up pixel for
 // pixel; the degradations then apply in the order blur, mosaic, grey,
 // contrast.
-#include "deck/lib/command.h"
 #include "deck/lib/commands.h"
-#include "deck/lib/write_file.h"
 
 #include "deck/bmp_writer/bmp_writer.h"
+#include "deck/lib/command_line.h"
+#include "deck/lib/deck_talk.h"
+#include "deck/lib/deck_text.h"
+#include "deck/lib/file_checks.h"
 #include "platform/core.h"
 
 #include <SDL.h>
@@ -75,7 +77,7 @@ std::string pictureHelp() {
            "at all.\n"
            "\n"
            "  --size WxH          the deck's size (default " +
-           std::to_string(kDefaultDeckWidth) + "x" + std::to_string(kDefaultDeckHeight) +
+           sizeArgument(kDefaultDeckWidth, kDefaultDeckHeight) +
            ")\n"
            "  --fit               the whole picture, its aspect ratio kept, padded (default)\n"
            "  --fill              the whole screen covered, its aspect ratio kept, cropped\n"
@@ -289,92 +291,74 @@ void contrast(Rgb& image, int percent) {
     for (uint8_t& v : image.bytes) v = uint8_t(std::clamp(std::lround(128 + (v - 128.0) * percent / 100.0), 0L, 255L));
 }
 
+// The options into the picture's; -1, or the status of a usage error.
+int readPictureOptions(const CommandLine& line, const std::string& help, PictureOptions* o) {
+    bool fit = false;
+    for (const GivenOption& g : line.options) {
+        bool ok = true;
+        if (isOption(g, "--size")) ok = parseSize(g.value, kMaxSizeSide, &o->width, &o->height);
+        else if (isOption(g, "--fit")) fit = true;
+        else if (isOption(g, "--fill")) o->fill = true;
+        else if (isOption(g, "--pad")) ok = parseColour(g.value, &o->pad);
+        else if (isOption(g, "--blur")) ok = parseDecimal(g.value, 0.1, kMaxBlur, &o->blur);
+        else if (isOption(g, "--gray") || isOption(g, "--grey")) o->gray = true;
+        else if (isOption(g, "--mosaic")) ok = parseWholeNumber(g.value, 2, 1000, &o->mosaic);
+        else if (isOption(g, "--contrast")) ok = parseWholeNumber(g.value, 0, 1000, &o->contrast);
+        if (!ok) return refuseValue(g, help);
+    }
+    if (fit && o->fill) return deckUsageError("--fit and --fill exclude each other", help);
+    return -1;
+}
+
+// The picture read, placed on the deck's screen and degraded; false with
+// a message on stderr.
+bool makePicture(const std::string& in, const PictureOptions& o, Rgb* source, Rgb* placed) {
+    std::string error;
+    if (!decodePicture(in, o.pad, source, &error)) {
+        commandFailed("picture", error);
+        return false;
+    }
+    if (!placePicture(*source, o, placed)) {
+        commandFailed("picture", in + " cannot be scaled to " + sizeText(o.width, o.height));
+        return false;
+    }
+    if (o.blur > 0) blur(*placed, o.blur);
+    if (o.mosaic > 1) mosaic(*placed, o.mosaic);
+    if (o.gray) gray(*placed);
+    if (o.contrast != 100) contrast(*placed, o.contrast);
+    return true;
+}
+
 }  // namespace
 
 int pictureCommand(int argc, char** argv) {
-    if (wantsHelp(argc, argv, 2)) {
-        std::fputs(pictureHelp().c_str(), stdout);
-        return 0;
-    }
+    const std::vector<OptionSpec> options = {
+        {"--size", "the deck's size such as 1024x768 (1 to 16384 each)"},
+        {"--fit", ""},
+        {"--fill", ""},
+        {"--pad", "a colour as six hexadecimal digits RRGGBB, such as 000000"},
+        {"--blur", "a radius in pixels, 0.1 to 100"},
+        {"--gray", ""},
+        {"--grey", ""},
+        {"--mosaic", "a block size in pixels, 2 to 1000"},
+        {"--contrast", "a percentage, 0 to 1000"},
+    };
+    std::string help = pictureHelp();
+    CommandLine line;
+    if (int status = readDeckCommandLine(argc, argv, options, 2, help, &line); status >= 0) return status;
     PictureOptions o = {kDefaultDeckWidth, kDefaultDeckHeight, false, 0xFFFFFF, 0, false, 0, 100};
-    std::string in, out;
-    bool fit = false;
-    for (int i = 2; i < argc; ++i) {
-        std::string a = argv[i];
-        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        long n;
-        if (a == "--size") {
-            if (!parseSize(v, &o.width, &o.height))
-                return usageError("--size wants the deck's size such as 1024x768 (1 to 16384 each)", pictureHelp());
-            ++i;
-        } else if (a == "--fit") {
-            fit = true;
-        } else if (a == "--fill") {
-            o.fill = true;
-        } else if (a == "--pad") {
-            if (!parseColour(v, &o.pad))
-                return usageError("--pad wants a colour as six hexadecimal digits RRGGBB, such as 000000",
-                                  pictureHelp());
-            ++i;
-        } else if (a == "--blur") {
-            if (!parseDecimal(v, 0.1, kMaxBlur, &o.blur))
-                return usageError("--blur wants a radius in pixels, 0.1 to 100", pictureHelp());
-            ++i;
-        } else if (a == "--gray" || a == "--grey") {
-            o.gray = true;
-        } else if (a == "--mosaic") {
-            if (!parseWholeNumber(v, 2, 1000, &n))
-                return usageError("--mosaic wants a block size in pixels, 2 to 1000", pictureHelp());
-            o.mosaic = int(n);
-            ++i;
-        } else if (a == "--contrast") {
-            if (!parseWholeNumber(v, 0, 1000, &n))
-                return usageError("--contrast wants a percentage, 0 to 1000", pictureHelp());
-            o.contrast = int(n);
-            ++i;
-        } else if (!a.empty() && a[0] == '-') {
-            return usageError("unknown option \"" + a + "\"", pictureHelp());
-        } else if (in.empty()) {
-            in = a;
-        } else if (out.empty()) {
-            out = a;
-        } else {
-            return usageError("unexpected argument \"" + a + "\"", pictureHelp());
-        }
-    }
-    if (in.empty() || out.empty())
-        return usageError("picture wants a picture to read and a BMP file to write", pictureHelp());
-    if (fit && o.fill) return usageError("--fit and --fill exclude each other", pictureHelp());
-    if (std::string p = outputProblem(out); !p.empty()) {
-        std::fprintf(stderr, "marvido-deck picture: cannot write %s: %s\n", out.c_str(), p.c_str());
-        return 1;
-    }
-
+    if (int status = readPictureOptions(line, help, &o); status >= 0) return status;
+    if (line.operands.size() < 2)
+        return deckUsageError("picture wants a picture to read and a BMP file to write", help);
+    const std::string &in = line.operands[0], &out = line.operands[1];
+    if (!outputWritable(out, "picture")) return 1;
     Rgb source, placed;
-    std::string error;
-    if (!decodePicture(in, o.pad, &source, &error)) {
-        std::fprintf(stderr, "marvido-deck picture: %s\n", error.c_str());
-        return 1;
-    }
-    if (!placePicture(source, o, &placed)) {
-        std::fprintf(stderr, "marvido-deck picture: %s cannot be scaled to %s\n", in.c_str(),
-                     sizeText(o.width, o.height).c_str());
-        return 1;
-    }
-    if (o.blur > 0) blur(placed, o.blur);
-    if (o.mosaic > 1) mosaic(placed, o.mosaic);
-    if (o.gray) gray(placed);
-    if (o.contrast != 100) contrast(placed, o.contrast);
-
+    if (!makePicture(in, o, &source, &placed)) return 1;
     RgbImage image = makeImage(o.width, o.height, 0);
     for (size_t i = 0; i < image.pixels.size(); ++i)
         image.pixels[i] =
             uint32_t(placed.bytes[3 * i]) << 16 | uint32_t(placed.bytes[3 * i + 1]) << 8 | placed.bytes[3 * i + 2];
-    std::string why;
-    if (!writeWholeFile(out, encodeBmp(image, kBmp24), &why)) {
-        std::fprintf(stderr, "marvido-deck picture: cannot write %s: %s\n", out.c_str(), why.c_str());
-        return 1;
-    }
+    if (!writeOutput(out, encodeBmp(image, kBmp24), "picture")) return 1;
     std::printf("Wrote %s: %s of %s pixels, %s.\n", out.c_str(), in.c_str(),
                 sizeText(source.width, source.height).c_str(),
                 (sizeText(o.width, o.height) + (o.fill ? " filled" : " fitted")).c_str());

@@ -2,8 +2,11 @@
 // then hands over to marvido-deck-window, which shows the slide on the real
 // display (an executable links one display backend; this one's is the
 // headless one).
-#include "deck/lib/command.h"
 #include "deck/lib/commands.h"
+
+#include "deck/lib/command_line.h"
+#include "deck/lib/deck_talk.h"
+#include "deck/lib/deck_text.h"
 
 #include "recording/live_gaze.h"
 
@@ -55,7 +58,7 @@ std::string recordHelp() {
            "  --deck DIR           the folder of the talk's files (default: the current folder)\n"
            "  --size WxH           the window's size (default: the size of the deck's overview\n"
            "                       picture, as the talk takes it, else " +
-           std::to_string(kDefaultDeckWidth) + "x" + std::to_string(kDefaultDeckHeight) +
+           sizeArgument(kDefaultDeckWidth, kDefaultDeckHeight) +
            ")\n"
            "  --gaze udp:[ADDRESS:]PORT\n"
            "  --gaze opengaze:[HOST:]PORT\n"
@@ -73,88 +76,85 @@ std::string helperPath() {
     return (self.parent_path() / "marvido-deck-window").string();
 }
 
+// What the command line asked for.
+struct RecordRequest {
+    std::string slideText, out, folder, gaze, gazeTimeout;
+    int width, height;
+};
+
+// The options into the request; -1, or the status of a usage error.
+int readRecordOptions(const CommandLine& line, const std::string& help, RecordRequest* r) {
+    for (const GivenOption& o : line.options) {
+        bool ok = true;
+        int ms = 0;
+        GazeSource source;
+        if (isOption(o, "--gaze")) {
+            ok = parseGazeSource(o.value, &source);
+            r->gaze = o.value;
+        } else if (isOption(o, "--gaze-timeout")) {
+            ok = parseWholeNumber(o.value, 1, 60000, &ms);
+            r->gazeTimeout = std::to_string(ms);
+        } else if (isOption(o, "--deck")) {
+            r->folder = o.value;
+        } else if (isOption(o, "--size")) {
+            ok = parseSize(o.value, kMaxSizeSide, &r->width, &r->height);
+        }
+        if (!ok) return refuseValue(o, help);
+    }
+    if (!r->gazeTimeout.empty() && r->gaze.empty()) return deckUsageError("--gaze-timeout goes with --gaze", help);
+    return -1;
+}
+
+// Says where the talk looks for the recording when it is not OUT.
+void noteRecordingName(const RecordRequest& r, const SlideSpec& row) {
+    std::string name = fs::path(r.out).filename().string();
+    if (!row.recordingFile[0])
+        std::printf("Note: slide %s replays no recording; the talk does not use this one there.\n",
+                    r.slideText.c_str());
+    else if (name != row.recordingFile)
+        std::printf("Note: slide %s replays %s; put the recording in the deck's folder under that name.\n",
+                    r.slideText.c_str(), printable(row.recordingFile).c_str());
+    std::fflush(stdout);
+}
+
+// Runs marvido-deck-window with the request; returns only when it cannot.
+int runWindow(const RecordRequest& r) {
+    std::string helper = helperPath();
+    std::string size = sizeArgument(r.width, r.height);
+    std::vector<const char*> arguments = {helper.c_str(),   "record", r.slideText.c_str(), r.out.c_str(), "--deck",
+                                          r.folder.c_str(), "--size", size.c_str()};
+    if (!r.gaze.empty()) arguments.insert(arguments.end(), {"--gaze", r.gaze.c_str()});
+    if (!r.gazeTimeout.empty()) arguments.insert(arguments.end(), {"--gaze-timeout", r.gazeTimeout.c_str()});
+    arguments.push_back(nullptr);
+    if (!helper.empty()) execv(helper.c_str(), const_cast<char**>(arguments.data()));
+    std::string why = std::strerror(errno);
+    return commandFailed("record", "cannot run " + (helper.empty() ? std::string("marvido-deck-window") : helper) +
+                                       ": " + why + " (it belongs beside marvido-deck)");
+}
+
 }  // namespace
 
 int recordCommand(int argc, char** argv) {
-    if (wantsHelp(argc, argv, 2)) {
-        std::fputs(recordHelp().c_str(), stdout);
-        return 0;
-    }
-    std::string slideText, out, folder = ".", gaze, gazeTimeout;
-    int width = 0, height = 0;
-    for (int i = 2; i < argc; ++i) {
-        std::string a = argv[i];
-        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--gaze") {
-            GazeSource source;
-            if (!v || !parseGazeSource(v, &source))
-                return usageError("--gaze wants udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT (port 1 to 65535)",
-                                  recordHelp());
-            gaze = v;
-            ++i;
-        } else if (a == "--gaze-timeout") {
-            long ms;
-            if (!parseWholeNumber(v, 1, 60000, &ms))
-                return usageError("--gaze-timeout wants milliseconds, 1 to 60000", recordHelp());
-            gazeTimeout = std::to_string(ms);
-            ++i;
-        } else if (a == "--deck") {
-            if (!v) return usageError("--deck wants a folder", recordHelp());
-            folder = v;
-            ++i;
-        } else if (a == "--size") {
-            if (!parseSize(v, &width, &height))
-                return usageError("--size wants a window size such as 1024x768 (1 to 16384 each)", recordHelp());
-            ++i;
-        } else if (!a.empty() && a[0] == '-') {
-            return usageError("unknown option \"" + a + "\"", recordHelp());
-        } else if (slideText.empty()) {
-            slideText = a;
-        } else if (out.empty()) {
-            out = a;
-        } else {
-            return usageError("unexpected argument \"" + a + "\"", recordHelp());
-        }
-    }
-    if (slideText.empty() || out.empty())
-        return usageError("record wants a slide and a recording to write", recordHelp());
-    if (!gazeTimeout.empty() && gaze.empty()) return usageError("--gaze-timeout goes with --gaze", recordHelp());
-    if (std::string p = folderProblem(folder); !p.empty()) {
-        std::fprintf(stderr, "marvido-deck record: %s %s\n", folder.c_str(), p.c_str());
-        return 1;
-    }
+    const std::vector<OptionSpec> options = {
+        {"--gaze", "udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT (port 1 to 65535)"},
+        {"--gaze-timeout", "milliseconds, 1 to 60000"},
+        {"--deck", "a folder"},
+        {"--size", "a window size such as 1024x768 (1 to 16384 each)"},
+    };
+    std::string help = recordHelp();
+    CommandLine line;
+    if (int status = readDeckCommandLine(argc, argv, options, 2, help, &line); status >= 0) return status;
+    RecordRequest r = {"", "", ".", "", "", 0, 0};
+    if (int status = readRecordOptions(line, help, &r); status >= 0) return status;
+    if (line.operands.size() < 2) return deckUsageError("record wants a slide and a recording to write", help);
+    r.slideText = line.operands[0];
+    r.out = line.operands[1];
     // The slide's number is one of the deck's talk.
-    if (!loadDeckTalk(folder, "record")) return 1;
+    if (!openDeckFolder(r.folder, "record")) return 1;
     SlideRef slide;
-    if (!parseSlide(slideText.c_str(), &slide))
-        return usageError("\"" + slideText + "\" is not a slide of the talk; the slides are " + slideRanges(),
-                          recordHelp());
-    if (std::string p = outputProblem(out); !p.empty()) {
-        std::fprintf(stderr, "marvido-deck record: cannot write %s: %s\n", out.c_str(), p.c_str());
-        return 1;
-    }
-    if (width == 0 && !deckPictureSize(folder, &width, &height, nullptr)) {
-        width = kDefaultDeckWidth;
-        height = kDefaultDeckHeight;
-    }
-    const SlideSpec& row = *slideScript(slide.section, slide.slide);
-    std::string name = fs::path(out).filename().string();
-    if (!row.recordingFile[0])
-        std::printf("Note: slide %s replays no recording; the talk does not use this one there.\n", slideText.c_str());
-    else if (name != row.recordingFile)
-        std::printf("Note: slide %s replays %s; put the recording in the deck's folder under that name.\n",
-                    slideText.c_str(), printable(row.recordingFile).c_str());
-    std::fflush(stdout);
-
-    std::string helper = helperPath();
-    std::string size = std::to_string(width) + "x" + std::to_string(height);
-    std::vector<const char*> arguments = {helper.c_str(), "record",       slideText.c_str(), out.c_str(),
-                                          "--deck",       folder.c_str(), "--size",          size.c_str()};
-    if (!gaze.empty()) arguments.insert(arguments.end(), {"--gaze", gaze.c_str()});
-    if (!gazeTimeout.empty()) arguments.insert(arguments.end(), {"--gaze-timeout", gazeTimeout.c_str()});
-    arguments.push_back(nullptr);
-    if (!helper.empty()) execv(helper.c_str(), const_cast<char**>(arguments.data()));
-    std::fprintf(stderr, "marvido-deck record: cannot run %s: %s (it belongs beside marvido-deck)\n",
-                 helper.empty() ? "marvido-deck-window" : helper.c_str(), std::strerror(errno));
-    return 1;
+    if (!parseSlide(r.slideText.c_str(), &slide)) return deckUsageError(notASlideMessage(r.slideText), help);
+    if (!outputWritable(r.out, "record")) return 1;
+    if (r.width == 0) deckScreenSize(r.folder, kMaxSizeSide, &r.width, &r.height);
+    noteRecordingName(r, *slideScript(slide.section, slide.slide));
+    return runWindow(r);
 }

@@ -3,10 +3,12 @@
 //
 // The facts of every slide are gathered once (slideFacts); each output
 // format is a printer of those facts.
-#include "deck/demo/demo.h"
-#include "deck/lib/command.h"
 #include "deck/lib/commands.h"
 
+#include "deck/demo/demo.h"
+#include "deck/lib/command_line.h"
+#include "deck/lib/deck_talk.h"
+#include "deck/lib/deck_text.h"
 #include "slides/talk.h"
 
 #include <cstdio>
@@ -186,53 +188,22 @@ std::string slidesHelp() {
 
 }  // namespace
 
-std::string exportedTalkText() {
-    if (loadedTalk.inForce) return talkFileText();
-    // The built-in talk read back as a talk file, to give each slide its
-    // description as a note.
-    const std::string builtIn = talkFileText();
-    if (!loadTalkText(builtIn, "the built-in talk", nullptr)) return builtIn;
-    int row = 0;
-    for (int s = 0; s < talkSectionCount(); ++s)
-        for (int k = 1; k <= talkSlideCount(s); ++k, ++row)
-            std::snprintf(loadedTalk.text[row].note, sizeof loadedTalk.text[row].note, "%s",
-                          demo::slideNote(s, k, *slideScript(s, k)));
-    std::string text = talkFileText();
-    useBuiltInTalk();
-    return text;
-}
-
 int slidesCommand(int argc, char** argv) {
-    if (wantsHelp(argc, argv, 2)) {
-        std::fputs(slidesHelp().c_str(), stdout);
-        return 0;
-    }
+    const std::vector<OptionSpec> options = {
+        {"--markdown", ""}, {"--toml", ""}, {"--built-in", ""}, {"--deck", "a folder"}};
+    std::string help = slidesHelp();
+    CommandLine line;
+    if (int status = readDeckCommandLine(argc, argv, options, 0, help, &line); status >= 0) return status;
     bool markdown = false, toml = false, builtIn = false;
     std::string folder = ".";
-    for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--markdown")) {
-            markdown = true;
-        } else if (!std::strcmp(argv[i], "--toml")) {
-            toml = true;
-        } else if (!std::strcmp(argv[i], "--built-in")) {
-            builtIn = true;
-        } else if (!std::strcmp(argv[i], "--deck")) {
-            if (++i == argc) return usageError("--deck wants a folder", slidesHelp());
-            folder = argv[i];
-        } else if (argv[i][0] == '-') {
-            return usageError(std::string("unknown option \"") + argv[i] + "\"", slidesHelp());
-        } else {
-            return usageError(std::string("unexpected argument \"") + argv[i] + "\"", slidesHelp());
-        }
+    for (const GivenOption& o : line.options) {
+        markdown = markdown || isOption(o, "--markdown");
+        toml = toml || isOption(o, "--toml");
+        builtIn = builtIn || isOption(o, "--built-in");
+        if (isOption(o, "--deck")) folder = o.value;
     }
-    if (markdown && toml) return usageError("--markdown and --toml exclude each other", slidesHelp());
-    if (!builtIn) {
-        if (std::string p = folderProblem(folder); !p.empty()) {
-            std::fprintf(stderr, "marvido-deck slides: %s %s\n", folder.c_str(), p.c_str());
-            return 1;
-        }
-        if (!loadDeckTalk(folder, "slides")) return 1;
-    }
+    if (markdown && toml) return deckUsageError("--markdown and --toml exclude each other", help);
+    if (!builtIn && !openDeckFolder(folder, "slides")) return 1;
     if (toml) {
         std::fputs(exportedTalkText().c_str(), stdout);
         return 0;

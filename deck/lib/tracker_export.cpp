@@ -207,9 +207,9 @@ bool parseNumber(const std::string& text, bool decimalComma, double* value) {
 
 double millisecondsPer(TimeUnit unit) {
     switch (unit) {
-    case TimeSeconds: return 1000.0;
-    case TimeMicroseconds: return 0.001;
-    case TimeNanoseconds: return 0.000001;
+    case kTimeSeconds: return 1000.0;
+    case kTimeMicroseconds: return 0.001;
+    case kTimeNanoseconds: return 0.000001;
     default: return 1.0;
     }
 }
@@ -217,9 +217,9 @@ double millisecondsPer(TimeUnit unit) {
 // The unit in which the median interval between samples comes nearest to
 // 4 ms (250 Hz), in ratio: trackers sample at 30 to 2000 Hz.
 TimeUnit guessUnit(double medianInterval) {
-    TimeUnit best = TimeMilliseconds;
+    TimeUnit best = kTimeMilliseconds;
     double bestDistance = 1e300;
-    for (TimeUnit u : {TimeSeconds, TimeMilliseconds, TimeMicroseconds, TimeNanoseconds}) {
+    for (TimeUnit u : {kTimeSeconds, kTimeMilliseconds, kTimeMicroseconds, kTimeNanoseconds}) {
         double distance = std::fabs(std::log(medianInterval * millisecondsPer(u) / 4.0));
         if (distance < bestDistance) {
             bestDistance = distance;
@@ -248,16 +248,16 @@ std::string headerList(const std::vector<std::string>& header) {
 
 const char* timeUnitName(TimeUnit unit) {
     switch (unit) {
-    case TimeSeconds: return "s";
-    case TimeMicroseconds: return "us";
-    case TimeNanoseconds: return "ns";
+    case kTimeSeconds: return "s";
+    case kTimeMicroseconds: return "us";
+    case kTimeNanoseconds: return "ns";
     default: return "ms";
     }
 }
 
-bool readGazeExport(const char* data, size_t size, const GazeExportOptions& options, GazeExport* result,
-                    std::string* error) {
-    GazeExport out = {};
+bool readTrackerExport(const char* data, size_t size, const TrackerExportOptions& options, TrackerExport* result,
+                       std::string* error) {
+    TrackerExport out = {};
     const char* end = data + size;
     if (size >= 2 && ((uint8_t(data[0]) == 0xFF && uint8_t(data[1]) == 0xFE) ||
                       (uint8_t(data[0]) == 0xFE && uint8_t(data[1]) == 0xFF))) {
@@ -367,8 +367,8 @@ bool readGazeExport(const char* data, size_t size, const GazeExportOptions& opti
         std::nth_element(intervals.begin(), intervals.begin() + std::ptrdiff_t(intervals.size() / 2), intervals.end());
         median = intervals[intervals.size() / 2];
     }
-    out.unitGuessed = options.unit == TimeUnitGuess;
-    out.unit = !out.unitGuessed ? options.unit : median > 0 ? guessUnit(median) : TimeMilliseconds;
+    out.unitGuessed = options.unit == kTimeUnitGuess;
+    out.unit = !out.unitGuessed ? options.unit : median > 0 ? guessUnit(median) : kTimeMilliseconds;
     out.medianIntervalMs = median * millisecondsPer(out.unit);
 
     double perUnit = millisecondsPer(out.unit);

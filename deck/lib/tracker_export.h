@@ -14,10 +14,10 @@
 #include <cstddef>
 #include <string>
 
-enum TimeUnit { TimeUnitGuess, TimeSeconds, TimeMilliseconds, TimeMicroseconds, TimeNanoseconds };
+enum TimeUnit { kTimeUnitGuess, kTimeSeconds, kTimeMilliseconds, kTimeMicroseconds, kTimeNanoseconds };
 const char* timeUnitName(TimeUnit unit);  // "s", "ms", "us", "ns"
 
-struct GazeExportOptions {
+struct TrackerExportOptions {
     // Column names as in the header, compared without regard to case and
     // surrounding spaces; "" to find the column: the first named time,
     // timestamp or t, else the first whose name holds "time"; for x (and y
@@ -31,7 +31,7 @@ struct GazeExportOptions {
     int screenWidth, screenHeight;
 };
 
-struct GazeExport {
+struct TrackerExport {
     GazeTrack track;  // times from the first row with a time
     char separator;
     std::string timeColumn, xColumn, yColumn;  // the header's names of the columns read
@@ -50,5 +50,5 @@ struct GazeExport {
 // Reads the export. False with a message (naming the line where there is
 // one) when it holds no sample that can be used, its columns cannot be
 // found, its time goes backwards or spans more than a recording can.
-bool readGazeExport(const char* data, size_t size, const GazeExportOptions& options, GazeExport* result,
-                    std::string* error);
+bool readTrackerExport(const char* data, size_t size, const TrackerExportOptions& options, TrackerExport* result,
+                       std::string* error);

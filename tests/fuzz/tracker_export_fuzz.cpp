@@ -37,15 +37,15 @@ bool readsToTheEnd(const std::string& text, size_t samples) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    GazeExportOptions options = {"", "", "", TimeUnitGuess, false, 800, 600};
+    TrackerExportOptions options = {"", "", "", kTimeUnitGuess, false, 800, 600};
     if (size > 0) {
         options.unit = TimeUnit(data[0] % 5);
         options.normalised = data[0] & 8;
         if (data[0] & 16) options.xColumn = "x";
     }
-    GazeExport result;
+    TrackerExport result;
     std::string error;
-    if (!readGazeExport(reinterpret_cast<const char*>(data), size, options, &result, &error)) {
+    if (!readTrackerExport(reinterpret_cast<const char*>(data), size, options, &result, &error)) {
         if (error.empty()) __builtin_trap();
         return 0;
     }

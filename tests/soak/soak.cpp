@@ -11,13 +11,13 @@
 // deck) until the events are used up. A failure prints the seed and the
 // event, and the same seed runs the same course again. With --exported-talk
 // the program takes the built-in talk from a talk.toml (as the walk can).
+#include "cmdline/cmdline.h"
 #include "platform/headless.h"
 #include "recording/recording.h"
 #include "shell/shell.h"
 #include "tests/soak/deck.h"
 #include "tests/soak/model.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -280,54 +280,43 @@ void runOnce() {
 }  // namespace
 
 const char* const kUsage =
-    "usage: soak [--seed N] [--events M] [--exported-talk]\n"
+    "Usage: soak [--seed N] [--events M] [--exported-talk]\n"
     "  --seed N         the random run to make, 0 to 18446744073709551615 (default 1)\n"
     "  --events M       how many events, 1 to 1000000000000 (default 20000)\n"
     "  --exported-talk  give the built-in talk written out as talk.toml and read back\n";
 
-// A decimal number from low to high, nothing else (strtoull alone takes a
-// sign, spaces and text after the digits).
-bool parseCount(const char* text, uint64_t low, uint64_t high, uint64_t* value) {
-    if (!text || !*text) return false;
-    for (const char* p = text; *p; ++p)
-        if (*p < '0' || *p > '9') return false;
-    errno = 0;
-    unsigned long long v = std::strtoull(text, nullptr, 10);
-    if (errno || v < low || v > high) return false;
-    *value = v;
-    return true;
-}
+const std::vector<OptionSpec> kOptions = {
+    {"--seed", "a whole number, 0 to 18446744073709551615"},
+    {"--events", "a count from 1 to 1000000000000"},
+    {"--exported-talk", ""},
+};
 
-int usageError(const char* what, const char* value) {
-    std::fprintf(stderr, "soak: %s \"%s\"\n%s", what, value ? value : "", kUsage);
-    return 2;
+// -1 to go on, else the status to end with: 0 after --help, 2 after a
+// usage error (reported).
+int readOptions(int argc, char** argv, bool* exportedTalk) {
+    CommandLine line;
+    std::string error = readCommandLine(argc, argv, 1, kOptions, 0, &line);
+    if (line.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    for (size_t i = 0; error.empty() && i < line.options.size(); ++i) {
+        const GivenOption& o = line.options[i];
+        uint64_t n = 0;
+        if (isOption(o, "--exported-talk")) *exportedTalk = true;
+        else if (isOption(o, "--seed") && parseWholeNumber(o.value, 0, UINT64_MAX, &n)) soak.seed = n;
+        else if (isOption(o, "--events") && parseWholeNumber(o.value, 1, 1000000000000ull, &n))
+            soak.budget = int64_t(n);
+        else error = wantsMessage(o);
+    }
+    return error.empty() ? -1 : usageError("soak", error, kUsage);
 }
 
 int main(int argc, char** argv) {
     soak.seed = 1;
     soak.budget = 20000;
     bool exportedTalk = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        uint64_t n;
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (!std::strcmp(argv[i], "--seed")) {
-            if (!parseCount(value, 0, UINT64_MAX, &n)) return usageError("--seed wants a whole number, not", value);
-            soak.seed = n;
-            ++i;
-        } else if (!std::strcmp(argv[i], "--events")) {
-            if (!parseCount(value, 1, 1000000000000ull, &n))
-                return usageError("--events wants a count from 1, not", value);
-            soak.budget = int64_t(n);
-            ++i;
-        } else if (!std::strcmp(argv[i], "--exported-talk")) {
-            exportedTalk = true;
-        } else {
-            return usageError("unknown option", argv[i]);
-        }
-    }
+    if (int status = readOptions(argc, argv, &exportedTalk); status >= 0) return status;
     soak.rng = {soak.seed};
     soak.names = talkFileNames();
     std::string pattern = (fs::temp_directory_path() / "marvido-soak-XXXXXX").string();

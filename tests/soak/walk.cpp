@@ -9,6 +9,7 @@
 // With --exported-talk the program takes its talk from a talk.toml holding
 // the built-in talk as talkFileText writes it; the model keeps its own copy
 // of the built-in talk, so the screens must be the same.
+#include "cmdline/cmdline.h"
 #include "platform/headless.h"
 #include "recording/recording.h"
 #include "shell/options.h"
@@ -109,19 +110,16 @@ void onPoll(void*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: walk [--exported-talk]\n";
-    bool exportedTalk = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help")) {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (!std::strcmp(argv[i], "--exported-talk")) {
-            exportedTalk = true;
-        } else {
-            std::fprintf(stderr, "walk: unknown option \"%s\"\n%s", argv[i], usage);
-            return 2;
-        }
+    const char* usage = "Usage: walk [--exported-talk]\n";
+    const std::vector<OptionSpec> options = {{"--exported-talk", ""}};
+    CommandLine line;
+    if (std::string error = readCommandLine(argc, argv, 1, options, 0, &line); !error.empty())
+        return usageError("walk", error, usage);
+    if (line.help) {
+        std::fputs(usage, stdout);
+        return 0;
     }
+    bool exportedTalk = !line.options.empty();
     std::string pattern = (fs::temp_directory_path() / "marvido-walk-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::perror("walk: mkdtemp");

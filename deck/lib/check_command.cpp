@@ -1,0 +1,343 @@
+// check_command.cpp - marvido-deck check: every file a deck's talk names,
+// read as the presentation reads it, and what is wrong with each, with the
+// slides that use it and what to do about it.
+#include "deck/lib/commands.h"
+
+#include "deck/lib/command_line.h"
+#include "deck/lib/deck_talk.h"
+#include "deck/lib/deck_text.h"
+#include "deck/lib/file_checks.h"
+#include "platform/core.h"
+#include "platform/files.h"
+#include "recording/recording.h"
+#include "slides/talk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string checkHelp() {
+    return "Usage: marvido-deck check [DIR] [--size WxH] [--display WxH]\n"
+           "\n"
+           "Reads every file the talk names from DIR (default: the current folder) the\n"
+           "way the presentation reads it, and reports each missing file, each file it\n"
+           "cannot read (and why), each bitmap the presentation could not show, each\n"
+           "bitmap that does not fit the screen (with the memory a large one takes to\n"
+           "load) and each recording that cannot be replayed to its end, with the slides\n"
+           "that use it and what to do about it. Notes (a top-down bitmap, a display of\n"
+           "another size) do not count as problems.\n"
+           "\n"
+           "The talk is that of DIR/talk.toml when DIR holds one, else the built-in talk,\n"
+           "as the presentation takes it. A talk file the presentation would refuse (it\n"
+           "then does not start) is reported with the place and the problem of each\n"
+           "mistake; its files are checked once it is right.\n"
+           "Exit status 0 when the deck is whole, 1 when not.\n"
+           "\n"
+           "  --size WxH      the screen the talk is drawn on (default: the size of the\n"
+           "                  overview slide's picture, as the talk takes it; else the\n"
+           "                  display's size when --display is given; else " +
+           sizeArgument(kDefaultDeckWidth, kDefaultDeckHeight) +
+           ")\n"
+           "  --display WxH   the display the talk will be shown on: a note says when\n"
+           "                  the deck's size differs from it (tools/talk.sh gives it)\n";
+}
+
+// Says so when the presentation reads a file of the talk under a name that
+// differs from the talk's in case only.
+void noteOtherCase(const std::string& folder, const NamedFile& file) {
+    char found[kMaxFilePath];
+    if (findFileName((fs::path(folder) / file.name).string().c_str(), found, sizeof found) != kFileNameOtherCase)
+        return;
+    std::printf("  %s stands for %s: the names differ in case only (%s)\n",
+                printable(fs::path(found).filename().string()).c_str(), printable(file.name).c_str(),
+                slideList(file.slides).c_str());
+}
+
+// The kind of picture a file's first bytes announce, or "".
+std::string pictureKind(const uint8_t* data, size_t size) {
+    auto starts = [&](const char* magic, size_t n, size_t at = 0) {
+        return size >= at + n && std::memcmp(data + at, magic, n) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n", 8)) return "a PNG picture";
+    if (starts("\xFF\xD8\xFF", 3)) return "a JPEG picture";
+    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "a GIF picture";
+    if (starts("II*\0", 4) || starts("MM\0*", 4)) return "a TIFF picture";
+    if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return "a WebP picture";
+    return "";
+}
+
+// Bytes LoadImageA holds at once for a bitmap: the file, the decoder's
+// surface, our pixels and, for 24 and 32 bits, the decoder's conversion.
+uint64_t loadPeakBytes(uint64_t fileSize, const BmpHeader& h) {
+    uint64_t rows = uint64_t(h.height < 0 ? -int64_t(h.height) : h.height);
+    uint64_t pixels = uint64_t(h.width) * rows;
+    uint64_t surface = pixels * uint64_t(h.bitCount <= 8 ? 1 : h.bitCount / 8);
+    uint64_t converted = h.bitCount >= 24 ? 4 * pixels : 0;
+    return fileSize + surface + 4 * pixels + converted;
+}
+
+// Above this a bitmap's load is worth saying: it is paid at every slide
+// change that shows the bitmap.
+constexpr uint64_t kCostlyLoadBytes = 200000000;
+
+// In decimal units, as file managers show sizes.
+std::string megabytes(uint64_t bytes) {
+    char text[32];
+    if (bytes >= 1000000000) std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
+    else std::snprintf(text, sizeof text, "%.0f MB", double(bytes) / 1e6);
+    return text;
+}
+
+struct BitmapCheck {
+    std::string folder, name;
+    int screenWidth, screenHeight;
+};
+
+// A bitmap as the presentation decoded it.
+struct DecodedBitmap {
+    int width, height;
+    uint64_t fileSize;
+    BmpHeader header;
+    bool headerRead;
+};
+
+// What is wrong with a bitmap of this size for the screen, or "";
+// `convert` is the command that fits it.
+std::string fitProblem(const BitmapCheck& c, const DecodedBitmap& b, const std::string& convert) {
+    if (b.height < kCentredBelowHeight)
+        return "is " + sizeText(b.width, b.height) + " pixels: images less than " + std::to_string(kCentredBelowHeight) +
+               " pixels high are centred on the screen's top-left corner, so only "
+               "their lower right quarter shows";
+    if (b.width == c.screenWidth && b.height == c.screenHeight) return "";
+    std::string what =
+        "is " + sizeText(b.width, b.height) + " pixels, the screen " + sizeText(c.screenWidth, c.screenHeight) + ": ";
+    if (b.width >= c.screenWidth && b.height >= c.screenHeight) {
+        what += "it is cut at the right and bottom";
+        uint64_t peak = loadPeakBytes(b.fileSize, b.header);
+        if (peak >= kCostlyLoadBytes)
+            what += "; loading it takes " + megabytes(peak) +
+                    " of memory at every slide that shows it, for pixels beyond the screen that are cut anyway";
+    } else {
+        what += "the rest of the screen keeps what earlier slides showed there";
+    }
+    return what + "; " + convert + " fits it to the screen";
+}
+
+// Reads and decodes the bitmap as the presentation would; "" or why it
+// cannot show it.
+std::string decodeBitmap(const std::string& path, const std::string& convert, DecodedBitmap* b) {
+    if (std::string p = fileProblem(path); !p.empty()) return p;
+    uint8_t* data;
+    size_t size;
+    if (!readWholeFile(path.c_str(), kMaxBmpFile, &data, &size))
+        return "cannot be read: the file cannot be opened or is larger than the " + megabytes(kMaxBmpFile) +
+               " a bitmap may have";
+    std::string kind = pictureKind(data, size);
+    if (!kind.empty()) {
+        delete[] data;
+        return "is " + kind + ", not a BMP: " + convert + " converts it";
+    }
+    *b = {};
+    b->fileSize = size;
+    b->headerRead = bmpCheckHeader(data, size, &b->header) == kBmpOk;
+    uint32_t* pixels = nullptr;
+    BmpStatus status = bmpDecode(data, size, &pixels, &b->width, &b->height);
+    delete[] data;
+    delete[] pixels;
+    if (status != kBmpOk) return std::string("cannot be shown: ") + bmpStatusText(status);
+    return "";
+}
+
+// What is wrong with a bitmap for a screen of the given size, or "". `note`
+// receives what is worth knowing but works in the talk.
+std::string bitmapProblem(const BitmapCheck& c, std::string* note) {
+    std::string runHere = pathIn(c.folder, c.name);
+    bool deckSize = c.screenWidth == kDefaultDeckWidth && c.screenHeight == kDefaultDeckHeight;
+    std::string convert = "marvido-deck picture " + runHere + " " + runHere +
+                          (deckSize ? "" : " --size " + sizeArgument(c.screenWidth, c.screenHeight));
+    DecodedBitmap b;
+    if (std::string p = decodeBitmap((fs::path(c.folder) / c.name).string(), convert, &b); !p.empty()) return p;
+    if (b.headerRead && b.header.height < 0)
+        *note = "is stored top-down: the Windows build under Wine shows it black; " + convert + " stores it bottom-up";
+    return fitProblem(c, b, convert);
+}
+
+// What is wrong with a recording, or "".
+std::string recordingProblem(const std::string& path) {
+    if (std::string p = fileProblem(path); !p.empty()) return p;
+    FILE* f = openRegularStream(path.c_str(), nullptr);
+    if (!f) return std::string("cannot be read: ") + std::strerror(errno);
+    TextEncoding encoding = readByteOrderMark(f);
+    if (encoding == kTextUtf16 || encoding == kTextUtf32) {
+        std::fclose(f);
+        return std::string("is ") + (encoding == kTextUtf16 ? "UTF-16" : "UTF-32") +
+               " text: save it as plain ASCII or UTF-8";
+    }
+    TokenPlace place = {1, ""};
+    std::string problem;
+    auto explain = [&](TokenStatus status, const char* expected) {
+        if (status == kTokenEndOfFile)
+            return std::string("ends at line ") + std::to_string(place.line) +
+                   " before its last record (the record whose "
+                   "next due time is -1)";
+        return std::string("line ") + std::to_string(place.line) + ": \"" + place.text + "\" " +
+               (status == kTokenOutOfRange ? "is out of range for " : "is not ") + expected;
+    };
+    int32_t integer;
+    float real;
+    TokenStatus s;
+    if ((s = readIntegerToken(f, &integer, &place)) != kTokenNumber) {
+        problem = explain(s, "an integer (the header's reference time)");
+    } else if ((s = readIntegerToken(f, &integer, &place)) != kTokenNumber) {
+        problem = explain(s, "an integer (the header's first due time)");
+    } else {
+        int records = 0;
+        while (integer != kEndOfRecording) {
+            const char* fields[] = {"x", "y", "third value"};
+            for (const char* field : fields)
+                if ((s = readRealToken(f, &real, &place)) != kTokenNumber) {
+                    problem = explain(
+                        s, (std::string("a number (the ") + field + " of record " + std::to_string(records + 1) + ")")
+                               .c_str());
+                    break;
+                }
+            if (!problem.empty()) break;
+            if ((s = readIntegerToken(f, &integer, &place)) != kTokenNumber) {
+                problem = explain(
+                    s, ("an integer (the next due time of record " + std::to_string(records + 1) + ")").c_str());
+                break;
+            }
+            ++records;
+        }
+        if (problem.empty() && records == 0) problem = "holds no record: the slide shows no gaze";
+    }
+    std::fclose(f);
+    return problem;
+}
+
+std::string displayNote(int deckWidth, int deckHeight, int displayWidth, int displayHeight) {
+    if (deckWidth == displayWidth && deckHeight == displayHeight) return "";
+    char factor[32];
+    double scale = std::min(double(displayWidth) / deckWidth, double(displayHeight) / deckHeight);
+    std::snprintf(factor, sizeof factor, "%.2f", scale);
+    return "the deck's screen is " + sizeText(deckWidth, deckHeight) + " pixels and the display " +
+           sizeText(displayWidth, displayHeight) + ": the talk is scaled by " + factor + " to fit the display";
+}
+
+// What the check is of: the folder, the screen and where its size came
+// from, the display when given (else 0 x 0).
+struct CheckSetup {
+    std::string folder;
+    int width, height;
+    std::string sizeFrom;
+    int displayWidth, displayHeight;
+};
+
+// A talk file the presentation would refuse is the one problem worth
+// knowing: the talk would not start at all. 1.
+int reportTalkFile(const std::string& folder, const std::string& problems) {
+    std::string talkFile = pathIn(folder, kTalkFileName);
+    std::printf("Checking the talk in %s: %s\n", folder.c_str(), talkFile.c_str());
+    int count = 0;
+    for (size_t at = 0, end; at < problems.size(); at = end + 1, ++count) {
+        end = problems.find('\n', at);
+        if (end == std::string::npos) end = problems.size();
+        std::printf("  %s\n", problems.substr(at, end - at).c_str());
+    }
+    std::printf(
+        "%s has %s: the presentation would not start, it would say the same and end\n"
+        "before opening its window. The talk's files are checked once the talk file is right.\n",
+        talkFile.c_str(), count == 1 ? "a problem" : "problems");
+    return 1;
+}
+
+// The screen when --size did not give it: the overview picture's, else the
+// display's, else the demo deck's.
+void chooseScreen(CheckSetup* c) {
+    c->sizeFrom = "given";
+    if (c->width != 0 || deckPictureSize(c->folder, &c->width, &c->height, &c->sizeFrom)) return;
+    c->width = c->displayWidth ? c->displayWidth : kDefaultDeckWidth;
+    c->height = c->displayWidth ? c->displayHeight : kDefaultDeckHeight;
+    c->sizeFrom = c->displayWidth ? "the display's, without an overview picture" : "the demo deck's";
+}
+
+// Prints each problem of the talk's files and then the notes; the number
+// of problems.
+int checkFiles(const CheckSetup& c, const std::vector<NamedFile>& bitmaps, const std::vector<NamedFile>& recordings) {
+    int problems = 0;
+    std::vector<std::string> notes;
+    for (const NamedFile& b : bitmaps) {
+        noteOtherCase(c.folder, b);
+        std::string note;
+        std::string p = bitmapProblem({c.folder, b.name, c.width, c.height}, &note);
+        if (!note.empty()) notes.push_back(printable(b.name + " " + note) + " (" + slideList(b.slides) + ")");
+        if (p.empty()) continue;
+        ++problems;
+        std::printf("  %s (%s)\n", printable(b.name + " " + p).c_str(), slideList(b.slides).c_str());
+    }
+    for (const NamedFile& r : recordings) {
+        noteOtherCase(c.folder, r);
+        std::string p = recordingProblem((fs::path(c.folder) / r.name).string());
+        if (p.empty()) continue;
+        ++problems;
+        std::printf("  %s (%s)\n", printable(r.name + " " + p).c_str(), slideList(r.slides).c_str());
+    }
+    if (c.displayWidth) {
+        std::string note = displayNote(c.width, c.height, c.displayWidth, c.displayHeight);
+        if (!note.empty()) notes.push_back(note);
+    }
+    for (const std::string& n : notes) std::printf("  note: %s\n", n.c_str());
+    return problems;
+}
+
+// The check of a folder whose talk is in force; 0 when the deck is whole.
+int checkDeck(CheckSetup c) {
+    chooseScreen(&c);
+    std::vector<NamedFile> bitmaps, recordings;
+    filesOfTheTalk(&bitmaps, &recordings);
+    std::string talk = loadedTalk.inForce ? "the talk of " + pathIn(c.folder, kTalkFileName) : "the built-in talk";
+    std::printf("Checking %s in %s for a screen of %d x %d pixels (%s)\n", talk.c_str(), c.folder.c_str(), c.width,
+                c.height, c.sizeFrom.c_str());
+    int problems = checkFiles(c, bitmaps, recordings);
+    if (problems == 0) {
+        std::printf("The deck is whole: %zu bitmaps and %zu recordings, all readable.\n", bitmaps.size(),
+                    recordings.size());
+        return 0;
+    }
+    std::printf(
+        "%d problem%s in %zu bitmaps and %zu recordings. During the talk a bitmap that is missing or\n"
+        "cannot be shown leaves white or an earlier slide's image, and a broken recording\n"
+        "stops its gaze where the file stops making sense.\n",
+        problems, problems == 1 ? "" : "s", bitmaps.size(), recordings.size());
+    return 1;
+}
+
+}  // namespace
+
+int checkCommand(int argc, char** argv) {
+    const std::vector<OptionSpec> options = {
+        {"--size", "a screen size such as 1024x768 (1 to 16384 each)"},
+        {"--display", "a display size such as 1920x1080 (1 to 16384 each)"},
+    };
+    std::string help = checkHelp();
+    CommandLine line;
+    if (int status = readDeckCommandLine(argc, argv, options, 1, help, &line); status >= 0) return status;
+    CheckSetup c = {line.operands.empty() ? "." : line.operands[0], 0, 0, "", 0, 0};
+    for (const GivenOption& o : line.options) {
+        bool ok = isOption(o, "--size") ? parseSize(o.value, kMaxSizeSide, &c.width, &c.height)
+                                        : parseSize(o.value, kMaxSizeSide, &c.displayWidth, &c.displayHeight);
+        if (!ok) return refuseValue(o, help);
+    }
+    if (std::string p = folderProblem(c.folder); !p.empty()) return commandFailed("check", c.folder + " " + p);
+    std::string talkProblems;
+    if (!readDeckTalk(c.folder, &talkProblems)) return reportTalkFile(c.folder, talkProblems);
+    return checkDeck(c);
+}
