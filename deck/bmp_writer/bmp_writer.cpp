@@ -55,6 +55,102 @@ void encodeRle(const RgbImage& image, const std::map<uint32_t, uint8_t>& index, 
     out.push_back(1);
 }
 
+// What a format writes: bits per pixel, compression (0 none, 1 RLE8, 2
+// RLE4, 3 bit fields) and the info header's size; in BmpFormat's order.
+struct FormatLayout {
+    int bits, compression;
+    uint32_t headerSize;
+};
+constexpr FormatLayout kLayouts[] = {
+    {24, 0, 40},   // kBmp24
+    {24, 0, 40},   // kBmp24TopDown
+    {24, 0, 12},   // kBmp24Core
+    {32, 0, 40},   // kBmp32
+    {32, 3, 124},  // kBmp32Bitfields
+    {16, 3, 56},   // kBmp16Bitfields
+    {8, 0, 40},    // kBmp8
+    {8, 1, 40},    // kBmp8Rle
+    {4, 0, 40},    // kBmp4
+    {4, 2, 40},    // kBmp4Rle
+    {1, 0, 40},    // kBmp1
+};
+static_assert(sizeof kLayouts / sizeof kLayouts[0] == kBmp1 + 1, "a layout for every format");
+
+// The file header and the info header, with the sizes left 0 to be set
+// once the pixels are written.
+void putHeaders(std::vector<uint8_t>& out, const RgbImage& image, const FormatLayout& f, bool topDown,
+                size_t paletteSize) {
+    out.push_back('B');
+    out.push_back('M');
+    put32(out, 0);  // file size, set below
+    put32(out, 0);
+    put32(out, 0);  // pixel offset, set below
+    put32(out, f.headerSize);
+    if (f.headerSize == 12) {
+        put16(out, uint32_t(image.width));
+        put16(out, uint32_t(image.height));
+        put16(out, 1);
+        put16(out, uint32_t(f.bits));
+        return;
+    }
+    put32(out, uint32_t(image.width));
+    put32(out, uint32_t(topDown ? -image.height : image.height));
+    put16(out, 1);
+    put16(out, uint32_t(f.bits));
+    put32(out, uint32_t(f.compression));
+    put32(out, 0);  // image size, set below
+    put32(out, 2835);
+    put32(out, 2835);
+    put32(out, uint32_t(paletteSize));
+    put32(out, 0);
+    if (f.headerSize >= 56) {
+        bool is16 = f.bits == 16;
+        put32(out, is16 ? 0xF800 : 0x00FF0000);
+        put32(out, is16 ? 0x07E0 : 0x0000FF00);
+        put32(out, is16 ? 0x001F : 0x000000FF);
+        put32(out, 0);  // no alpha
+    }
+    while (out.size() < 14 + size_t(f.headerSize)) out.push_back(0);
+    if (f.headerSize == 124) set32(out, 14 + 56, 0x73524742);  // sRGB colour space
+}
+
+// One pixel into its row at the format's bit depth.
+void putPixel(std::vector<uint8_t>& row, int x, int bits, uint32_t p, const std::map<uint32_t, uint8_t>& index) {
+    uint8_t red = uint8_t(p >> 16), green = uint8_t(p >> 8), blue = uint8_t(p);
+    switch (bits) {
+    case 32: row[size_t(x) * 4 + 3] = 0; [[fallthrough]];
+    case 24: {
+        size_t at = size_t(x) * size_t(bits / 8);
+        row[at] = blue;
+        row[at + 1] = green;
+        row[at + 2] = red;
+        break;
+    }
+    case 16: {
+        uint32_t v = uint32_t(red >> 3) << 11 | uint32_t(green >> 2) << 5 | uint32_t(blue >> 3);
+        row[size_t(x) * 2] = uint8_t(v);
+        row[size_t(x) * 2 + 1] = uint8_t(v >> 8);
+        break;
+    }
+    case 8: row[size_t(x)] = index.at(p); break;
+    case 4: row[size_t(x) / 2] |= uint8_t(index.at(p) << (x % 2 ? 0 : 4)); break;
+    case 1: row[size_t(x) / 8] |= uint8_t(index.at(p) << (7 - x % 8)); break;
+    }
+}
+
+// Uncompressed rows, each padded to four bytes, bottom row first unless
+// top-down.
+void encodeRows(const RgbImage& image, int bits, bool topDown, const std::map<uint32_t, uint8_t>& index,
+                std::vector<uint8_t>& out) {
+    size_t stride = (size_t(image.width) * size_t(bits) + 31) / 32 * 4;
+    for (int r = 0; r < image.height; ++r) {
+        int y = topDown ? r : image.height - 1 - r;
+        std::vector<uint8_t> row(stride, 0);
+        for (int x = 0; x < image.width; ++x) putPixel(row, x, bits, image.at(x, y), index);
+        out.insert(out.end(), row.begin(), row.end());
+    }
+}
+
 }  // namespace
 
 RgbImage makeImage(int width, int height, uint32_t fill) {
@@ -66,116 +162,25 @@ RgbImage makeImage(int width, int height, uint32_t fill) {
 }
 
 std::vector<uint8_t> encodeBmp(const RgbImage& image, BmpFormat format) {
-    int bits = 24, compression = 0;
-    uint32_t headerSize = 40;
-    switch (format) {
-    case kBmp24:
-    case kBmp24TopDown: break;
-    case kBmp24Core: headerSize = 12; break;
-    case kBmp32: bits = 32; break;
-    case kBmp32Bitfields:
-        bits = 32;
-        compression = 3;
-        headerSize = 124;
-        break;
-    case kBmp16Bitfields:
-        bits = 16;
-        compression = 3;
-        headerSize = 56;
-        break;
-    case kBmp8: bits = 8; break;
-    case kBmp8Rle:
-        bits = 8;
-        compression = 1;
-        break;
-    case kBmp4: bits = 4; break;
-    case kBmp4Rle:
-        bits = 4;
-        compression = 2;
-        break;
-    case kBmp1: bits = 1; break;
-    }
+    const FormatLayout& f = kLayouts[format];
+    bool topDown = format == kBmp24TopDown;
     std::vector<uint32_t> palette;
     std::map<uint32_t, uint8_t> index;
-    if (bits <= 8 && !buildPalette(image, size_t(1) << bits, palette, index)) return {};
-
+    if (f.bits <= 8 && !buildPalette(image, size_t(1) << f.bits, palette, index)) return {};
     std::vector<uint8_t> out;
-    out.push_back('B');
-    out.push_back('M');
-    put32(out, 0);  // file size, set below
-    put32(out, 0);
-    put32(out, 0);  // pixel offset, set below
-    put32(out, headerSize);
-    bool topDown = format == kBmp24TopDown;
-    if (headerSize == 12) {
-        put16(out, uint32_t(image.width));
-        put16(out, uint32_t(image.height));
-        put16(out, 1);
-        put16(out, uint32_t(bits));
-    } else {
-        put32(out, uint32_t(image.width));
-        put32(out, uint32_t(topDown ? -image.height : image.height));
-        put16(out, 1);
-        put16(out, uint32_t(bits));
-        put32(out, uint32_t(compression));
-        put32(out, 0);  // image size, set below
-        put32(out, 2835);
-        put32(out, 2835);
-        put32(out, bits <= 8 ? uint32_t(palette.size()) : 0);
-        put32(out, 0);
-        if (headerSize >= 56) {
-            bool is16 = bits == 16;
-            put32(out, is16 ? 0xF800 : 0x00FF0000);
-            put32(out, is16 ? 0x07E0 : 0x0000FF00);
-            put32(out, is16 ? 0x001F : 0x000000FF);
-            put32(out, 0);  // no alpha
-        }
-        while (out.size() < 14 + size_t(headerSize)) out.push_back(0);
-        if (headerSize == 124) set32(out, 14 + 56, 0x73524742);  // sRGB colour space
-    }
+    putHeaders(out, image, f, topDown, f.bits <= 8 ? palette.size() : 0);
     for (uint32_t p : palette) {
         out.push_back(uint8_t(p));
         out.push_back(uint8_t(p >> 8));
         out.push_back(uint8_t(p >> 16));
-        if (headerSize != 12) out.push_back(0);
+        if (f.headerSize != 12) out.push_back(0);
     }
     size_t pixelOffset = out.size();
-    if (compression == 1 || compression == 2) {
-        encodeRle(image, index, compression == 2, out);
-    } else {
-        size_t stride = (size_t(image.width) * size_t(bits) + 31) / 32 * 4;
-        for (int r = 0; r < image.height; ++r) {
-            int y = topDown ? r : image.height - 1 - r;
-            std::vector<uint8_t> row(stride, 0);
-            for (int x = 0; x < image.width; ++x) {
-                uint32_t p = image.at(x, y);
-                uint8_t red = uint8_t(p >> 16), green = uint8_t(p >> 8), blue = uint8_t(p);
-                switch (bits) {
-                case 32: row[size_t(x) * 4 + 3] = 0; [[fallthrough]];
-                case 24: {
-                    size_t at = size_t(x) * size_t(bits / 8);
-                    row[at] = blue;
-                    row[at + 1] = green;
-                    row[at + 2] = red;
-                    break;
-                }
-                case 16: {
-                    uint32_t v = uint32_t(red >> 3) << 11 | uint32_t(green >> 2) << 5 | uint32_t(blue >> 3);
-                    row[size_t(x) * 2] = uint8_t(v);
-                    row[size_t(x) * 2 + 1] = uint8_t(v >> 8);
-                    break;
-                }
-                case 8: row[size_t(x)] = index.at(p); break;
-                case 4: row[size_t(x) / 2] |= uint8_t(index.at(p) << (x % 2 ? 0 : 4)); break;
-                case 1: row[size_t(x) / 8] |= uint8_t(index.at(p) << (7 - x % 8)); break;
-                }
-            }
-            out.insert(out.end(), row.begin(), row.end());
-        }
-    }
+    if (f.compression == 1 || f.compression == 2) encodeRle(image, index, f.compression == 2, out);
+    else encodeRows(image, f.bits, topDown, index, out);
     set32(out, 2, uint32_t(out.size()));
     set32(out, 10, uint32_t(pixelOffset));
-    if (headerSize != 12) set32(out, 34, uint32_t(out.size() - pixelOffset));
+    if (f.headerSize != 12) set32(out, 34, uint32_t(out.size() - pixelOffset));
     return out;
 }
 

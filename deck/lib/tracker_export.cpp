@@ -244,30 +244,23 @@ std::string headerList(const std::vector<std::string>& header) {
     return list;
 }
 
-}  // namespace
+// The export's rows as numbers, in the file's unit, before the unit is
+// known; coordinates only where both are numbers.
+struct RawSample {
+    double time, x, y;
+    bool hasPoint;
+    int line;
+};
 
-const char* timeUnitName(TimeUnit unit) {
-    switch (unit) {
-    case kTimeSeconds: return "s";
-    case kTimeMicroseconds: return "us";
-    case kTimeNanoseconds: return "ns";
-    default: return "ms";
-    }
-}
+struct RawRows {
+    std::vector<RawSample> samples;
+    std::vector<double> intervals;  // between successive distinct times
+};
 
-bool readTrackerExport(const char* data, size_t size, const TrackerExportOptions& options, TrackerExport* result,
-                       std::string* error) {
-    TrackerExport out = {};
-    const char* end = data + size;
-    if (size >= 2 && ((uint8_t(data[0]) == 0xFF && uint8_t(data[1]) == 0xFE) ||
-                      (uint8_t(data[0]) == 0xFE && uint8_t(data[1]) == 0xFF))) {
-        *error = "the file is UTF-16 text; save it as UTF-8 (iconv -f UTF-16 -t UTF-8 converts it)";
-        return false;
-    }
-    if (size >= 3 && !std::memcmp(data, "\xEF\xBB\xBF", 3)) data += 3;
-    Reader reader = {data, end, 1, 0};
-    reader.separator = findSeparator(data, end);
-    out.separator = reader.separator;
+// The header row: the separator found and the columns of time, x and y
+// (columns[0..2]); false with a message.
+bool readHeader(Reader& reader, const TrackerExportOptions& options, int columns[3], TrackerExport* out,
+                std::string* error) {
     Row header;
     if (!nextRow(reader, &header)) {
         *error = "the file is empty: it needs a header row and a row a sample";
@@ -278,7 +271,6 @@ bool readTrackerExport(const char* data, size_t size, const TrackerExportOptions
                  "\"); the columns must be separated by tabs, commas or semicolons";
         return false;
     }
-    int columns[3];
     const std::string* asked[3] = {&options.timeColumn, &options.xColumn, &options.yColumn};
     const char* what[3] = {"time", "x", "y"};
     const char* option[3] = {"--time", "--x", "--y"};
@@ -296,34 +288,38 @@ bool readTrackerExport(const char* data, size_t size, const TrackerExportOptions
         else *error = "the header has no column \"" + *asked[c] + "\" (" + headerList(header.fields) + ")";
         return false;
     }
-    out.timeColumn = trimmed(header.fields[size_t(columns[0])]);
-    out.xColumn = trimmed(header.fields[size_t(columns[1])]);
-    out.yColumn = trimmed(header.fields[size_t(columns[2])]);
-    bool decimalComma = reader.separator != ',';
+    out->timeColumn = trimmed(header.fields[size_t(columns[0])]);
+    out->xColumn = trimmed(header.fields[size_t(columns[1])]);
+    out->yColumn = trimmed(header.fields[size_t(columns[2])]);
+    return true;
+}
 
-    // First the rows as numbers, in the file's unit.
-    struct Raw {
-        double time, x, y;
-        bool hasPoint;
-        int line;
-    };
-    std::vector<Raw> raw;
-    std::vector<double> intervals;
-    Row row;
+// A row's field, or "" beyond its last.
+const std::string& fieldOf(const Row& row, int column) {
+    static const std::string empty;
+    return size_t(column) < row.fields.size() ? row.fields[size_t(column)] : empty;
+}
+
+// Drops a row, keeping the first line that was dropped.
+void drop(size_t* count, int line, TrackerExport* out) {
+    ++*count;
+    if (!out->firstDroppedLine || line < out->firstDroppedLine) out->firstDroppedLine = line;
+}
+
+// The data rows as numbers, counted and dropped into `out`; false with a
+// message when time goes backwards.
+bool readRows(Reader& reader, const int columns[3], TrackerExport* out, RawRows* rows, std::string* error) {
+    bool decimalComma = reader.separator != ',';
     bool haveTime = false;
     double lastTime = 0;
     int lastTimeLine = 0;
-    out.allWithinUnit = true;
+    out->allWithinUnit = true;
+    Row row;
     while (nextRow(reader, &row)) {
-        ++out.rows;
-        auto field = [&](int c) -> const std::string& {
-            static const std::string empty;
-            return size_t(c) < row.fields.size() ? row.fields[size_t(c)] : empty;
-        };
+        ++out->rows;
         double t, x, y;
-        if (!parseNumber(field(columns[0]), decimalComma, &t)) {
-            ++out.droppedTime;
-            if (!out.firstDroppedLine) out.firstDroppedLine = row.line;
+        if (!parseNumber(fieldOf(row, columns[0]), decimalComma, &t)) {
+            drop(&out->droppedTime, row.line, out);
             continue;
         }
         if (haveTime && t < lastTime) {
@@ -331,68 +327,117 @@ bool readTrackerExport(const char* data, size_t size, const TrackerExportOptions
                      " at " + lineText(lastTimeLine) + "; the samples must be in the order they were taken";
             return false;
         }
-        if (haveTime && t > lastTime) intervals.push_back(t - lastTime);
+        if (haveTime && t > lastTime) rows->intervals.push_back(t - lastTime);
         haveTime = true;
         lastTime = t;
         lastTimeLine = row.line;
-        bool hasPoint =
-            parseNumber(field(columns[1]), decimalComma, &x) && parseNumber(field(columns[2]), decimalComma, &y);
-        if (!hasPoint) {
-            ++out.droppedCoordinates;
-            if (!out.firstDroppedLine) out.firstDroppedLine = row.line;
-        } else if (x < 0 || x > 1 || y < 0 || y > 1) {
-            out.allWithinUnit = false;
-        }
-        raw.push_back({t, hasPoint ? x : 0, hasPoint ? y : 0, hasPoint, row.line});
+        bool hasPoint = parseNumber(fieldOf(row, columns[1]), decimalComma, &x) &&
+                        parseNumber(fieldOf(row, columns[2]), decimalComma, &y);
+        if (!hasPoint) drop(&out->droppedCoordinates, row.line, out);
+        else if (x < 0 || x > 1 || y < 0 || y > 1) out->allWithinUnit = false;
+        rows->samples.push_back({t, hasPoint ? x : 0, hasPoint ? y : 0, hasPoint, row.line});
     }
-    if (out.rows == 0) {
-        *error = "the file holds a header and no samples";
-        return false;
-    }
-    if (raw.empty()) {
-        // Name what the first row holds there.
-        Reader again = {data, end, 1, reader.separator};
-        Row first;
-        nextRow(again, &first);
-        nextRow(again, &first);
-        std::string v = size_t(columns[0]) < first.fields.size() ? trimmed(first.fields[size_t(columns[0])]) : "";
-        if (v.size() > 40) v = v.substr(0, 40) + "...";
-        *error = "no row has a time that is a number in the column \"" + out.timeColumn + "\" (" +
-                 lineText(first.line) + " has \"" + v + "\")";
-        return false;
-    }
+    return true;
+}
 
+// Why no row could be used for its time: what the first data row holds in
+// the time column.
+std::string noTimeMessage(const char* data, const char* end, char separator, int timeColumn,
+                          const std::string& columnName) {
+    Reader again = {data, end, 1, separator};
+    Row first;
+    nextRow(again, &first);
+    nextRow(again, &first);
+    std::string v = trimmed(fieldOf(first, timeColumn));
+    if (v.size() > 40) v = v.substr(0, 40) + "...";
+    return "no row has a time that is a number in the column \"" + columnName + "\" (" + lineText(first.line) +
+           " has \"" + v + "\")";
+}
+
+// The unit asked for, else the one the median interval suggests.
+void chooseUnit(const TrackerExportOptions& options, std::vector<double>& intervals, TrackerExport* out) {
     double median = 0;
     if (!intervals.empty()) {
         std::nth_element(intervals.begin(), intervals.begin() + std::ptrdiff_t(intervals.size() / 2), intervals.end());
         median = intervals[intervals.size() / 2];
     }
-    out.unitGuessed = options.unit == kTimeUnitGuess;
-    out.unit = !out.unitGuessed ? options.unit : median > 0 ? guessUnit(median) : kTimeMilliseconds;
-    out.medianIntervalMs = median * millisecondsPer(out.unit);
+    out->unitGuessed = options.unit == kTimeUnitGuess;
+    out->unit = !out->unitGuessed ? options.unit : median > 0 ? guessUnit(median) : kTimeMilliseconds;
+    out->medianIntervalMs = median * millisecondsPer(out->unit);
+}
 
-    double perUnit = millisecondsPer(out.unit);
-    double first = raw.front().time;
+// The rows as a track in milliseconds from the first and in pixels; false
+// with a message when it spans more than a recording can.
+bool buildTrack(const TrackerExportOptions& options, const std::vector<RawSample>& samples, TrackerExport* out,
+                std::string* error) {
+    double perUnit = millisecondsPer(out->unit);
+    double first = samples.front().time;
     double scaleX = options.normalised ? options.screenWidth : 1.0;
     double scaleY = options.normalised ? options.screenHeight : 1.0;
-    out.track.samples.reserve(raw.size());
-    for (const Raw& r : raw) {
+    out->track.samples.reserve(samples.size());
+    for (const RawSample& r : samples) {
         double ms = (r.time - first) * perUnit;
         if (!(ms <= kMaxTrackMs)) {
             *error = "the samples span " + shortNumber(ms) +
-                     " ms, more than the 24 days a recording can hold: is the time unit " + timeUnitName(out.unit) +
+                     " ms, more than the 24 days a recording can hold: is the time unit " + timeUnitName(out->unit) +
                      " right? (--time-unit s|ms|us|ns)";
             return false;
         }
         if (!r.hasPoint) continue;
         double x = r.x * scaleX, y = r.y * scaleY;
         if (!(std::fabs(x) <= kMaxCoordinate && std::fabs(y) <= kMaxCoordinate)) {
-            ++out.droppedHuge;
-            if (!out.firstDroppedLine || r.line < out.firstDroppedLine) out.firstDroppedLine = r.line;
+            drop(&out->droppedHuge, r.line, out);
             continue;
         }
-        out.track.samples.push_back({ms, x, y});
+        out->track.samples.push_back({ms, x, y});
     }
+    return true;
+}
+
+// A text the reader cannot take at all, or "".
+std::string encodingProblem(const char* data, size_t size) {
+    if (size >= 2 && ((uint8_t(data[0]) == 0xFF && uint8_t(data[1]) == 0xFE) ||
+                      (uint8_t(data[0]) == 0xFE && uint8_t(data[1]) == 0xFF)))
+        return "the file is UTF-16 text; save it as UTF-8 (iconv -f UTF-16 -t UTF-8 converts it)";
+    return "";
+}
+
+}  // namespace
+
+const char* timeUnitName(TimeUnit unit) {
+    switch (unit) {
+    case kTimeSeconds: return "s";
+    case kTimeMicroseconds: return "us";
+    case kTimeNanoseconds: return "ns";
+    default: return "ms";
+    }
+}
+
+bool readTrackerExport(const char* data, size_t size, const TrackerExportOptions& options, TrackerExport* result,
+                       std::string* error) {
+    if (std::string p = encodingProblem(data, size); !p.empty()) {
+        *error = p;
+        return false;
+    }
+    const char* end = data + size;
+    if (size >= 3 && !std::memcmp(data, "\xEF\xBB\xBF", 3)) data += 3;
+    TrackerExport out = {};
+    Reader reader = {data, end, 1, findSeparator(data, end)};
+    out.separator = reader.separator;
+    int columns[3];
+    RawRows rows;
+    if (!readHeader(reader, options, columns, &out, error) || !readRows(reader, columns, &out, &rows, error))
+        return false;
+    if (out.rows == 0) {
+        *error = "the file holds a header and no samples";
+        return false;
+    }
+    if (rows.samples.empty()) {
+        *error = noTimeMessage(data, end, reader.separator, columns[0], out.timeColumn);
+        return false;
+    }
+    chooseUnit(options, rows.intervals, &out);
+    if (!buildTrack(options, rows.samples, &out, error)) return false;
     if (out.track.samples.empty()) {
         *error = "none of the " + std::to_string(out.rows) + " rows has both coordinates as numbers in the columns \"" +
                  out.xColumn + "\" and \"" + out.yColumn + "\"";
