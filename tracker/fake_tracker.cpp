@@ -51,15 +51,15 @@ const char* const kUsage =
     "It prints where it sends or listens, each client that comes and goes, and at\n"
     "the end how many samples it sent.\n";
 
-enum Path { PathCircle, PathWalk, PathFixed };
+enum Path { kPathCircle, kPathWalk, kPathFixed };
 
 struct Options {
-    LinkProtocol protocol = LinkUdp;
+    LinkProtocol protocol = kLinkUdp;
     std::string host;
     int port = 0;
     bool haveSource = false;
     double rate = 60;
-    Path path = PathCircle;
+    Path path = kPathCircle;
     int width = 800, height = 600;
     double atX = -1, atY = -1;
     double radius = -1;
@@ -100,7 +100,7 @@ bool parsePath(const char* text, Path* path) {
     const struct {
         const char* name;
         Path path;
-    } paths[] = {{"circle", PathCircle}, {"walk", PathWalk}, {"fixed", PathFixed}};
+    } paths[] = {{"circle", kPathCircle}, {"walk", kPathWalk}, {"fixed", kPathFixed}};
     for (const auto& p : paths)
         if (!std::strcmp(text, p.name)) {
             *path = p.path;
@@ -120,7 +120,7 @@ bool takeSource(const GivenOption& g, Options* o, std::string* error) {
         *error = "one of --udp and --opengaze, once";
         return false;
     }
-    o->protocol = udp ? LinkUdp : LinkOpenGaze;
+    o->protocol = udp ? kLinkUdp : kLinkOpenGaze;
     o->haveSource = true;
     return true;
 }
@@ -189,6 +189,80 @@ void sleepUntil(double seconds) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR && !stopRequested) {}
 }
 
+// Where the made-up gaze is, and the randomness that moves it.
+struct MadeUpGaze {
+    std::mt19937 random;
+    std::normal_distribution<double> gauss;
+    double x, y;
+};
+
+// The path's point `ms` after the start, and the sample sent there: the
+// point with noise on it.
+void movePath(const Options& o, double ms, MadeUpGaze& g, double* sx, double* sy) {
+    switch (o.path) {
+    case kPathCircle: {
+        double angle = 2 * M_PI * ms / o.periodMs;
+        g.x = o.atX + o.radius * std::cos(angle);
+        g.y = o.atY + o.radius * std::sin(angle);
+        break;
+    }
+    case kPathWalk:
+        g.x = std::clamp(g.x + o.step * g.gauss(g.random), 0.0, double(o.width - 1));
+        g.y = std::clamp(g.y + o.step * g.gauss(g.random), 0.0, double(o.height - 1));
+        break;
+    case kPathFixed: break;
+    }
+    *sx = g.x;
+    *sy = g.y;
+    if (o.noise > 0) {
+        *sx += o.noise * g.gauss(g.random);
+        *sy += o.noise * g.gauss(g.random);
+    }
+}
+
+// Says when a client comes, starts streaming and leaves; whether samples
+// go out now.
+bool followClients(TrackerLink& link, bool udp, uint64_t* clients, bool* wasStreaming) {
+    serviceLink(&link, 0);
+    if (link.clients != *clients) {
+        *clients = link.clients;
+        std::printf("a client connected\n");
+    }
+    bool streaming = linkStreaming(&link);
+    if (!udp && *wasStreaming && link.client < 0) std::printf("the client left\n");
+    if (!udp && streaming && !*wasStreaming) std::printf("streaming to the client\n");
+    *wasStreaming = streaming;
+    return streaming;
+}
+
+// Sends at the rate until stopped, the count is sent or the time is up.
+void sendSamples(const Options& o, TrackerLink& link) {
+    bool udp = o.protocol == kLinkUdp;
+    MadeUpGaze g = {std::mt19937(o.seed), std::normal_distribution<double>(0.0, 1.0), o.atX, o.atY};
+    double interval = 1.0 / o.rate;
+    double start = monotonicSeconds(), next = start;
+    uint64_t clients = 0;
+    bool wasStreaming = false;
+    while (!stopRequested) {
+        double now = monotonicSeconds();
+        if (o.seconds > 0 && now - start >= o.seconds) break;
+        if (now < next) {
+            if (udp) sleepUntil(next);
+            else serviceLink(&link, int((next - now) * 1000));
+            continue;
+        }
+        bool streaming = followClients(link, udp, &clients, &wasStreaming);
+        double ms = (next - start) * 1000, sx, sy;
+        movePath(o, ms, g, &sx, &sy);
+        bool blink = o.blinkEveryMs > 0 && std::fmod(ms, o.blinkEveryMs) >= o.blinkEveryMs - o.blinkMs;
+        if (streaming) sendGaze(&link, sx, sy, !blink, o.normalised, o.width, o.height);
+        if (o.count > 0 && link.sent >= o.count) break;
+        next += interval;
+        // Far behind (the machine was busy): start the schedule anew.
+        if (monotonicSeconds() - next > 1) next = monotonicSeconds();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,7 +275,7 @@ int main(int argc, char** argv) {
 
     TrackerLink link;
     std::string error;
-    bool udp = o.protocol == LinkUdp;
+    bool udp = o.protocol == kLinkUdp;
     if (!(udp ? openUdpLink(&link, o.host, o.port, &error) : openOpenGazeLink(&link, o.host, o.port, &error))) {
         std::fprintf(stderr, "marvido-fake-tracker: %s\n", error.c_str());
         return 1;
@@ -210,58 +284,7 @@ int main(int argc, char** argv) {
         (o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host) + ":" + std::to_string(link.port);
     if (udp) std::printf("sending to udp:%s, %g samples a second\n", where.c_str(), o.rate);
     else std::printf("listening on opengaze:%s, %g samples a second\n", where.c_str(), o.rate);
-
-    std::mt19937 random(o.seed);
-    std::normal_distribution<double> gauss(0.0, 1.0);
-    double interval = 1.0 / o.rate;
-    double start = monotonicSeconds(), next = start;
-    double x = o.atX, y = o.atY;
-    uint64_t clients = 0;
-    bool wasStreaming = false;
-    while (!stopRequested) {
-        double now = monotonicSeconds();
-        if (o.seconds > 0 && now - start >= o.seconds) break;
-        if (now < next) {
-            if (udp) sleepUntil(next);
-            else serviceLink(&link, int((next - now) * 1000));
-            continue;
-        }
-        serviceLink(&link, 0);
-        if (link.clients != clients) {
-            clients = link.clients;
-            std::printf("a client connected\n");
-        }
-        bool streaming = linkStreaming(&link);
-        if (!udp && wasStreaming && link.client < 0) std::printf("the client left\n");
-        if (!udp && streaming && !wasStreaming) std::printf("streaming to the client\n");
-        wasStreaming = streaming;
-
-        double ms = (next - start) * 1000;
-        switch (o.path) {
-        case PathCircle: {
-            double angle = 2 * M_PI * ms / o.periodMs;
-            x = o.atX + o.radius * std::cos(angle);
-            y = o.atY + o.radius * std::sin(angle);
-            break;
-        }
-        case PathWalk:
-            x = std::clamp(x + o.step * gauss(random), 0.0, double(o.width - 1));
-            y = std::clamp(y + o.step * gauss(random), 0.0, double(o.height - 1));
-            break;
-        case PathFixed: break;
-        }
-        double sx = x, sy = y;
-        if (o.noise > 0) {
-            sx += o.noise * gauss(random);
-            sy += o.noise * gauss(random);
-        }
-        bool blink = o.blinkEveryMs > 0 && std::fmod(ms, o.blinkEveryMs) >= o.blinkEveryMs - o.blinkMs;
-        if (streaming) sendGaze(&link, sx, sy, !blink, o.normalised, o.width, o.height);
-        if (o.count > 0 && link.sent >= o.count) break;
-        next += interval;
-        // Far behind (the machine was busy): start the schedule anew.
-        if (monotonicSeconds() - next > 1) next = monotonicSeconds();
-    }
+    sendSamples(o, link);
     std::printf("sent %llu samples, %llu not sent\n", (unsigned long long)link.sent, (unsigned long long)link.skipped);
     closeLink(&link);
     return 0;

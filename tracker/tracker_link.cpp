@@ -135,7 +135,7 @@ bool parseLinkAddress(const char* text, bool allowZero, std::string* host, int* 
 
 bool openUdpLink(TrackerLink* link, const std::string& host, int port, std::string* error) {
     *link = TrackerLink();
-    link->protocol = LinkUdp;
+    link->protocol = kLinkUdp;
     link->client = -1;
     link->port = port;
     link->startSeconds = monotonicSeconds();
@@ -151,7 +151,7 @@ bool openUdpLink(TrackerLink* link, const std::string& host, int port, std::stri
 
 bool openOpenGazeLink(TrackerLink* link, const std::string& host, int port, std::string* error) {
     *link = TrackerLink();
-    link->protocol = LinkOpenGaze;
+    link->protocol = kLinkOpenGaze;
     link->client = -1;
     link->startSeconds = monotonicSeconds();
     sockaddr_storage address;
@@ -181,7 +181,7 @@ bool openOpenGazeLink(TrackerLink* link, const std::string& host, int port, std:
 }
 
 void serviceLink(TrackerLink* link, int waitMs) {
-    if (link->protocol != LinkOpenGaze || link->socket < 0) return;
+    if (link->protocol != kLinkOpenGaze || link->socket < 0) return;
     pollfd p = {link->client >= 0 ? link->client : link->socket, POLLIN, 0};
     if (poll(&p, 1, waitMs) <= 0) return;
     if (link->client < 0) {
@@ -201,13 +201,13 @@ void serviceLink(TrackerLink* link, int waitMs) {
 }
 
 bool linkStreaming(const TrackerLink* link) {
-    return link->protocol == LinkUdp || (link->client >= 0 && link->sendData);
+    return link->protocol == kLinkUdp || (link->client >= 0 && link->sendData);
 }
 
 bool sendGaze(TrackerLink* link, double x, double y, bool valid, bool normalised, int width, int height) {
     char text[512];
     int n;
-    if (link->protocol == LinkUdp) {
+    if (link->protocol == kLinkUdp) {
         if (!valid) {
             ++link->skipped;
             return true;
@@ -244,7 +244,7 @@ bool sendGaze(TrackerLink* link, double x, double y, bool valid, bool normalised
 }
 
 bool sendRaw(TrackerLink* link, const char* data, size_t size) {
-    if (link->protocol == LinkUdp) {
+    if (link->protocol == kLinkUdp) {
         ssize_t n = sendto(link->socket, data, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&link->to),
                            socklen_t(link->toLength));
         return n == ssize_t(size);

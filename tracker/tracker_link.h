@@ -9,7 +9,7 @@
 #include <netinet/in.h>
 #include <string>
 
-enum LinkProtocol { LinkUdp, LinkOpenGaze };
+enum LinkProtocol { kLinkUdp, kLinkOpenGaze };
 
 struct TrackerLink {
     LinkProtocol protocol;

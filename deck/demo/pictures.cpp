@@ -385,11 +385,8 @@ void drawLegend(RgbImage& image, const Chart& c) {
     }
 }
 
-RgbImage renderChart(const Chart& c) {
-    RgbImage image = makeImage(kDeckWidth, kDeckHeight, kWhite);
-    drawSlideHeading(image, c.title, c.subtitle);
-    drawLegend(image, c);
-    // Grid and the y axis's ticks.
+// The grid, the y axis's ticks and the labels of both axes.
+void drawChartFrame(RgbImage& image, const Chart& c, double groupWidth) {
     for (double v = 0; v <= c.yMax + 1e-9; v += c.yStep) {
         int y = int(std::lround(plotY(c, v)));
         if (v > 0) fillRect(image, kPlotLeft, y, kPlotRight, y + 1, kGridLine);
@@ -398,59 +395,57 @@ RgbImage renderChart(const Chart& c) {
         drawText(image, FontSans, 15, kMuted, label, kPlotLeft - 10, y - box.height / 2, AlignRight);
     }
     drawTextUp(image, FontSans, 16, kMuted, c.yLabel, 46, (kPlotTop + kPlotBottom) / 2);
-    int n = int(c.categories.size());
-    double groupWidth = double(kPlotRight - kPlotLeft) / n;
-    for (int k = 0; k < n; ++k) {
-        int cx = int(std::lround(kPlotLeft + groupWidth * (k + 0.5)));
-        drawText(image, FontSans, 16, kInk, c.categories[size_t(k)], cx, kPlotBottom + 10, AlignCentre);
+    for (size_t k = 0; k < c.categories.size(); ++k) {
+        int cx = int(std::lround(kPlotLeft + groupWidth * (double(k) + 0.5)));
+        drawText(image, FontSans, 16, kInk, c.categories[k], cx, kPlotBottom + 10, AlignCentre);
     }
     drawText(image, FontSans, 16, kMuted, c.xLabel, (kPlotLeft + kPlotRight) / 2, kPlotBottom + 44, AlignCentre);
+    if (c.reference >= 0) drawDashed(image, kPlotLeft, kPlotRight, plotY(c, c.reference), rgb(120, 128, 136));
+}
 
-    if (c.reference >= 0) {
-        double y = plotY(c, c.reference);
-        drawDashed(image, kPlotLeft, kPlotRight, y, rgb(120, 128, 136));
-    }
+// An error bar from v - e to v + e at x; the height of its top.
+double drawErrorBar(RgbImage& image, const Chart& c, double x, double v, double e) {
+    double y0 = plotY(c, v + e), y1 = plotY(c, v - e);
+    uint32_t ink = rgb(60, 66, 74);
+    drawLine(image, x, y0, x, y1, 2, ink);
+    drawLine(image, x - 6, y0, x + 6, y0, 2, ink);
+    drawLine(image, x - 6, y1, x + 6, y1, 2, ink);
+    return y0;
+}
+
+// Series s as bars or as a line with points; barTops keeps the highest
+// mark of each category, for the brackets above them.
+void drawSeries(RgbImage& image, const Chart& c, int s, double groupWidth, std::vector<double>& barTops) {
+    const Series& series = c.series[size_t(s)];
     int seriesCount = int(c.series.size());
-    std::vector<double> barTops(size_t(n), kPlotBottom);
-    for (int s = 0; s < seriesCount; ++s) {
-        const Series& series = c.series[size_t(s)];
-        std::vector<Point> points;
-        for (int k = 0; k < n; ++k) {
-            double v = series.values[size_t(k)];
-            double centre = kPlotLeft + groupWidth * (k + 0.5);
-            double x = centre;
-            if (!c.lines) {
-                double barWidth = groupWidth * 0.66 / seriesCount;
-                double x0 = centre - groupWidth * 0.33 + barWidth * s;
-                x = x0 + barWidth / 2;
-                uint32_t colour = c.colourPerBar ? kSeries[size_t(k) % 6] : kSeries[size_t(s)];
-                fillRect(image, int(std::lround(x0 + 2)), int(std::lround(plotY(c, v))),
-                         int(std::lround(x0 + barWidth - 2)), kPlotBottom, colour);
-            }
-            double top = plotY(c, v);
-            if (!series.errors.empty()) {
-                double e = series.errors[size_t(k)];
-                double y0 = plotY(c, v + e), y1 = plotY(c, v - e);
-                uint32_t ink = rgb(60, 66, 74);
-                drawLine(image, x, y0, x, y1, 2, ink);
-                drawLine(image, x - 6, y0, x + 6, y0, 2, ink);
-                drawLine(image, x - 6, y1, x + 6, y1, 2, ink);
-                top = y0;
-            }
-            barTops[size_t(k)] = std::min(barTops[size_t(k)], top);
-            if (!c.lines && c.valueDecimals >= 0)
-                drawText(image, FontSans, 14, kInk, formatNumber(v, c.valueDecimals) + c.valueSuffix,
-                         int(std::lround(x)), int(std::lround(top)) - 22, AlignCentre);
-            points.push_back({x, plotY(c, v)});
+    std::vector<Point> points;
+    for (size_t k = 0; k < c.categories.size(); ++k) {
+        double v = series.values[k];
+        double x = kPlotLeft + groupWidth * (double(k) + 0.5);
+        if (!c.lines) {
+            double barWidth = groupWidth * 0.66 / seriesCount;
+            double x0 = x - groupWidth * 0.33 + barWidth * s;
+            x = x0 + barWidth / 2;
+            uint32_t colour = c.colourPerBar ? kSeries[k % 6] : kSeries[size_t(s)];
+            fillRect(image, int(std::lround(x0 + 2)), int(std::lround(plotY(c, v))),
+                     int(std::lround(x0 + barWidth - 2)), kPlotBottom, colour);
         }
-        if (c.lines) {
-            drawPolyline(image, points, 3.5, kSeries[size_t(s)]);
-            for (const Point& p : points) {
-                fillCircle(image, p.x, p.y, 7, kWhite);
-                fillCircle(image, p.x, p.y, 5, kSeries[size_t(s)]);
-            }
-        }
+        double top = series.errors.empty() ? plotY(c, v) : drawErrorBar(image, c, x, v, series.errors[k]);
+        barTops[k] = std::min(barTops[k], top);
+        if (!c.lines && c.valueDecimals >= 0)
+            drawText(image, FontSans, 14, kInk, formatNumber(v, c.valueDecimals) + c.valueSuffix, int(std::lround(x)),
+                     int(std::lround(top)) - 22, AlignCentre);
+        points.push_back({x, plotY(c, v)});
     }
+    if (!c.lines) return;
+    drawPolyline(image, points, 3.5, kSeries[size_t(s)]);
+    for (const Point& p : points) {
+        fillCircle(image, p.x, p.y, 7, kWhite);
+        fillCircle(image, p.x, p.y, 5, kSeries[size_t(s)]);
+    }
+}
+
+void drawBrackets(RgbImage& image, const Chart& c, double groupWidth, const std::vector<double>& barTops) {
     for (const Bracket& b : c.brackets) {
         double x0 = kPlotLeft + groupWidth * (b.from + 0.5), x1 = kPlotLeft + groupWidth * (b.to + 0.5);
         double y = std::min(barTops[size_t(b.from)], barTops[size_t(b.to)]) - 34 - 26 * (&b - c.brackets.data());
@@ -460,6 +455,17 @@ RgbImage renderChart(const Chart& c) {
         drawLine(image, x1, y - 1, x1, y + 10, 2, ink);
         drawText(image, FontSans, 14, kInk, b.label, int((x0 + x1) / 2), int(y) - 21, AlignCentre);
     }
+}
+
+RgbImage renderChart(const Chart& c) {
+    RgbImage image = makeImage(kDeckWidth, kDeckHeight, kWhite);
+    drawSlideHeading(image, c.title, c.subtitle);
+    drawLegend(image, c);
+    double groupWidth = double(kPlotRight - kPlotLeft) / int(c.categories.size());
+    drawChartFrame(image, c, groupWidth);
+    std::vector<double> barTops(c.categories.size(), kPlotBottom);
+    for (int s = 0; s < int(c.series.size()); ++s) drawSeries(image, c, s, groupWidth, barTops);
+    drawBrackets(image, c, groupWidth, barTops);
     // Axes last, over the bars' feet.
     fillRect(image, kPlotLeft - 1, kPlotTop - 6, kPlotLeft + 1, kPlotBottom + 1, rgb(60, 66, 74));
     fillRect(image, kPlotLeft - 1, kPlotBottom - 1, kPlotRight, kPlotBottom + 1, rgb(60, 66, 74));

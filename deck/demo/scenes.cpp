@@ -86,38 +86,46 @@ constexpr TitleLine kTitleLines[] = {
     {FontSans, 17, rgb(191, 215, 230), "Colloquium of the Psychology Department", 456},
 };
 
-void drawEye(RgbImage& image) {
-    const double cx = kTitleEyeX, cy = kTitleEyeY, halfWidth = 172, upper = 104, lower = 84;
-    std::vector<Point> almond, upperLid;
-    for (int i = 0; i <= 60; ++i) {
-        double t = -1 + 2.0 * i / 60;
-        Point p = {cx + halfWidth * t, cy - upper * std::pow(1 - t * t, 0.85)};
-        almond.push_back(p);
-        upperLid.push_back(p);
-    }
-    for (int i = 59; i > 0; --i) {
-        double t = -1 + 2.0 * i / 60;
-        almond.push_back({cx + halfWidth * t, cy + lower * std::pow(1 - t * t, 0.9)});
-    }
-    // A soft glow around the eye.
-    for (int i = 6; i > 0; --i) fillEllipse(image, cx, cy, halfWidth + 12 * i, upper + 10 * i, rgb(60, 110, 150), 0.06);
-    // The white, darker toward the corners and in the shadow of the upper lid.
+// The eye's almond: its half width, and how far the lids reach above and
+// below the centre.
+constexpr double kEyeHalfWidth = 172, kEyeUpper = 104, kEyeLower = 84;
+
+// The lids' heights at t from -1 (left corner) to 1 (right corner).
+Point upperLidAt(double t) {
+    return {kTitleEyeX + kEyeHalfWidth * t, kTitleEyeY - kEyeUpper * std::pow(1 - t * t, 0.85)};
+}
+Point lowerLidAt(double t) {
+    return {kTitleEyeX + kEyeHalfWidth * t, kTitleEyeY + kEyeLower * std::pow(1 - t * t, 0.9)};
+}
+
+// A soft glow, and the white, darker toward the corners and in the shadow
+// of the upper lid.
+void drawEyeWhite(RgbImage& image) {
+    const double cx = kTitleEyeX, cy = kTitleEyeY;
+    std::vector<Point> almond;
+    for (int i = 0; i <= 60; ++i) almond.push_back(upperLidAt(-1 + 2.0 * i / 60));
+    for (int i = 59; i > 0; --i) almond.push_back(lowerLidAt(-1 + 2.0 * i / 60));
+    for (int i = 6; i > 0; --i)
+        fillEllipse(image, cx, cy, kEyeHalfWidth + 12 * i, kEyeUpper + 10 * i, rgb(60, 110, 150), 0.06);
     RgbImage mask = makeImage(kDeckWidth, kDeckHeight, 0);
     fillPolygon(mask, almond, kWhite);
-    for (int y = int(cy - upper) - 2; y <= int(cy + lower) + 2; ++y)
-        for (int x = int(cx - halfWidth) - 2; x <= int(cx + halfWidth) + 2; ++x) {
+    for (int y = int(cy - kEyeUpper) - 2; y <= int(cy + kEyeLower) + 2; ++y)
+        for (int x = int(cx - kEyeHalfWidth) - 2; x <= int(cx + kEyeHalfWidth) + 2; ++x) {
             double a = (mask.at(x, y) & 0xFF) / 255.0;
             if (a <= 0) continue;
-            double u = std::clamp((x - cx) / halfWidth, -1.0, 1.0);
-            double lid = cy - upper * std::pow(1 - u * u, 0.85);
+            double u = std::clamp((x - cx) / kEyeHalfWidth, -1.0, 1.0);
+            double lid = upperLidAt(u).y;
             uint32_t colour = mix(rgb(246, 243, 238), u < 0 ? rgb(222, 170, 166) : rgb(206, 188, 186),
                                   0.75 * std::pow(std::fabs(u), 3));
             colour = mix(colour, rgb(150, 138, 140), 0.5 * std::exp(-(y - lid) / 12));
             blendPixel(image, x, y, colour, a);
         }
+}
 
-    // The iris: fibres from the pupil outward, a collarette, a dark limbal ring.
-    const double r = kTitleIrisR;
+// The iris: fibres from the pupil outward, a collarette, a dark limbal
+// ring; the pupil and its highlights.
+void drawIris(RgbImage& image) {
+    const double cx = kTitleEyeX, cy = kTitleEyeY, r = kTitleIrisR;
     fillCircle(image, cx, cy, r, rgb(38, 96, 124));
     Rng rng = {2024};
     for (int i = 0; i < 420; ++i) {
@@ -139,23 +147,29 @@ void drawEye(RgbImage& image) {
     fillCircle(image, cx, cy, r * 0.36, rgb(8, 10, 14));
     fillEllipse(image, cx - 24, cy - 28, 13, 10, kWhite, 0.92, -0.5);
     fillCircle(image, cx + 20, cy + 18, 4, kWhite, 0.8);
+}
 
-    // Lids and lashes.
+// Lids and lashes.
+void drawLids(RgbImage& image) {
+    std::vector<Point> upperLid, lowerLid;
+    for (int i = 0; i <= 60; ++i) upperLid.push_back(upperLidAt(-1 + 2.0 * i / 60));
     drawPolyline(image, upperLid, 6, rgb(40, 34, 36));
     for (int i = 3; i <= 57; i += 2) {
         double t = -1 + 2.0 * i / 60;
-        double x = cx + halfWidth * t, y = cy - upper * std::pow(1 - t * t, 0.85);
+        Point p = upperLidAt(t);
         double lean = t * 0.9, length = 12 + 12 * (1 - t * t);
         drawPolyline(image,
-                     {{x, y}, {x + lean * length * 0.3, y - length * 0.55}, {x + lean * length * 0.9, y - length}}, 1.8,
-                     rgb(34, 28, 30));
+                     {p, {p.x + lean * length * 0.3, p.y - length * 0.55}, {p.x + lean * length * 0.9, p.y - length}},
+                     1.8, rgb(34, 28, 30));
     }
-    std::vector<Point> lowerLid;
-    for (int i = 4; i <= 56; ++i) {
-        double t = -1 + 2.0 * i / 60;
-        lowerLid.push_back({cx + halfWidth * t, cy + lower * std::pow(1 - t * t, 0.9)});
-    }
+    for (int i = 4; i <= 56; ++i) lowerLid.push_back(lowerLidAt(-1 + 2.0 * i / 60));
     drawPolyline(image, lowerLid, 2.5, rgb(120, 96, 100));
+}
+
+void drawEye(RgbImage& image) {
+    drawEyeWhite(image);
+    drawIris(image);
+    drawLids(image);
 }
 
 }  // namespace

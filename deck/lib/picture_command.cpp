@@ -119,52 +119,8 @@ struct Rgb {
     std::vector<uint8_t> bytes;
 };
 
-// The decoded picture over the padding colour; false with a message.
-bool decodePicture(const std::string& path, uint32_t pad, Rgb* out, std::string* error) {
-    if (std::string p = fileProblem(path); !p.empty()) {
-        *error = path + " " + p;
-        return false;
-    }
-    uint8_t* data;
-    size_t size;
-    if (!readWholeFile(path.c_str(), kMaxPictureFile, &data, &size)) {
-        *error = path + " cannot be read (or is larger than the 1.1 GB of the largest bitmap)";
-        return false;
-    }
-    if (size == 0) {
-        delete[] data;
-        *error = path + " is empty: it holds no picture";
-        return false;
-    }
-    // The sides from the header, where stb knows the format, before any
-    // decoder allocates them.
-    int w, h, channels;
-    if (size <= size_t(INT32_MAX) && stbi_info_from_memory(data, int(size), &w, &h, &channels) &&
-        (w > kMaxPictureSide || h > kMaxPictureSide)) {
-        delete[] data;
-        *error = path + " is " + sizeText(w, h) + " pixels, more than the " + std::to_string(kMaxPictureSide) +
-                 " a side this command reads";
-        return false;
-    }
-    SDL_RWops* rw = size <= size_t(INT32_MAX) ? SDL_RWFromConstMem(data, int(size)) : nullptr;
-    SDL_Surface* image = rw ? IMG_Load_RW(rw, 1) : nullptr;
-    delete[] data;
-    if (!image) {
-        *error = path + " cannot be read as a picture: " + std::string(IMG_GetError());
-        return false;
-    }
-    if (image->w <= 0 || image->h <= 0 || image->w > kMaxPictureSide || image->h > kMaxPictureSide) {
-        *error = path + " is " + sizeText(image->w, image->h) +
-                 " pixels: " + (image->w <= 0 || image->h <= 0 ? "it holds no pixels" : "too large");
-        SDL_FreeSurface(image);
-        return false;
-    }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(image, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(image);
-    if (!rgba) {
-        *error = path + ": " + std::string(SDL_GetError());
-        return false;
-    }
+// An RGBA surface over the padding colour: its transparent parts take the pad.
+void composite(const SDL_Surface* rgba, uint32_t pad, Rgb* out) {
     out->width = rgba->w;
     out->height = rgba->h;
     out->bytes.resize(size_t(rgba->w) * size_t(rgba->h) * 3);
@@ -177,6 +133,55 @@ bool decodePicture(const std::string& path, uint32_t pad, Rgb* out, std::string*
             for (int c = 0; c < 3; ++c) o[3 * x + c] = uint8_t(std::lround(row[4 * x + c] * a + padRgb[c] * (1 - a)));
         }
     }
+}
+
+// The file's picture as SDL2_image decodes it, in RGBA; null with a message.
+// The sides are checked from the header, where stb knows the format,
+// before any decoder allocates them.
+SDL_Surface* decodeBytes(const std::string& path, const uint8_t* data, size_t size, std::string* error) {
+    int w, h, channels;
+    if (size <= size_t(INT32_MAX) && stbi_info_from_memory(data, int(size), &w, &h, &channels) &&
+        (w > kMaxPictureSide || h > kMaxPictureSide)) {
+        *error = path + " is " + sizeText(w, h) + " pixels, more than the " + std::to_string(kMaxPictureSide) +
+                 " a side this command reads";
+        return nullptr;
+    }
+    SDL_RWops* rw = size <= size_t(INT32_MAX) ? SDL_RWFromConstMem(data, int(size)) : nullptr;
+    SDL_Surface* image = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    if (!image) {
+        *error = path + " cannot be read as a picture: " + std::string(IMG_GetError());
+        return nullptr;
+    }
+    if (image->w <= 0 || image->h <= 0 || image->w > kMaxPictureSide || image->h > kMaxPictureSide) {
+        *error = path + " is " + sizeText(image->w, image->h) +
+                 " pixels: " + (image->w <= 0 || image->h <= 0 ? "it holds no pixels" : "too large");
+        SDL_FreeSurface(image);
+        return nullptr;
+    }
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(image, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(image);
+    if (!rgba) *error = path + ": " + std::string(SDL_GetError());
+    return rgba;
+}
+
+// The decoded picture over the padding colour; false with a message.
+bool decodePicture(const std::string& path, uint32_t pad, Rgb* out, std::string* error) {
+    if (std::string p = fileProblem(path); !p.empty()) {
+        *error = path + " " + p;
+        return false;
+    }
+    uint8_t* data;
+    size_t size;
+    if (!readWholeFile(path.c_str(), kMaxPictureFile, &data, &size)) {
+        *error = path + " cannot be read (or is larger than the 1.1 GB of the largest bitmap)";
+        return false;
+    }
+    SDL_Surface* rgba = nullptr;
+    if (size == 0) *error = path + " is empty: it holds no picture";
+    else rgba = decodeBytes(path, data, size, error);
+    delete[] data;
+    if (!rgba) return false;
+    composite(rgba, pad, out);
     SDL_FreeSurface(rgba);
     return true;
 }

@@ -67,6 +67,44 @@ bool addSample(GazeTrack& track, double ms, double x, double y) {
     return true;
 }
 
+// The loop of the talk, one frame tick a millisecond, taking the gaze in
+// every tick in which it moved, until a left click or Escape; false when the
+// window was closed first. (x, y) is where the gaze was last.
+bool sampleUntilEnd(uint32_t start, int width, int height, RecordedSession* result, double* x, double* y) {
+    bool ticked = false;
+    uint32_t lastTick = 0;
+    while (!session.ended) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return false;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (!shell.mainWindow) continue;
+        uint32_t now = GetTickCount();
+        if (ticked && now - lastTick < 1) continue;
+        ticked = true;
+        lastTick = now;
+        frameTick(shell.mouseX, shell.mouseY);
+        double ms = double(now - start);
+        if (ms > kMaxTrackMs) break;
+        // Freshness at a time no earlier than the tick's own read of the tracker.
+        bool fromTracker = false;
+        if (currentGaze(GetTickCount(), width, height, x, y, &fromTracker) && addSample(result->track, ms, *x, *y))
+            result->trackerSamples += fromTracker;
+    }
+    return true;
+}
+
+// Ends the presentation as a close would, and waits for its quit message.
+void endSession() {
+    closePresentation();
+    for (int i = 0; i < kMaxPollsAfterClose; ++i) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message == WM_QUIT) break;
+    }
+}
+
 }  // namespace
 
 bool recordSlide(SlideRef slide, int width, int height, RecordedSession* result, std::string* error) {
@@ -88,34 +126,8 @@ bool recordSlide(SlideRef slide, int width, int height, RecordedSession* result,
     activateSlide(row->imageA, row->imageB, row->imageC, row->mode, row->windowSize, "", kReplayMouse, row->variant);
     uint32_t start = flicker.slideStartTime;
     result->startTick = start;
-
-    bool ticked = false, quit = false;
-    uint32_t lastTick = 0;
     double x = 0, y = 0;
-    while (!session.ended) {
-        MSG msg;
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                quit = true;
-                break;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (!shell.mainWindow) continue;
-        uint32_t now = GetTickCount();
-        if (ticked && now - lastTick < 1) continue;
-        ticked = true;
-        lastTick = now;
-        frameTick(shell.mouseX, shell.mouseY);
-        double ms = double(now - start);
-        if (ms > kMaxTrackMs) break;
-        // Freshness at a time no earlier than the tick's own read of the tracker.
-        bool fromTracker = false;
-        if (currentGaze(GetTickCount(), width, height, &x, &y, &fromTracker) && addSample(result->track, ms, x, y))
-            result->trackerSamples += fromTracker;
-    }
-    if (quit) {
+    if (!sampleUntilEnd(start, width, height, result, &x, &y)) {
         // Closed: the canvases are left to the program.
         closePresentation();
         result->cancelled = true;
@@ -128,11 +140,7 @@ bool recordSlide(SlideRef slide, int width, int height, RecordedSession* result,
         if (end <= result->track.samples.back().ms) end = result->track.samples.back().ms + 1;
         result->track.samples.push_back({end, x, y});
     }
-    closePresentation();
-    for (int i = 0; i < kMaxPollsAfterClose; ++i) {
-        MSG msg;
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message == WM_QUIT) break;
-    }
+    endSession();
     if (result->track.samples.empty()) {
         *error = liveGaze.open ? "the pointer never moved over the window and the tracker sent no gaze: nothing was "
                                  "recorded"
