@@ -468,7 +468,7 @@ FittedText fitText(FontFace face, int size, int minSize, const std::string& text
 void drawText(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, int x, int y,
               Align align) {
     Coverage c = renderCoverage(face, size, text);
-    int left = align == AlignLeft ? x : align == AlignCentre ? x - c.width / 2 : x - c.width;
+    int left = align == kAlignLeft ? x : align == kAlignCentre ? x - c.width / 2 : x - c.width;
     blendCoverage(image, c, left, y, colour);
 }
 
@@ -544,10 +544,10 @@ int drawParagraph(RgbImage& image, FontFace face, int size, uint32_t colour, con
 // ---- Slide furniture -----------------------------------------------------------------
 
 int drawSlideHeading(RgbImage& image, const std::string& title, const std::string& subtitle) {
-    drawText(image, FontSansBold, 30, kHeading, title, 40, 22);
+    drawText(image, kFontSansBold, 30, kHeading, title, 40, 22);
     int y = 64;
     if (!subtitle.empty()) {
-        drawText(image, FontSans, 17, kMuted, subtitle, 41, 62);
+        drawText(image, kFontSans, 17, kMuted, subtitle, 41, 62);
         y = 90;
     }
     fillRect(image, 40, y, 760, y + 3, kAccent);
@@ -558,7 +558,7 @@ int drawBullets(RgbImage& image, const std::vector<std::string>& items, int x, i
     int lineStep = size * 3 / 2;
     for (const std::string& item : items) {
         fillCircle(image, x + 6, y + size * 0.62, size * 0.22, kAccent);
-        y = drawParagraph(image, FontSans, size, kInk, item, x + 24, y, width - 24, lineStep) + size / 2;
+        y = drawParagraph(image, kFontSans, size, kInk, item, x + 24, y, width - 24, lineStep) + size / 2;
     }
     return y;
 }

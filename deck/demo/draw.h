@@ -70,14 +70,14 @@ void limitColours(RgbImage& image, size_t most);
 
 // ---- Fonts and text ------------------------------------------------------------------
 
-enum FontFace { FontSans, FontSansBold, FontMono, kFontFaces };
+enum FontFace { kFontSans, kFontSansBold, kFontMono, kFontFaces };
 
 // Opens the fonts, which every drawing of text needs; false with a message
 // naming the missing file and its package.
 bool openFonts(std::string* error);
 void closeFonts();
 
-enum Align { AlignLeft, AlignCentre, AlignRight };
+enum Align { kAlignLeft, kAlignCentre, kAlignRight };
 
 struct TextBox {
     int width, height;  // of the line box
@@ -87,7 +87,7 @@ TextBox measureText(FontFace face, int size, const std::string& text);
 // One line of UTF-8 text with its line box's top at y and x at its left,
 // centre or right edge. Coverage comes in steps of 1/16.
 void drawText(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, int x, int y,
-              Align align = AlignLeft);
+              Align align = kAlignLeft);
 // The same, turned a quarter anticlockwise (reading upwards), centred on (cx, cy).
 void drawTextUp(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, int cx, int cy);
 // Centres the inked part of the text (not its line box) on (cx, cy); for

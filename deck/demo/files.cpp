@@ -13,25 +13,25 @@ namespace {
 
 // What a bitmap shows: which drawing, with which argument.
 enum Picture {
-    PictureSolid,
-    PictureOverview,
-    PictureReading,
-    PictureTitle,
-    PictureHarbour,
-    PictureMarket,
-    PictureSky,
-    PictureChess,
-    PictureSearch,
-    PictureChart,
-    PictureSearchIntro,
-    PictureChessIntro,
-    PictureClosing
+    kPictureSolid,
+    kPictureOverview,
+    kPictureReading,
+    kPictureTitle,
+    kPictureHarbour,
+    kPictureMarket,
+    kPictureSky,
+    kPictureChess,
+    kPictureSearch,
+    kPictureChart,
+    kPictureSearchIntro,
+    kPictureChessIntro,
+    kPictureClosing
 };
 
 // How a picture is degraded for the outside of the gaze window: as the
 // periphery sees it, coarse, and for the market scene also nearly without
 // colour.
-enum Degrade { DegradeNone, DegradeBlur, DegradeStrongBlur, DegradeBlurGrey };
+enum Degrade { kDegradeNone, kDegradeBlur, kDegradeStrongBlur, kDegradeBlurGrey };
 
 struct BitmapFile {
     const char* name;
@@ -46,71 +46,71 @@ struct BitmapFile {
 // variants are in real use. Rows are bottom-up throughout: under Wine a
 // top-down file loads as a black bitmap, and a talk may be given there.
 constexpr BitmapFile kBitmaps[] = {
-    {"white.bmp", PictureSolid, int(kWhite), DegradeNone, kBmp1},
-    {"red.bmp", PictureSolid, int(rgb(255, 0, 0)), DegradeNone, kBmp8Rle},
-    {"orange.bmp", PictureSolid, int(rgb(255, 140, 0)), DegradeNone, kBmp8Rle},
-    {"purple.bmp", PictureSolid, int(rgb(128, 0, 160)), DegradeNone, kBmp4Rle},
-    {"black.bmp", PictureSolid, 0, DegradeNone, kBmp4Rle},
-    {"blue.bmp", PictureSolid, int(rgb(0, 0, 255)), DegradeNone, kBmp4},
+    {"white.bmp", kPictureSolid, int(kWhite), kDegradeNone, kBmp1},
+    {"red.bmp", kPictureSolid, int(rgb(255, 0, 0)), kDegradeNone, kBmp8Rle},
+    {"orange.bmp", kPictureSolid, int(rgb(255, 140, 0)), kDegradeNone, kBmp8Rle},
+    {"purple.bmp", kPictureSolid, int(rgb(128, 0, 160)), kDegradeNone, kBmp4Rle},
+    {"black.bmp", kPictureSolid, 0, kDegradeNone, kBmp4Rle},
+    {"blue.bmp", kPictureSolid, int(rgb(0, 0, 255)), kDegradeNone, kBmp4},
 
-    {"title_fg.bmp", PictureTitle, 0, DegradeNone, kBmp24},
-    {"title_bg.bmp", PictureTitle, 0, DegradeStrongBlur, kBmp24},
-    {"overview.bmp", PictureOverview, 0, DegradeNone, kBmp8},
+    {"title_fg.bmp", kPictureTitle, 0, kDegradeNone, kBmp24},
+    {"title_bg.bmp", kPictureTitle, 0, kDegradeStrongBlur, kBmp24},
+    {"overview.bmp", kPictureOverview, 0, kDegradeNone, kBmp8},
 
-    {"text_fg.bmp", PictureReading, 0, DegradeNone, kBmp8},
-    {"text_bg.bmp", PictureReading, 1, DegradeNone, kBmp8Rle},
-    {"text_bgd.bmp", PictureReading, 2, DegradeNone, kBmp8},
+    {"text_fg.bmp", kPictureReading, 0, kDegradeNone, kBmp8},
+    {"text_bg.bmp", kPictureReading, 1, kDegradeNone, kBmp8Rle},
+    {"text_bgd.bmp", kPictureReading, 2, kDegradeNone, kBmp8},
 
-    {"cmm1_fg.bmp", PictureHarbour, 0, DegradeNone, kBmp24},
-    {"cmm1_bg.bmp", PictureHarbour, 0, DegradeBlur, kBmp24},
-    {"cm1_fg.bmp", PictureMarket, 0, DegradeNone, kBmp24},
-    {"cm1_bg.bmp", PictureMarket, 0, DegradeBlurGrey, kBmp32},
-    {"quartile.bmp", PictureChart, ChartQuartile, DegradeNone, kBmp8Rle},
-    {"matchmis.bmp", PictureChart, ChartMatchMismatch, DegradeNone, kBmp8Rle},
-    {"singdual.bmp", PictureChart, ChartSingleDual, DegradeNone, kBmp8},
+    {"cmm1_fg.bmp", kPictureHarbour, 0, kDegradeNone, kBmp24},
+    {"cmm1_bg.bmp", kPictureHarbour, 0, kDegradeBlur, kBmp24},
+    {"cm1_fg.bmp", kPictureMarket, 0, kDegradeNone, kBmp24},
+    {"cm1_bg.bmp", kPictureMarket, 0, kDegradeBlurGrey, kBmp32},
+    {"quartile.bmp", kPictureChart, kChartQuartile, kDegradeNone, kBmp8Rle},
+    {"matchmis.bmp", kPictureChart, kChartMatchMismatch, kDegradeNone, kBmp8Rle},
+    {"singdual.bmp", kPictureChart, kChartSingleDual, kDegradeNone, kBmp8},
 
-    {"sky.bmp", PictureSky, 0, DegradeNone, kBmp24},
-    {"sky_fg1.bmp", PictureSky, 1, DegradeNone, kBmp24},
-    {"sky_fg2.bmp", PictureSky, 2, DegradeNone, kBmp32},
-    {"reg1a.bmp", PictureChess, 0, DegradeNone, kBmp8},
-    {"reg1b.bmp", PictureChess, 1, DegradeNone, kBmp8},
-    {"schach2.bmp", PictureChessIntro, 0, DegradeNone, kBmp8Rle},
-    {"rand1a.bmp", PictureChess, 2, DegradeNone, kBmp8},
-    {"rand1b.bmp", PictureChess, 3, DegradeNone, kBmp8},
-    {"reg2_fg.bmp", PictureChess, 4, DegradeNone, kBmp8},
-    {"reg2_eg.bmp", PictureChess, 5, DegradeNone, kBmp8},
-    {"reg2_bg.bmp", PictureChess, 4, DegradeBlur, kBmp24},
-    {"chessres.bmp", PictureChart, ChartChess, DegradeNone, kBmp8Rle},
+    {"sky.bmp", kPictureSky, 0, kDegradeNone, kBmp24},
+    {"sky_fg1.bmp", kPictureSky, 1, kDegradeNone, kBmp24},
+    {"sky_fg2.bmp", kPictureSky, 2, kDegradeNone, kBmp32},
+    {"reg1a.bmp", kPictureChess, 0, kDegradeNone, kBmp8},
+    {"reg1b.bmp", kPictureChess, 1, kDegradeNone, kBmp8},
+    {"schach2.bmp", kPictureChessIntro, 0, kDegradeNone, kBmp8Rle},
+    {"rand1a.bmp", kPictureChess, 2, kDegradeNone, kBmp8},
+    {"rand1b.bmp", kPictureChess, 3, kDegradeNone, kBmp8},
+    {"reg2_fg.bmp", kPictureChess, 4, kDegradeNone, kBmp8},
+    {"reg2_eg.bmp", kPictureChess, 5, kDegradeNone, kBmp8},
+    {"reg2_bg.bmp", kPictureChess, 4, kDegradeBlur, kBmp24},
+    {"chessres.bmp", kPictureChart, kChartChess, kDegradeNone, kBmp8Rle},
 
-    {"suche.bmp", PictureSearchIntro, 0, DegradeNone, kBmp8Rle},
-    {"bars1.bmp", PictureSearch, SearchBarsEasy, DegradeNone, kBmp8Rle},
-    {"bars2.bmp", PictureSearch, SearchBarsHard, DegradeNone, kBmp8Rle},
-    {"xe.bmp", PictureSearch, SearchLettersEasy, DegradeNone, kBmp8Rle},
-    {"xh.bmp", PictureSearch, SearchLettersHard, DegradeNone, kBmp8Rle},
-    {"abs_easy.bmp", PictureChart, ChartAbsEasy, DegradeNone, kBmp8Rle},
-    {"rel_easy.bmp", PictureChart, ChartRelEasy, DegradeNone, kBmp8Rle},
-    {"abs_hard.bmp", PictureChart, ChartAbsHard, DegradeNone, kBmp8Rle},
-    {"rel_hard.bmp", PictureChart, ChartRelHard, DegradeNone, kBmp8Rle},
-    {"c_fg.bmp", PictureSearch, SearchColour, DegradeNone, kBmp8},
-    {"c_bg.bmp", PictureSearch, SearchColour, DegradeStrongBlur, kBmp24},
-    {"s_fg.bmp", PictureSearch, SearchShape, DegradeNone, kBmp8},
-    {"s_bg.bmp", PictureSearch, SearchShape, DegradeStrongBlur, kBmp24},
-    {"o_fg.bmp", PictureSearch, SearchOrientation, DegradeNone, kBmp8},
-    {"o_bg.bmp", PictureSearch, SearchOrientation, DegradeStrongBlur, kBmp24},
-    {"cs_fg.bmp", PictureSearch, SearchColourShape, DegradeNone, kBmp8},
-    {"cs_bg.bmp", PictureSearch, SearchColourShape, DegradeStrongBlur, kBmp24},
-    {"co_fg.bmp", PictureSearch, SearchColourOrientation, DegradeNone, kBmp8},
-    {"co_bg.bmp", PictureSearch, SearchColourOrientation, DegradeStrongBlur, kBmp32},
-    {"so_fg.bmp", PictureSearch, SearchShapeOrientation, DegradeNone, kBmp8},
-    {"so_bg.bmp", PictureSearch, SearchShapeOrientation, DegradeStrongBlur, kBmp24},
-    {"winres1.bmp", PictureChart, ChartWinres1, DegradeNone, kBmp8Rle},
-    {"winres2.bmp", PictureChart, ChartWinres2, DegradeNone, kBmp8Rle},
-    {"winres3.bmp", PictureChart, ChartWinres3, DegradeNone, kBmp8Rle},
-    {"winres4.bmp", PictureChart, ChartWinres4, DegradeNone, kBmp8Rle},
-    {"winres5.bmp", PictureChart, ChartWinres5, DegradeNone, kBmp8Rle},
-    {"winres6.bmp", PictureChart, ChartWinres6, DegradeNone, kBmp8Rle},
+    {"suche.bmp", kPictureSearchIntro, 0, kDegradeNone, kBmp8Rle},
+    {"bars1.bmp", kPictureSearch, kSearchBarsEasy, kDegradeNone, kBmp8Rle},
+    {"bars2.bmp", kPictureSearch, kSearchBarsHard, kDegradeNone, kBmp8Rle},
+    {"xe.bmp", kPictureSearch, kSearchLettersEasy, kDegradeNone, kBmp8Rle},
+    {"xh.bmp", kPictureSearch, kSearchLettersHard, kDegradeNone, kBmp8Rle},
+    {"abs_easy.bmp", kPictureChart, kChartAbsEasy, kDegradeNone, kBmp8Rle},
+    {"rel_easy.bmp", kPictureChart, kChartRelEasy, kDegradeNone, kBmp8Rle},
+    {"abs_hard.bmp", kPictureChart, kChartAbsHard, kDegradeNone, kBmp8Rle},
+    {"rel_hard.bmp", kPictureChart, kChartRelHard, kDegradeNone, kBmp8Rle},
+    {"c_fg.bmp", kPictureSearch, kSearchColour, kDegradeNone, kBmp8},
+    {"c_bg.bmp", kPictureSearch, kSearchColour, kDegradeStrongBlur, kBmp24},
+    {"s_fg.bmp", kPictureSearch, kSearchShape, kDegradeNone, kBmp8},
+    {"s_bg.bmp", kPictureSearch, kSearchShape, kDegradeStrongBlur, kBmp24},
+    {"o_fg.bmp", kPictureSearch, kSearchOrientation, kDegradeNone, kBmp8},
+    {"o_bg.bmp", kPictureSearch, kSearchOrientation, kDegradeStrongBlur, kBmp24},
+    {"cs_fg.bmp", kPictureSearch, kSearchColourShape, kDegradeNone, kBmp8},
+    {"cs_bg.bmp", kPictureSearch, kSearchColourShape, kDegradeStrongBlur, kBmp24},
+    {"co_fg.bmp", kPictureSearch, kSearchColourOrientation, kDegradeNone, kBmp8},
+    {"co_bg.bmp", kPictureSearch, kSearchColourOrientation, kDegradeStrongBlur, kBmp32},
+    {"so_fg.bmp", kPictureSearch, kSearchShapeOrientation, kDegradeNone, kBmp8},
+    {"so_bg.bmp", kPictureSearch, kSearchShapeOrientation, kDegradeStrongBlur, kBmp24},
+    {"winres1.bmp", kPictureChart, kChartWinres1, kDegradeNone, kBmp8Rle},
+    {"winres2.bmp", kPictureChart, kChartWinres2, kDegradeNone, kBmp8Rle},
+    {"winres3.bmp", kPictureChart, kChartWinres3, kDegradeNone, kBmp8Rle},
+    {"winres4.bmp", kPictureChart, kChartWinres4, kDegradeNone, kBmp8Rle},
+    {"winres5.bmp", kPictureChart, kChartWinres5, kDegradeNone, kBmp8Rle},
+    {"winres6.bmp", kPictureChart, kChartWinres6, kDegradeNone, kBmp8Rle},
 
-    {"schluss3.bmp", PictureClosing, 0, DegradeNone, kBmp8Rle},
+    {"schluss3.bmp", kPictureClosing, 0, kDegradeNone, kBmp8Rle},
 };
 
 struct RecordingFile {
@@ -119,33 +119,33 @@ struct RecordingFile {
 };
 
 constexpr RecordingFile kRecordings[] = {
-    {"title.asc", GazeTitle},         {"text_no.asc", GazeTextNormal},  {"text_sm.asc", GazeTextSmall},
-    {"cmm.asc", GazeHarbour},         {"cm.asc", GazeMarket},           {"chess_l.asc", GazeChessNovice},
-    {"chess_e.asc", GazeChessExpert}, {"chess_z.asc", GazeChessRandom}, {"bars1b.asc", GazeBarsEasy},
-    {"bars2b.asc", GazeBarsHard},     {"xe.asc", GazeLettersEasy},      {"xh.asc", GazeLettersHard},
+    {"title.asc", kGazeTitle},         {"text_no.asc", kGazeTextNormal},  {"text_sm.asc", kGazeTextSmall},
+    {"cmm.asc", kGazeHarbour},         {"cm.asc", kGazeMarket},           {"chess_l.asc", kGazeChessNovice},
+    {"chess_e.asc", kGazeChessExpert}, {"chess_z.asc", kGazeChessRandom}, {"bars1b.asc", kGazeBarsEasy},
+    {"bars2b.asc", kGazeBarsHard},     {"xe.asc", kGazeLettersEasy},      {"xh.asc", kGazeLettersHard},
 };
 
 // The boards by argument: game 1, its change, random, its change, game 2, its change.
 ChessPosition boardOf(int argument) {
-    ChessPair pair = chessPair(argument < 2 ? ChessGame1 : argument < 4 ? ChessRandom1 : ChessGame2);
+    ChessPair pair = chessPair(argument < 2 ? kChessGame1 : argument < 4 ? kChessRandom1 : kChessGame2);
     return argument % 2 ? pair.after : pair.before;
 }
 
 RgbImage drawPicture(const BitmapFile& file) {
     switch (file.picture) {
-    case PictureSolid: return makeImage(kDeckWidth, kDeckHeight, uint32_t(file.argument));
-    case PictureOverview: return drawOverview();
-    case PictureReading: return drawReadingPage(file.argument);
-    case PictureTitle: return drawTitle();
-    case PictureHarbour: return drawHarbour();
-    case PictureMarket: return drawMarket();
-    case PictureSky: return drawSky(file.argument);
-    case PictureChess: return drawChessBoard(boardOf(file.argument));
-    case PictureSearch: return drawSearch(SearchKind(file.argument));
-    case PictureChart: return drawChart(file.argument);
-    case PictureSearchIntro: return drawSearchIntro();
-    case PictureChessIntro: return drawChessIntro();
-    case PictureClosing: return drawClosing();
+    case kPictureSolid: return makeImage(kDeckWidth, kDeckHeight, uint32_t(file.argument));
+    case kPictureOverview: return drawOverview();
+    case kPictureReading: return drawReadingPage(file.argument);
+    case kPictureTitle: return drawTitle();
+    case kPictureHarbour: return drawHarbour();
+    case kPictureMarket: return drawMarket();
+    case kPictureSky: return drawSky(file.argument);
+    case kPictureChess: return drawChessBoard(boardOf(file.argument));
+    case kPictureSearch: return drawSearch(SearchKind(file.argument));
+    case kPictureChart: return drawChart(file.argument);
+    case kPictureSearchIntro: return drawSearchIntro();
+    case kPictureChessIntro: return drawChessIntro();
+    case kPictureClosing: return drawClosing();
     }
     return {};
 }
@@ -182,9 +182,9 @@ RgbImage pictureOf(const BitmapFile& file) {
 
 RgbImage bitmapImage(const BitmapFile& file) {
     RgbImage image = pictureOf(file);
-    if (file.degrade == DegradeBlur || file.degrade == DegradeBlurGrey) blurImage(image, 4, 3);
-    if (file.degrade == DegradeStrongBlur) blurImage(image, 5, 3);
-    if (file.degrade == DegradeBlurGrey) desaturate(image, 0.85);
+    if (file.degrade == kDegradeBlur || file.degrade == kDegradeBlurGrey) blurImage(image, 4, 3);
+    if (file.degrade == kDegradeStrongBlur) blurImage(image, 5, 3);
+    if (file.degrade == kDegradeBlurGrey) desaturate(image, 0.85);
     if (file.format == kBmp8 || file.format == kBmp8Rle) limitColours(image, 256);
     return image;
 }

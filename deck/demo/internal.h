@@ -60,7 +60,7 @@ struct ChessPair {
     int fromColumn, fromRow;  // 0-based, row 0 is rank 8
     int toColumn, toRow;
 };
-enum ChessBoards { ChessGame1, ChessRandom1, ChessGame2 };
+enum ChessBoards { kChessGame1, kChessRandom1, kChessGame2 };
 ChessPair chessPair(ChessBoards which);
 Point squareCentre(int column, int row);
 // A board of square x square pixel squares with its top-left at (left, top);
@@ -69,16 +69,16 @@ void drawBoardAt(RgbImage& image, const ChessPosition& position, int left, int t
 
 // The search displays: items on a jittered grid, one of them the target.
 enum SearchKind {
-    SearchBarsEasy,
-    SearchBarsHard,
-    SearchLettersEasy,
-    SearchLettersHard,
-    SearchColour,
-    SearchShape,
-    SearchOrientation,
-    SearchColourShape,
-    SearchColourOrientation,
-    SearchShapeOrientation
+    kSearchBarsEasy,
+    kSearchBarsHard,
+    kSearchLettersEasy,
+    kSearchLettersHard,
+    kSearchColour,
+    kSearchShape,
+    kSearchOrientation,
+    kSearchColourShape,
+    kSearchColourOrientation,
+    kSearchShapeOrientation
 };
 struct SearchItem {
     double x, y;
@@ -122,37 +122,37 @@ RgbImage drawClosing();
 
 // The result charts, by file.
 enum ChartId {
-    ChartQuartile,
-    ChartMatchMismatch,
-    ChartSingleDual,
-    ChartChess,
-    ChartAbsEasy,
-    ChartRelEasy,
-    ChartAbsHard,
-    ChartRelHard,
-    ChartWinres1,
-    ChartWinres2,
-    ChartWinres3,
-    ChartWinres4,
-    ChartWinres5,
-    ChartWinres6
+    kChartQuartile,
+    kChartMatchMismatch,
+    kChartSingleDual,
+    kChartChess,
+    kChartAbsEasy,
+    kChartRelEasy,
+    kChartAbsHard,
+    kChartRelHard,
+    kChartWinres1,
+    kChartWinres2,
+    kChartWinres3,
+    kChartWinres4,
+    kChartWinres5,
+    kChartWinres6
 };
 
 // ---- Recordings (gaze.cpp) ------------------------------------------------------------
 
 enum GazeId {
-    GazeTitle,
-    GazeTextNormal,
-    GazeTextSmall,
-    GazeHarbour,
-    GazeMarket,
-    GazeChessNovice,
-    GazeChessExpert,
-    GazeChessRandom,
-    GazeBarsEasy,
-    GazeBarsHard,
-    GazeLettersEasy,
-    GazeLettersHard
+    kGazeTitle,
+    kGazeTextNormal,
+    kGazeTextSmall,
+    kGazeHarbour,
+    kGazeMarket,
+    kGazeChessNovice,
+    kGazeChessExpert,
+    kGazeChessRandom,
+    kGazeBarsEasy,
+    kGazeBarsHard,
+    kGazeLettersEasy,
+    kGazeLettersHard
 };
 // The recording's text; `variant` is the one the talk replays it with (it
 // sets the recorded screen).

@@ -107,11 +107,11 @@ OverviewText demoOverviewText() {
 RgbImage drawOverview(const OverviewText& text) {
     RgbImage image = makeImage(kDeckWidth, kDeckHeight, kWhite);
     // Rows above the first band: whitened with the rest during the highlight.
-    FittedText caption = fitText(FontSans, 16, 12, text.caption, 320);
-    int captionWidth = caption.text.empty() ? 0 : measureText(FontSans, caption.size, caption.text).width + 24;
-    FittedText heading = fitText(FontSansBold, 26, 16, text.heading, 720 - captionWidth);
-    drawText(image, FontSansBold, heading.size, kHeading, heading.text, 40, 8);
-    drawText(image, FontSans, caption.size, kMuted, caption.text, 760, 16, AlignRight);
+    FittedText caption = fitText(kFontSans, 16, 12, text.caption, 320);
+    int captionWidth = caption.text.empty() ? 0 : measureText(kFontSans, caption.size, caption.text).width + 24;
+    FittedText heading = fitText(kFontSansBold, 26, 16, text.heading, 720 - captionWidth);
+    drawText(image, kFontSansBold, heading.size, kHeading, heading.text, 40, 8);
+    drawText(image, kFontSans, caption.size, kMuted, caption.text, 760, 16, kAlignRight);
     fillRect(image, 40, 44, 760, 46, kAccent);
     for (int s = 0; s < kOverviewSections && s < text.sectionCount; ++s) {
         SectionRows rows = sectionRows(s);
@@ -124,32 +124,32 @@ RgbImage drawOverview(const OverviewText& text) {
         bool narrow = bottom - top < 70;
         int radius = narrow ? 17 : 21;
         fillCircle(image, 84, centreY, radius, colour);
-        drawSymbol(image, FontSansBold, narrow ? 18 : 22, kWhite, std::to_string(s + 1), 84, centreY);
+        drawSymbol(image, kFontSansBold, narrow ? 18 : 22, kWhite, std::to_string(s + 1), 84, centreY);
         // The texts end short of the icon, whatever their length.
         int iconX = narrow ? 734 : 680;
         int room = iconLeft(s, iconX) - kIconGap - kSectionTextX;
         if (narrow) {
-            FittedText title = fitText(FontSansBold, 23, 14, e.title, room);
-            TextBox box = measureText(FontSansBold, title.size, title.text);
+            FittedText title = fitText(kFontSansBold, 23, 14, e.title, room);
+            TextBox box = measureText(kFontSansBold, title.size, title.text);
             int y = centreY - box.height / 2 - 1;
-            drawText(image, FontSansBold, title.size, kInk, title.text, kSectionTextX, y);
+            drawText(image, kFontSansBold, title.size, kInk, title.text, kSectionTextX, y);
             int left = room - box.width - 18;
-            FittedText subtitle = fitText(FontSans, 16, 12, e.subtitle, left);
+            FittedText subtitle = fitText(kFontSans, 16, 12, e.subtitle, left);
             if (!e.subtitle.empty() && left >= kShortestSubtitle) {
-                TextBox small = measureText(FontSans, subtitle.size, subtitle.text);
-                drawText(image, FontSans, subtitle.size, kMuted, subtitle.text, kSectionTextX + box.width + 18,
+                TextBox small = measureText(kFontSans, subtitle.size, subtitle.text);
+                drawText(image, kFontSans, subtitle.size, kMuted, subtitle.text, kSectionTextX + box.width + 18,
                          y + box.ascent - small.ascent);
             }
         } else {
-            FittedText title = fitText(FontSansBold, 24, 14, e.title, room);
+            FittedText title = fitText(kFontSansBold, 24, 14, e.title, room);
             if (e.subtitle.empty()) {
                 // A title alone stands in the middle of its box.
-                TextBox box = measureText(FontSansBold, title.size, title.text);
-                drawText(image, FontSansBold, title.size, kInk, title.text, kSectionTextX, centreY - box.height / 2);
+                TextBox box = measureText(kFontSansBold, title.size, title.text);
+                drawText(image, kFontSansBold, title.size, kInk, title.text, kSectionTextX, centreY - box.height / 2);
             } else {
-                drawText(image, FontSansBold, title.size, kInk, title.text, kSectionTextX, centreY - 27);
-                FittedText subtitle = fitText(FontSans, 16, 12, e.subtitle, room - 1);
-                drawText(image, FontSans, subtitle.size, kMuted, subtitle.text, kSectionTextX + 1, centreY + 5);
+                drawText(image, kFontSansBold, title.size, kInk, title.text, kSectionTextX, centreY - 27);
+                FittedText subtitle = fitText(kFontSans, 16, 12, e.subtitle, room - 1);
+                drawText(image, kFontSans, subtitle.size, kMuted, subtitle.text, kSectionTextX + 1, centreY + 5);
             }
         }
         drawSectionIcon(image, s, iconX, centreY, colour);
@@ -203,7 +203,7 @@ RgbImage drawReadingPage(int version) {
             // The masked page keeps word spaces and punctuation and puts an x
             // in place of every letter, as in moving-window experiments.
             if (version == 1 && isLetter(c)) c = 'x';
-            drawText(image, FontMono, kTextSize, rgb(17, 17, 17), std::string(1, c), kTextLeft + int(i) * kTextCell,
+            drawText(image, kFontMono, kTextSize, rgb(17, 17, 17), std::string(1, c), kTextLeft + int(i) * kTextCell,
                      kTextTop + int(l) * kTextLineStep);
         }
     // The degraded page keeps the shapes of words and lines but not their
@@ -268,62 +268,62 @@ struct Chart {
 // every bar, and significance brackets.
 // clang-format off
 const Chart kCharts[] = {
-    // ChartQuartile
+    // kChartQuartile
     {"Noticing the degradation", "Trials in which observers reported blur, by window size",
      "Degradation noticed (% of trials)", "Window size quartile (Q1: smallest windows)",
      {"Q1", "Q2", "Q3", "Q4"},
      {{"Strong blur", {86, 64, 41, 22}, {4, 5, 5, 4}}, {"Mild blur", {55, 33, 17, 8}, {5, 5, 4, 3}}},
      100, 20, 0, 0, "%", false, -1, false, {}},
-    // ChartMatchMismatch
+    // kChartMatchMismatch
     {"Matched and mismatched resolution", "Fixation durations during free viewing of scenes",
      "Mean fixation duration (ms)", "Display",
      {"Full resolution", "Matched falloff", "Mismatched falloff"},
      {{"", {248, 255, 301}, {6, 7, 9}}},
      350, 50, 0, 0, "", false, -1, true, {{0, 1, "n.s."}, {1, 2, "p < .001"}}},
-    // ChartSingleDual
+    // kChartSingleDual
     {"Detection under single and dual task", "Was the periphery degraded? Reports by eccentricity of the edge",
      "Degradation detected (% of trials)", "Eccentricity where degradation begins (degrees)",
      {"2", "4", "6", "8", "10"},
      {{"Single task", {96, 81, 58, 34, 17}, {}}, {"Dual task (search)", {88, 52, 27, 12, 6}, {}}},
      100, 20, 0, -1, "", true, -1, false, {}},
-    // ChartChess
+    // kChartChess
     {"Finding the change on the board", "Time until observers named the changing piece",
      "Detection time (s)", "Position",
      {"Game positions", "Random positions"},
      {{"Novices", {11.6, 12.3}, {0.9, 1.0}}, {"Experts", {5.2, 10.4}, {0.5, 0.9}}},
      14, 2, 0, 1, " s", false, -1, false, {}},
-    // ChartAbsEasy
+    // kChartAbsEasy
     {"Easy search: X among O", "Search time by window diameter",
      "Search time (ms)", "Window diameter (degrees of visual angle)",
      {"2", "4", "6", "8", "no window"},
      {{"", {1180, 820, 690, 650, 640}, {45, 30, 25, 22, 20}}},
      1400, 200, 0, 0, "", false, -1, false, {}},
-    // ChartRelEasy
+    // kChartRelEasy
     {"Easy search: cost of the window", "Search time relative to viewing without a window (dashed)",
      "Relative search time (%)", "Window diameter (degrees of visual angle)",
      {"2", "4", "6", "8", "no window"},
      {{"", {184, 128, 108, 102, 100}, {}}},
      200, 25, 0, 0, "%", false, 100, false, {}},
-    // ChartAbsHard
+    // kChartAbsHard
     {"Hard search: X among K, Y, V and Z", "Search time by window diameter",
      "Search time (ms)", "Window diameter (degrees of visual angle)",
      {"2", "4", "6", "8", "no window"},
      {{"", {4850, 3620, 3100, 2950, 2900}, {180, 140, 120, 110, 110}}},
      6000, 1000, 0, 0, "", false, -1, false, {}},
-    // ChartRelHard
+    // kChartRelHard
     {"Hard search: cost of the window", "Search time relative to viewing without a window (dashed)",
      "Relative search time (%)", "Window diameter (degrees of visual angle)",
      {"2", "4", "6", "8", "no window"},
      {{"", {167, 125, 107, 102, 100}, {}}},
      200, 25, 0, 0, "%", false, 100, false, {}},
-    // ChartWinres1
+    // kChartWinres1
     {"Feature search and window size", "Colour, shape and orientation targets",
      "Search time (ms)", "Window diameter (pixels)",
      {"87", "174", "261", "348", "no window"},
      {{"Colour", {820, 610, 560, 540, 530}, {}}, {"Shape", {1450, 1010, 820, 760, 740}, {}},
       {"Orientation", {1290, 930, 780, 720, 700}, {}}},
      1600, 200, 0, -1, "", true, -1, false, {}},
-    // ChartWinres2
+    // kChartWinres2
     {"Conjunction search and window size", "Targets defined by two features",
      "Search time (ms)", "Window diameter (pixels)",
      {"87", "174", "261", "348", "no window"},
@@ -331,25 +331,25 @@ const Chart kCharts[] = {
       {"Colour + orientation", {2200, 1650, 1420, 1360, 1330}, {}},
       {"Shape + orientation", {2900, 2250, 1960, 1850, 1800}, {}}},
      3200, 400, 0, -1, "", true, -1, false, {}},
-    // ChartWinres3
+    // kChartWinres3
     {"Smallest window without a cost", "Window at which search is within 10% of no window",
      "Critical window diameter (pixels)", "Search display",
      {"Colour", "Shape", "Orient.", "Col.+sh.", "Col.+or.", "Sh.+or."},
      {{"", {170, 250, 230, 290, 280, 320}, {12, 15, 14, 16, 16, 18}}},
      400, 50, 0, 0, "", false, -1, true, {}},
-    // ChartWinres4
+    // kChartWinres4
     {"Fixation duration and window size", "Longer fixations in small windows",
      "Mean fixation duration (ms)", "Window diameter (pixels)",
      {"87", "174", "261", "348", "no window"},
      {{"Feature search", {268, 236, 221, 215, 212}, {}}, {"Conjunction search", {291, 254, 238, 231, 229}, {}}},
      320, 40, 0, -1, "", true, -1, false, {}},
-    // ChartWinres5
+    // kChartWinres5
     {"Fixations per search", "Small windows need more fixations",
      "Fixations until the target was found", "Window diameter (pixels)",
      {"87", "174", "261", "348", "no window"},
      {{"Feature search", {4.8, 3.1, 2.6, 2.4, 2.3}, {}}, {"Conjunction search", {9.6, 6.9, 5.8, 5.4, 5.2}, {}}},
      12, 2, 0, -1, "", true, -1, false, {}},
-    // ChartWinres6
+    // kChartWinres6
     {"Saccade amplitude and window size", "Saccades shrink with the window",
      "Mean saccade amplitude (degrees)", "Window diameter (pixels)",
      {"87", "174", "261", "348", "no window"},
@@ -371,9 +371,9 @@ void drawLegend(RgbImage& image, const Chart& c) {
     int x = kPlotRight;
     // Right-aligned: measure from the last entry back.
     for (size_t i = c.series.size(); i-- > 0;) {
-        int w = measureText(FontSans, 15, c.series[i].name).width;
+        int w = measureText(kFontSans, 15, c.series[i].name).width;
         x -= w;
-        drawText(image, FontSans, 15, kInk, c.series[i].name, x, 112);
+        drawText(image, kFontSans, 15, kInk, c.series[i].name, x, 112);
         x -= 24;
         if (c.lines) {
             drawLine(image, x, 122, x + 18, 122, 3, kSeries[i]);
@@ -391,15 +391,15 @@ void drawChartFrame(RgbImage& image, const Chart& c, double groupWidth) {
         int y = int(std::lround(plotY(c, v)));
         if (v > 0) fillRect(image, kPlotLeft, y, kPlotRight, y + 1, kGridLine);
         std::string label = formatNumber(v, c.tickDecimals);
-        TextBox box = measureText(FontSans, 15, label);
-        drawText(image, FontSans, 15, kMuted, label, kPlotLeft - 10, y - box.height / 2, AlignRight);
+        TextBox box = measureText(kFontSans, 15, label);
+        drawText(image, kFontSans, 15, kMuted, label, kPlotLeft - 10, y - box.height / 2, kAlignRight);
     }
-    drawTextUp(image, FontSans, 16, kMuted, c.yLabel, 46, (kPlotTop + kPlotBottom) / 2);
+    drawTextUp(image, kFontSans, 16, kMuted, c.yLabel, 46, (kPlotTop + kPlotBottom) / 2);
     for (size_t k = 0; k < c.categories.size(); ++k) {
         int cx = int(std::lround(kPlotLeft + groupWidth * (double(k) + 0.5)));
-        drawText(image, FontSans, 16, kInk, c.categories[k], cx, kPlotBottom + 10, AlignCentre);
+        drawText(image, kFontSans, 16, kInk, c.categories[k], cx, kPlotBottom + 10, kAlignCentre);
     }
-    drawText(image, FontSans, 16, kMuted, c.xLabel, (kPlotLeft + kPlotRight) / 2, kPlotBottom + 44, AlignCentre);
+    drawText(image, kFontSans, 16, kMuted, c.xLabel, (kPlotLeft + kPlotRight) / 2, kPlotBottom + 44, kAlignCentre);
     if (c.reference >= 0) drawDashed(image, kPlotLeft, kPlotRight, plotY(c, c.reference), rgb(120, 128, 136));
 }
 
@@ -433,8 +433,8 @@ void drawSeries(RgbImage& image, const Chart& c, int s, double groupWidth, std::
         double top = series.errors.empty() ? plotY(c, v) : drawErrorBar(image, c, x, v, series.errors[k]);
         barTops[k] = std::min(barTops[k], top);
         if (!c.lines && c.valueDecimals >= 0)
-            drawText(image, FontSans, 14, kInk, formatNumber(v, c.valueDecimals) + c.valueSuffix, int(std::lround(x)),
-                     int(std::lround(top)) - 22, AlignCentre);
+            drawText(image, kFontSans, 14, kInk, formatNumber(v, c.valueDecimals) + c.valueSuffix, int(std::lround(x)),
+                     int(std::lround(top)) - 22, kAlignCentre);
         points.push_back({x, plotY(c, v)});
     }
     if (!c.lines) return;
@@ -453,7 +453,7 @@ void drawBrackets(RgbImage& image, const Chart& c, double groupWidth, const std:
         drawLine(image, x0, y, x1, y, 2, ink);
         drawLine(image, x0, y - 1, x0, y + 10, 2, ink);
         drawLine(image, x1, y - 1, x1, y + 10, 2, ink);
-        drawText(image, FontSans, 14, kInk, b.label, int((x0 + x1) / 2), int(y) - 21, AlignCentre);
+        drawText(image, kFontSans, 14, kInk, b.label, int((x0 + x1) / 2), int(y) - 21, kAlignCentre);
     }
 }
 
@@ -474,7 +474,7 @@ RgbImage renderChart(const Chart& c) {
 
 }  // namespace
 
-static_assert(std::size(kCharts) == ChartWinres6 + 1, "a chart for every ChartId, in its order");
+static_assert(std::size(kCharts) == kChartWinres6 + 1, "a chart for every ChartId, in its order");
 
 RgbImage drawChart(int which) { return renderChart(kCharts[which]); }
 
@@ -493,7 +493,7 @@ void drawExamplePanel(RgbImage& image, int x0, int y0, int x1, int y1, const std
     fillRoundedRect(image, x0, y0, x1, y1, 6, rgb(236, 238, 241));
     for (const ExampleItem& it : items)
         fillRotatedRect(image, x0 + it.x, y0 + it.y, 7, 28, it.angle * kPi / 180, it.colour);
-    drawText(image, FontSans, 15, kMuted, caption, (x0 + x1) / 2, y1 + 6, AlignCentre);
+    drawText(image, kFontSans, 15, kMuted, caption, (x0 + x1) / 2, y1 + 6, kAlignCentre);
 }
 
 std::vector<ExampleItem> exampleItems(bool conjunction) {
@@ -540,7 +540,7 @@ RgbImage drawChessIntro() {
                  "One piece differs; observers name it as soon as they see it.",
                  "Positions from real games and random ones, for novices and experts."},
                 40, y + 22, 720, 19);
-    ChessPair pair = chessPair(ChessGame1);
+    ChessPair pair = chessPair(kChessGame1);
     const char* captions[4] = {"A: 1000 ms", "blank: 100 ms", "A': 1000 ms", "blank: 100 ms"};
     constexpr int kMini = 15, kTop = 340;
     for (int i = 0; i < 4; ++i) {
@@ -551,11 +551,11 @@ RgbImage drawChessIntro() {
             fillRect(image, left, kTop, left + 8 * kMini, kTop + 8 * kMini, kWhite);
             strokeRect(image, left, kTop, left + 8 * kMini, kTop + 8 * kMini, 1.5, rgb(150, 156, 164));
         }
-        drawText(image, FontSans, 15, kMuted, captions[i], left + 4 * kMini, kTop + 8 * kMini + 10, AlignCentre);
+        drawText(image, kFontSans, 15, kMuted, captions[i], left + 4 * kMini, kTop + 8 * kMini + 10, kAlignCentre);
         if (i < 3) drawArrow(image, left + 8 * kMini + 12, kTop + 4 * kMini, left + 163, kTop + 4 * kMini, 3, kAccent);
     }
-    drawText(image, FontSans, 16, kInk, "... and again, until the observer finds the change", 400,
-             kTop + 8 * kMini + 44, AlignCentre);
+    drawText(image, kFontSans, 16, kInk, "... and again, until the observer finds the change", 400,
+             kTop + 8 * kMini + 44, kAlignCentre);
     return image;
 }
 
@@ -569,8 +569,8 @@ RgbImage drawClosing() {
                  "Change blindness: without a motion signal, large changes are missed.",
                  "Visual search: the harder the search, the larger the window it needs."},
                 40, y + 26, 720, 20);
-    drawText(image, FontSansBold, 34, kHeading, "Thank you for your attention!", 400, 448, AlignCentre);
-    drawText(image, FontSans, 20, kMuted, "Questions and discussion are welcome", 400, 504, AlignCentre);
+    drawText(image, kFontSansBold, 34, kHeading, "Thank you for your attention!", 400, 448, kAlignCentre);
+    drawText(image, kFontSans, 20, kMuted, "Questions and discussion are welcome", 400, 504, kAlignCentre);
     return image;
 }
 

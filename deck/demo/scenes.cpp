@@ -78,12 +78,12 @@ struct TitleLine {
 
 constexpr int kTitleTextX = 404;
 constexpr TitleLine kTitleLines[] = {
-    {FontSansBold, 38, kWhite, "Gaze-Contingent", 180},
-    {FontSansBold, 38, kWhite, "Displays", 230},
-    {FontSans, 20, rgb(191, 215, 230), "Seeing sharply only where we look", 312},
-    {FontSansBold, 19, kWhite, "Lena Hartwig", 404},
-    {FontSans, 17, rgb(191, 215, 230), "Perception Lab, University of Ostfeld", 432},
-    {FontSans, 17, rgb(191, 215, 230), "Colloquium of the Psychology Department", 456},
+    {kFontSansBold, 38, kWhite, "Gaze-Contingent", 180},
+    {kFontSansBold, 38, kWhite, "Displays", 230},
+    {kFontSans, 20, rgb(191, 215, 230), "Seeing sharply only where we look", 312},
+    {kFontSansBold, 19, kWhite, "Lena Hartwig", 404},
+    {kFontSans, 17, rgb(191, 215, 230), "Perception Lab, University of Ostfeld", 432},
+    {kFontSans, 17, rgb(191, 215, 230), "Colloquium of the Psychology Department", 456},
 };
 
 // The eye's almond: its half width, and how far the lids reach above and
@@ -475,7 +475,7 @@ RgbImage drawMarket() {
         for (int x = 0; x < kDeckWidth; ++x) image.at(x, y) = scaleColour(image.at(x, y), 0.86 + 0.14 * y / 100.0);
     fillRoundedRect(image, 236, 14, 564, 68, 6, rgb(34, 70, 52));
     strokeRect(image, 240, 18, 560, 64, 2, rgb(220, 200, 140));
-    drawText(image, FontSansBold, 26, rgb(246, 240, 220), "FRESH FRUIT DAILY", 400, 24, AlignCentre);
+    drawText(image, kFontSansBold, 26, rgb(246, 240, 220), "FRESH FRUIT DAILY", 400, 24, kAlignCentre);
 
     // The counter and the crates with their fruit and price tags.
     fillRect(image, 0, 226, kDeckWidth, kDeckHeight, rgb(96, 66, 40));
@@ -494,8 +494,8 @@ RgbImage drawMarket() {
         fillRect(image, tx + 2, ty + 3, tx + 108, ty + 45, rgb(40, 26, 16));
         fillRect(image, tx, ty, tx + 106, ty + 42, rgb(250, 246, 228));
         strokeRect(image, tx + 0.5, ty + 0.5, tx + 105.5, ty + 41.5, 1, rgb(150, 130, 100));
-        drawText(image, FontSansBold, 13, rgb(30, 30, 30), p.name, tx + 6, ty + 4);
-        drawText(image, FontSans, 14, rgb(170, 30, 30), p.price, tx + 6, ty + 21);
+        drawText(image, kFontSansBold, 13, rgb(30, 30, 30), p.name, tx + 6, ty + 4);
+        drawText(image, kFontSans, 14, rgb(170, 30, 30), p.price, tx + 6, ty + 21);
     }
     addGrain(image, 0.05, 78);
     return image;
@@ -663,14 +663,14 @@ const char* pieceGlyph(char piece, bool solid) {
 
 ChessPair chessPair(ChessBoards which) {
     ChessPair pair;
-    if (which == ChessGame1) {
+    if (which == kChessGame1) {
         pair.before = positionOf(kGame1);
         pair.after = pair.before;
         // The knight on f6 becomes a bishop.
         pair.after.rows[2][5] = 'b';
         pair.fromColumn = pair.toColumn = 5;
         pair.fromRow = pair.toRow = 2;
-    } else if (which == ChessGame2) {
+    } else if (which == kChessGame2) {
         pair.before = positionOf(kGame2);
         pair.after = pair.before;
         // The bishop on c5 goes to b4.
@@ -738,18 +738,18 @@ void drawBoardAt(RgbImage& image, const ChessPosition& position, int left, int t
             int size = square * 13 / 16;
             bool white = piece >= 'A' && piece <= 'Z';
             if (white)
-                drawSymbol(image, FontSans, size, rgb(28, 28, 28), pieceGlyph(piece, false), cx, cy,
+                drawSymbol(image, kFontSans, size, rgb(28, 28, 28), pieceGlyph(piece, false), cx, cy,
                            pieceGlyph(piece, true), rgb(252, 252, 248));
-            else drawSymbol(image, FontSans, size, rgb(20, 20, 22), pieceGlyph(piece, true), cx, cy);
+            else drawSymbol(image, kFontSans, size, rgb(20, 20, 22), pieceGlyph(piece, true), cx, cy);
         }
     if (!labels) return;
     for (int i = 0; i < 8; ++i) {
         std::string file(1, char('a' + i)), rank(1, char('8' - i));
-        drawText(image, FontSans, 16, kMuted, file, left + i * square + square / 2, top + side + frame + 2,
-                 AlignCentre);
-        TextBox box = measureText(FontSans, 16, rank);
-        drawText(image, FontSans, 16, kMuted, rank, left - frame - 8, top + i * square + (square - box.height) / 2,
-                 AlignRight);
+        drawText(image, kFontSans, 16, kMuted, file, left + i * square + square / 2, top + side + frame + 2,
+                 kAlignCentre);
+        TextBox box = measureText(kFontSans, 16, rank);
+        drawText(image, kFontSans, 16, kMuted, rank, left - frame - 8, top + i * square + (square - box.height) / 2,
+                 kAlignRight);
     }
 }
 
@@ -781,7 +781,7 @@ constexpr SearchLook kSearchLooks[] = {
     {rgb(208, 208, 208), 0, 3, 110},  // shape and orientation
 };
 
-static_assert(std::size(kSearchLooks) == SearchShapeOrientation + 1, "a look for every SearchKind, in its order");
+static_assert(std::size(kSearchLooks) == kSearchShapeOrientation + 1, "a look for every SearchKind, in its order");
 
 constexpr uint32_t kSearchRed = rgb(204, 58, 48), kSearchGreen = rgb(58, 150, 72), kSearchBlue = rgb(46, 76, 136);
 constexpr double kTilt = 45 * kPi / 180;
@@ -802,10 +802,10 @@ SearchDisplay searchDisplay(SearchKind kind) {
             item.angle = 0;
             item.letter = 'O';
             switch (kind) {
-            case SearchBarsEasy: item.angle = target ? kTilt : 0; break;
-            case SearchBarsHard: item.angle = target ? 12 * kPi / 180 : 0; break;
-            case SearchLettersEasy: item.letter = target ? 'X' : 'O'; break;
-            case SearchLettersHard: item.letter = target ? 'X' : "KYVZN"[randomBelow(rng, 5)]; break;
+            case kSearchBarsEasy: item.angle = target ? kTilt : 0; break;
+            case kSearchBarsHard: item.angle = target ? 12 * kPi / 180 : 0; break;
+            case kSearchLettersEasy: item.letter = target ? 'X' : 'O'; break;
+            case kSearchLettersHard: item.letter = target ? 'X' : "KYVZN"[randomBelow(rng, 5)]; break;
             default: break;
             }
             if (target) d.target = int(d.items.size());
@@ -820,31 +820,31 @@ RgbImage drawSearch(SearchKind kind) {
     for (const SearchItem& it : d.items) {
         bool target = it.kind == 0;
         switch (kind) {
-        case SearchBarsEasy:
-        case SearchBarsHard: fillRotatedRect(image, it.x, it.y, 6, 36, it.angle, rgb(28, 28, 30)); break;
-        case SearchLettersEasy:
-        case SearchLettersHard:
-            drawSymbol(image, FontSansBold, 34, rgb(28, 28, 30), std::string(1, it.letter), it.x, it.y);
+        case kSearchBarsEasy:
+        case kSearchBarsHard: fillRotatedRect(image, it.x, it.y, 6, 36, it.angle, rgb(28, 28, 30)); break;
+        case kSearchLettersEasy:
+        case kSearchLettersHard:
+            drawSymbol(image, kFontSansBold, 34, rgb(28, 28, 30), std::string(1, it.letter), it.x, it.y);
             break;
-        case SearchColour: fillCircle(image, it.x, it.y, 15, target ? kSearchRed : kSearchGreen); break;
-        case SearchShape:
+        case kSearchColour: fillCircle(image, it.x, it.y, 15, target ? kSearchRed : kSearchGreen); break;
+        case kSearchShape:
             if (target) fillRect(image, int(it.x - 13), int(it.y - 13), int(it.x + 13), int(it.y + 13), kSearchBlue);
             else fillCircle(image, it.x, it.y, 15, kSearchBlue);
             break;
-        case SearchOrientation: fillRotatedRect(image, it.x, it.y, 9, 34, target ? kTilt : 0, kSearchBlue); break;
-        case SearchColourShape:
+        case kSearchOrientation: fillRotatedRect(image, it.x, it.y, 9, 34, target ? kTilt : 0, kSearchBlue); break;
+        case kSearchColourShape:
             // Red square among green squares and red discs.
             if (target || it.kind == 1)
                 fillRect(image, int(it.x - 13), int(it.y - 13), int(it.x + 13), int(it.y + 13),
                          target ? kSearchRed : kSearchGreen);
             else fillCircle(image, it.x, it.y, 15, kSearchRed);
             break;
-        case SearchColourOrientation:
+        case kSearchColourOrientation:
             // Red tilted bar among green tilted and red upright bars.
             fillRotatedRect(image, it.x, it.y, 9, 34, target || it.kind == 1 ? kTilt : 0,
                             target || it.kind == 2 ? kSearchRed : kSearchGreen);
             break;
-        case SearchShapeOrientation:
+        case kSearchShapeOrientation:
             // Tilted oval among tilted bars and upright ovals.
             if (target || it.kind == 2) fillEllipse(image, it.x, it.y, 6.5, 18, kSearchBlue, 1.0, target ? kTilt : 0);
             else fillRotatedRect(image, it.x, it.y, 11, 34, kTilt, kSearchBlue);

@@ -41,7 +41,7 @@ constexpr GazeLook kGazeLooks[] = {
     {500, 5248801, 200, 212},  // letters, hard
 };
 
-static_assert(std::size(kGazeLooks) == GazeLettersHard + 1, "a look for every GazeId, in its order");
+static_assert(std::size(kGazeLooks) == kGazeLettersHard + 1, "a look for every GazeId, in its order");
 
 int durationIn(Rng& rng, double mean, double spread, int low, int high) {
     return std::clamp(int(std::lround(mean + spread * normal(rng))), low, high);
@@ -415,18 +415,18 @@ std::string makeRecording(GazeId which, int variant) {
     Rng rng = {look.seed};
     std::vector<Fixation> plan;
     switch (which) {
-    case GazeTitle: plan = titlePlan(rng); break;
-    case GazeTextNormal: plan = readingPlan(false, rng, 21000); break;
-    case GazeTextSmall: plan = readingPlan(true, rng, 19000); break;
-    case GazeHarbour: plan = scenePlan(harbourSights(), rng, 11000); break;
-    case GazeMarket: plan = scenePlan(marketSights(), rng, 11000); break;
-    case GazeChessNovice: plan = chessPlan(chessPair(ChessGame1), false, 34, rng); break;
-    case GazeChessExpert: plan = chessPlan(chessPair(ChessGame1), true, 13, rng); break;
-    case GazeChessRandom: plan = chessPlan(chessPair(ChessRandom1), false, 30, rng); break;
-    case GazeBarsEasy: plan = easySearchPlan(searchDisplay(SearchBarsEasy), rng); break;
-    case GazeBarsHard: plan = hardSearchPlan(searchDisplay(SearchBarsHard), 26, rng); break;
-    case GazeLettersEasy: plan = easySearchPlan(searchDisplay(SearchLettersEasy), rng); break;
-    case GazeLettersHard: plan = hardSearchPlan(searchDisplay(SearchLettersHard), 32, rng); break;
+    case kGazeTitle: plan = titlePlan(rng); break;
+    case kGazeTextNormal: plan = readingPlan(false, rng, 21000); break;
+    case kGazeTextSmall: plan = readingPlan(true, rng, 19000); break;
+    case kGazeHarbour: plan = scenePlan(harbourSights(), rng, 11000); break;
+    case kGazeMarket: plan = scenePlan(marketSights(), rng, 11000); break;
+    case kGazeChessNovice: plan = chessPlan(chessPair(kChessGame1), false, 34, rng); break;
+    case kGazeChessExpert: plan = chessPlan(chessPair(kChessGame1), true, 13, rng); break;
+    case kGazeChessRandom: plan = chessPlan(chessPair(kChessRandom1), false, 30, rng); break;
+    case kGazeBarsEasy: plan = easySearchPlan(searchDisplay(kSearchBarsEasy), rng); break;
+    case kGazeBarsHard: plan = hardSearchPlan(searchDisplay(kSearchBarsHard), 26, rng); break;
+    case kGazeLettersEasy: plan = easySearchPlan(searchDisplay(kSearchLettersEasy), rng); break;
+    case kGazeLettersHard: plan = hardSearchPlan(searchDisplay(kSearchLettersHard), 32, rng); break;
     }
     return samplesOf(plan, look, variant, rng);
 }
