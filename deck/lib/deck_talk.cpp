@@ -73,7 +73,9 @@ void filesOfTheTalk(std::vector<NamedFile>* bitmaps, std::vector<NamedFile>* rec
         for (int k = 1; k <= talkSlideCount(s); ++k) {
             const SlideSpec* row = slideScript(s, k);
             std::string slide = slideName(s, k);
-            for (const char* image : {row->imageA, row->imageB, row->imageC}) add(bitmaps, image, slide);
+            // A talk file's slide without flicker may name no image B.
+            for (const char* image : {row->imageA, row->imageB, row->imageC})
+                if (image[0]) add(bitmaps, image, slide);
             if (row->recordingFile[0]) add(recordings, row->recordingFile, slide);
         }
 }

@@ -74,7 +74,8 @@ SlideFacts slideFacts(int section, int slide) {
     }
     std::vector<std::string> shown = filesShown(row);
     for (const char* image : {row.imageA, row.imageB, row.imageC}) {
-        bool seen = false;
+        // A talk file's slide without flicker may name no image B.
+        bool seen = !image[0];
         for (const std::string& s : shown) seen = seen || s == image;
         for (const std::string& s : f.notShown) seen = seen || s == image;
         if (!seen) f.notShown.push_back(image);
