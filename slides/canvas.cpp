@@ -22,6 +22,8 @@ Canvas createCanvas(COLORREF colour) {
 }
 
 void loadCanvasImage(Canvas canvas, const char* fileName, int x, int y) {
+    // No file named (image B of a talk file's slide without flicker): the canvas keeps what it holds.
+    if (!fileName[0]) return;
     HBITMAP image = (HBITMAP)LoadImageA(nullptr, fileName, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
     if (!image) return;
     BITMAP info = {};

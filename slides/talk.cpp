@@ -19,11 +19,25 @@
 
 namespace {
 
-// A slide's keys, in the order the talk file is written; inside and outside
-// stand for image_a and image_c on a mode-5 slide.
-constexpr const char* kSlideKeys[] = {"image_a", "image_b", "image_c", "mode",   "window", "recording",
-                                      "gaze",    "variant", "note",    "inside", "outside"};
+// The keys of a talk, of a section and of a slide. A slide's come in the
+// order the talk file writes them, then the other names a file may use for
+// some of them; the hint for an unknown key lists them all. A new key is a
+// row here, read in readSlide and written in appendSlide.
+constexpr const char* kTalkKeys[] = {"title", "overview", "section"};
+constexpr const char* kSectionKeys[] = {"name", "slide"};
+constexpr const char* kSlideKeys[] = {"image_a", "image_b", "image_c", "mode",    "window",  "recording",    "gaze",
+                                      "variant", "note",    "inside",  "outside", "flicker", "flicker_image"};
 constexpr const char* kGazeNames[] = {"mouse", "once", "loop", "scanpath"};
+
+// A slide's modes by name: the flicker and which canvases are inside.
+struct ModeName {
+    const char* name;
+    int mode;
+};
+constexpr ModeName kModeNames[] = {{"window", kModeAlways | kModeInsideA},
+                                   {"inverse", kModeAlways},
+                                   {"flicker-window", kModeAlways | kModeFlicker | kModeInsideA},
+                                   {"flicker-inverse", kModeAlways | kModeFlicker}};
 constexpr int kDefaultMode = 5;
 constexpr int kMaxWindowSize = 1000;
 
@@ -529,42 +543,113 @@ bool readString(Loader& l, const std::string& label, const toml::table& t, const
     return true;
 }
 
-// A slide's pictures: image_a (or inside), image_b and image_c (or
-// outside), the missing ones taken from image_a.
-void readSlideImages(Loader& l, const SlidePlace& p, const toml::table* t) {
-    SlideSpec& row = *p.row;
-    TalkSlideText& text = *p.text;
-    // Each alias stands for one key; both at once would leave it open which counts.
-    for (auto [alias, key] : {std::pair{"inside", "image_a"}, {"outside", "image_c"}}) {
-        auto found = t->find(alias);
-        if (found == t->end()) continue;
-        const toml::source_position at = found->first.source().begin;
-        if (t->get(key))
-            complain(l, at, cat({p.label, ": ", alias, " is another name for ", key, ": give one of them"}));
-        else if (row.mode != kDefaultMode)
-            complain(l, at,
-                     cat({p.label, ": inside and outside name the pictures of a mode 5 slide; with mode ",
-                          std::to_string(row.mode), " write image_a and image_c"}));
+// Names joined with commas.
+template <size_t N>
+std::string listed(const char* const (&names)[N]) {
+    std::string out;
+    for (const char* name : names) out += cat({out.empty() ? "" : ", ", name});
+    return out;
+}
+
+// The keys of a table that are none of `keys`, each with the hint.
+template <size_t N>
+void unknownKeys(Loader& l, const toml::table& t, const char* const (&keys)[N], const std::string& label,
+                 std::string_view hint) {
+    for (auto&& [key, value] : t)
+        if (std::find(std::begin(keys), std::end(keys), key.str()) == std::end(keys))
+            complain(l, key.source().begin,
+                     cat({label, label.empty() ? "" : ": ", "unknown key ", shown(key.str()), " (", hint, ")"}));
+}
+
+// The mode as the slide gives it, for messages: `mode 4`, `mode "inverse"`.
+std::string modeAsWritten(const toml::table& t) {
+    const toml::node* n = t.get("mode");
+    if (!n) return "mode \"window\"";
+    if (const auto name = n->value_exact<std::string_view>()) return cat({"mode ", quoted(*name)});
+    return cat({"mode ", std::to_string(n->value_or<int64_t>(kDefaultMode))});
+}
+
+// mode: a name or its number; flicker = true adds flicker to it.
+int readMode(Loader& l, const SlidePlace& p, const toml::table& t) {
+    int mode = kDefaultMode;
+    if (const toml::node* n = t.get("mode")) {
+        const std::optional<std::string_view> name = n->value_exact<std::string_view>();
+        const std::optional<int64_t> number = n->value_exact<int64_t>();
+        const ModeName* found = std::find_if(std::begin(kModeNames), std::end(kModeNames), [&](const ModeName& m) {
+            return name ? *name == m.name : number && *number == m.mode;
+        });
+        if (found != std::end(kModeNames)) mode = found->mode;
+        else
+            complain(l, n->source().begin,
+                     cat({p.label,
+                          ": mode must be \"window\", \"inverse\", \"flicker-window\" or \"flicker-inverse\" "
+                          "(or 5, 4, 7, 6), not ",
+                          name     ? shown(*name)
+                          : number ? std::to_string(*number)
+                                   : std::string(kindOf(*n))}));
     }
-    const size_t nameSize = kTalkFileNameSize;
-    bool hasA = readString(l, p.label, *t, "image_a", text.imageA, nameSize, true) ||
-                readString(l, p.label, *t, "inside", text.imageA, nameSize, true);
-    bool hasB = readString(l, p.label, *t, "image_b", text.imageB, nameSize, true);
-    bool hasC = readString(l, p.label, *t, "image_c", text.imageC, nameSize, true) ||
-                readString(l, p.label, *t, "outside", text.imageC, nameSize, true);
-    if (!hasA && !t->get("image_a") && !t->get("inside"))
-        complain(l, t->source().begin, cat({p.label, ": image_a is missing; every slide names at least that picture"}));
-    if (!hasB) std::strcpy(text.imageB, text.imageA);
+    const toml::node* flicker = t.get("flicker");
+    if (!flicker) return mode;
+    if (!flicker->is_boolean())
+        complain(l, flicker->source().begin, cat({p.label, ": flicker must be true or false, not ", kindOf(*flicker)}));
+    else if (flicker->as_boolean()->get()) mode |= kModeFlicker;
+    else if (mode & kModeFlicker)
+        complain(l, flicker->source().begin,
+                 cat({p.label, ": ", modeAsWritten(t), " flickers and flicker = false does not: give one of them"}));
+    return mode;
+}
+
+// Other names for keys of a slide, and the slides they are for.
+struct OtherName {
+    const char* name;
+    const char* key;
+    int modeBit;  // the name is for slides whose mode has this bit
+    const char* otherwise;
+};
+constexpr OtherName kOtherNames[] = {
+    {"inside", "image_a", kModeInsideA,
+     "inside and outside name the pictures of a \"window\" slide, flickering or not; write image_a and image_c"},
+    {"outside", "image_c", kModeInsideA,
+     "inside and outside name the pictures of a \"window\" slide, flickering or not; write image_a and image_c"},
+    {"flicker_image", "image_b", kModeFlicker,
+     "flicker_image takes turns with image_a on a slide that flickers; give flicker = true, or no flicker_image"},
+};
+
+// Each other name stands for one key; both at once would leave it open which counts.
+void otherNames(Loader& l, const SlidePlace& p, const toml::table& t) {
+    for (const OtherName& o : kOtherNames) {
+        auto found = t.find(o.name);
+        if (found == t.end()) continue;
+        const toml::source_position at = found->first.source().begin;
+        if (t.get(o.key))
+            complain(l, at, cat({p.label, ": ", o.name, " is another name for ", o.key, ": give one of them"}));
+        else if (!(p.row->mode & o.modeBit))
+            complain(l, at, cat({p.label, " (", modeAsWritten(t), "): ", o.otherwise}));
+    }
+}
+
+// The pictures. image_c is image_a unless given; image_b is image_a on a
+// slide that flickers, and none on one that does not, which never shows
+// canvas B: the canvas keeps what it holds.
+void readPictures(Loader& l, const SlidePlace& p, const toml::table& t) {
+    TalkSlideText& text = *p.text;
+    const size_t size = kTalkFileNameSize;
+    const bool hasA = readString(l, p.label, t, "image_a", text.imageA, size, true) ||
+                      readString(l, p.label, t, "inside", text.imageA, size, true);
+    const bool hasB = readString(l, p.label, t, "image_b", text.imageB, size, true) ||
+                      readString(l, p.label, t, "flicker_image", text.imageB, size, true);
+    const bool hasC = readString(l, p.label, t, "image_c", text.imageC, size, true) ||
+                      readString(l, p.label, t, "outside", text.imageC, size, true);
+    if (!hasA && !t.get("image_a") && !t.get("inside"))
+        complain(l, t.source().begin, cat({p.label, ": image_a is missing; every slide names at least that picture"}));
+    if (!hasB && (p.row->mode & kModeFlicker)) std::strcpy(text.imageB, text.imageA);
     if (!hasC) std::strcpy(text.imageC, text.imageA);
 }
 
-// A slide's recording and where its gaze comes from, which go together.
-void readSlideGaze(Loader& l, const SlidePlace& p, const toml::table* t) {
+void readGaze(Loader& l, const SlidePlace& p, const toml::table& t) {
     SlideSpec& row = *p.row;
-    TalkSlideText& text = *p.text;
-    const size_t nameSize = kTalkFileNameSize;
-    bool hasRecording = readString(l, p.label, *t, "recording", text.recordingFile, nameSize, true);
-    const toml::node* gazeNode = t->get("gaze");
+    const bool hasRecording = readString(l, p.label, t, "recording", p.text->recordingFile, kTalkFileNameSize, true);
+    const toml::node* gazeNode = t.get("gaze");
     bool gazeKnown = true;
     if (gazeNode) {
         const std::optional<std::string_view> gaze = gazeNode->value<std::string_view>();
@@ -580,9 +665,9 @@ void readSlideGaze(Loader& l, const SlidePlace& p, const toml::table* t) {
     // A recording plays only when the gaze comes from it, and a replay
     // without one would have nothing to show.
     if (hasRecording && gazeKnown && row.replayMode == kReplayMouse)
-        complain(l, (gazeNode ? gazeNode : t->get("recording"))->source().begin,
+        complain(l, (gazeNode ? gazeNode : t.get("recording"))->source().begin,
                  cat({p.label, ": the recording plays only with gaze = \"once\", \"loop\" or \"scanpath\""}));
-    if (!t->get("recording") && row.replayMode != kReplayMouse)
+    if (!t.get("recording") && row.replayMode != kReplayMouse)
         complain(l, gazeNode->source().begin,
                  cat({p.label, ": gaze = \"", kGazeNames[row.replayMode], "\" needs a recording"}));
 }
@@ -595,31 +680,19 @@ void readSlide(Loader& l, const SlidePlace& p, const toml::node& node) {
         complain(l, node.source().begin, cat({p.label, " must be a table of a slide's keys, not ", kindOf(node)}));
         return;
     }
-    for (auto&& [key, value] : *t) {
-        if (std::find(std::begin(kSlideKeys), std::end(kSlideKeys), key.str()) == std::end(kSlideKeys))
-            complain(l, key.source().begin,
-                     cat({p.label, ": unknown key ", shown(key.str()),
-                          " (a slide has image_a, image_b, image_c, mode, window, recording, gaze, variant, note)"}));
-    }
-    SlideSpec& row = *p.row;
-    TalkSlideText& text = *p.text;
-    row.mode = readInteger(l, p, *t, "mode", 4, 7, kDefaultMode);
-    row.windowSize = readInteger(l, p, *t, "window", 0, kMaxWindowSize, 0);
-    row.variant = readInteger(l, p, *t, "variant", 0, 3, 0);
-
-    readSlideImages(l, p, t);
-    readSlideGaze(l, p, t);
-    readString(l, p.label, *t, "note", text.note, sizeof text.note, false);
+    unknownKeys(l, *t, kSlideKeys, p.label, cat({"a slide has ", listed(kSlideKeys)}));
+    p.row->mode = readMode(l, p, *t);
+    p.row->windowSize = readInteger(l, p, *t, "window", 0, kMaxWindowSize, 0);
+    p.row->variant = readInteger(l, p, *t, "variant", 0, 3, 0);
+    otherNames(l, p, *t);
+    readPictures(l, p, *t);
+    readGaze(l, p, *t);
+    readString(l, p.label, *t, "note", p.text->note, sizeof p.text->note, false);
 }
 
 void readSection(Loader& l, int section, const toml::table& t) {
     const std::string label = cat({"section ", std::to_string(section)});
-    for (auto&& [key, value] : t) {
-        if (key.str() != "name" && key.str() != "slide")
-            complain(
-                l, key.source().begin,
-                cat({label, ": unknown key ", shown(key.str()), " (a section has name and [[section.slide]] tables)"}));
-    }
+    unknownKeys(l, t, kSectionKeys, label, "a section has name and [[section.slide]] tables");
     readString(l, label, t, "name", loadedTalk.sectionNames[section], kTalkSectionNameSize, false);
     const toml::node* slides = t.get("slide");
     const toml::array* list = slides ? slides->as_array() : nullptr;
@@ -651,11 +724,7 @@ void readSection(Loader& l, int section, const toml::table& t) {
 }
 
 void readTalk(Loader& l, const toml::table& root) {
-    for (auto&& [key, value] : root) {
-        if (key.str() != "title" && key.str() != "overview" && key.str() != "section")
-            complain(l, key.source().begin,
-                     cat({"unknown key ", shown(key.str()), " (a talk has title, overview and [[section]] tables)"}));
-    }
+    unknownKeys(l, root, kTalkKeys, "", "a talk has title, overview and [[section]] tables");
     // Section 0: the title and overview slides of the file, or the built-in ones.
     const char* const names[2] = {"title", "overview"};
     for (int k = 0; k < 2; ++k) {
@@ -720,9 +789,13 @@ bool finish(Loader& l, std::string* error) {
 void appendSlide(std::string& out, const SlideSpec& s, const char* note, bool inlineTable) {
     std::vector<std::pair<const char*, std::string>> keys;
     keys.push_back({"image_a", quoted(s.imageA)});
-    if (std::strcmp(s.imageB, s.imageA)) keys.push_back({"image_b", quoted(s.imageB)});
+    if (std::strcmp(s.imageB, (s.mode & kModeFlicker) ? s.imageA : "")) keys.push_back({"image_b", quoted(s.imageB)});
     if (std::strcmp(s.imageC, s.imageA)) keys.push_back({"image_c", quoted(s.imageC)});
-    if (s.mode != kDefaultMode) keys.push_back({"mode", std::to_string(s.mode)});
+    if (s.mode != kDefaultMode) {
+        const ModeName* name = std::find_if(std::begin(kModeNames), std::end(kModeNames),
+                                            [&](const ModeName& m) { return m.mode == s.mode; });
+        keys.push_back({"mode", name != std::end(kModeNames) ? quoted(name->name) : std::to_string(s.mode)});
+    }
     if (s.windowSize) keys.push_back({"window", std::to_string(s.windowSize)});
     if (s.recordingFile[0]) keys.push_back({"recording", quoted(s.recordingFile)});
     if (s.replayMode != kReplayMouse) keys.push_back({"gaze", quoted(kGazeNames[s.replayMode])});
@@ -814,11 +887,13 @@ std::string talkFileText() {
         "# order (1 to 99). File names are relative to this folder.\n"
         "#\n"
         "# A slide's keys:\n"
-        "#   image_a, image_b, image_c  bitmap files; image_b and image_c are\n"
-        "#             image_a unless given\n"
-        "#   mode      5 (the default): image_a inside the window, image_c outside;\n"
-        "#             4: image_c inside, image_a outside; 6 and 7: 4 and 5 with\n"
-        "#             image_a and image_b taking turns\n"
+        "#   image_a, image_b, image_c  bitmap files; image_c is image_a unless\n"
+        "#             given; image_b takes turns with image_a on a slide that\n"
+        "#             flickers (image_a unless given) and is not needed on others\n"
+        "#   mode      \"window\" (the default): image_a inside the window, image_c\n"
+        "#             outside; \"inverse\": image_c inside, image_a outside;\n"
+        "#             \"flicker-window\", \"flicker-inverse\": the same with image_a\n"
+        "#             and image_b taking turns (or the numbers 5, 4, 7, 6)\n"
         "#   window    the window's diameter in pixels, 0 to 1000 (default 0: none)\n"
         "#   recording a gaze recording\n"
         "#   gaze      \"mouse\" (the default), or from the recording: \"once\",\n"
@@ -826,7 +901,9 @@ std::string talkFileText() {
         "#   variant   0 (the default); 1: turns without white blanks; 2, 3: the\n"
         "#             recording scaled from 640 x 480 (3 also shifted right)\n"
         "#   note      text for the speaker\n"
-        "#   inside, outside  image_a and image_c of a mode 5 slide\n"
+        "#   inside, outside  image_a and image_c of a \"window\" slide\n"
+        "#   flicker   true: the slide flickers (\"window\" becomes \"flicker-window\")\n"
+        "#   flicker_image  image_b of a slide that flickers\n"
         "\n";
     out += "title = ";
     appendSlide(out, *slideScript(0, 1), slideNote(0, 1), true);

@@ -250,9 +250,9 @@ TEST_F(DeckTalkTest, ABrokenTalkFileStopsEveryCommand) {
     for (const std::string& command : commands) {
         DeckRun run = deck(command);
         EXPECT_EQ(run.status, 1) << command << "\n" << run.output;
-        for (const std::string& what :
-             {folder + "/talk.toml:4:8: slide 1.1: mode must be a whole number from 4 to 7, not 9",
-              folder + "/talk.toml:5:1: slide 1.1: unknown key \"speaker\""})
+        for (const std::string& what : {folder + "/talk.toml:4:8: slide 1.1: mode must be \"window\", \"inverse\", "
+                                                 "\"flicker-window\" or \"flicker-inverse\" (or 5, 4, 7, 6), not 9",
+                                        folder + "/talk.toml:5:1: slide 1.1: unknown key \"speaker\""})
             EXPECT_NE(run.output.find(what), std::string::npos) << command << "\n" << run.output;
     }
     EXPECT_EQ(folderNames(scratch), (std::vector<std::string>{"talk"})) << "something was written";
@@ -394,4 +394,34 @@ TEST_F(DeckTalkTest, GazeScalesForTheTalkFilesSlide) {
     EXPECT_EQ(beyond.status, 2);
     EXPECT_NE(beyond.output.find("--slide wants a slide of the talk (0.1-0.2, 1.1-1.1)"), std::string::npos)
         << beyond.output;
+}
+
+// Modes in words and flicker = true: slides shows the flicker's two
+// pictures, check needs no image B where nothing flickers, and --toml writes
+// the modes by name.
+TEST_F(DeckTalkTest, ModesInWordsAndFlickerFollowTheTalkFile) {
+    writeFile(folder + "/talk.toml",
+              "[[section]]\n"
+              "[[section.slide]]\ninside = \"cm1_fg.bmp\"\noutside = \"cm1_bg.bmp\"\nwindow = 150\n"
+              "flicker = true\nflicker_image = \"mine.bmp\"\n"
+              "[[section.slide]]\nimage_a = \"mine.bmp\"\nimage_c = \"red.bmp\"\nmode = \"inverse\"\nwindow = 30\n");
+    DeckRun slides = deck("slides --deck " + folder);
+    ASSERT_EQ(slides.status, 0) << slides.output;
+    for (const char* line :
+         {"      inside cm1_fg.bmp / mine.bmp, outside cm1_bg.bmp; window 150 px; flicker with blanks; gaze: mouse\n",
+          "      inside red.bmp, outside mine.bmp; window 30 px; no flicker; gaze: mouse\n"})
+        EXPECT_NE(slides.output.find(line), std::string::npos) << line << slides.output;
+
+    DeckRun check = deck("check " + folder);
+    EXPECT_EQ(check.status, 0) << check.output;
+
+    DeckRun toml = deck("slides --toml --deck " + folder);
+    ASSERT_EQ(toml.status, 0) << toml.output;
+    EXPECT_NE(toml.output.find("# 1.1\nimage_a = \"cm1_fg.bmp\"\nimage_b = \"mine.bmp\"\nimage_c = \"cm1_bg.bmp\"\n"
+                               "mode = \"flicker-window\"\nwindow = 150\n"),
+              std::string::npos)
+        << toml.output;
+    EXPECT_NE(toml.output.find("# 1.2\nimage_a = \"mine.bmp\"\nimage_c = \"red.bmp\"\nmode = \"inverse\"\n"),
+              std::string::npos)
+        << toml.output;
 }

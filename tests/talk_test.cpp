@@ -107,9 +107,17 @@ TEST_F(TalkTest, TheExportedBuiltInTalkIsTheBuiltInScript) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("[[section.slide]]  # 3.2\nimage_a = \"sky.bmp\"\nimage_b = \"sky_fg1.bmp\"\n"
-                        "image_c = \"red.bmp\"\nmode = 6\nwindow = 30\nvariant = 1\n"),
+                        "image_c = \"red.bmp\"\nmode = \"flicker-inverse\"\nwindow = 30\nvariant = 1\n"),
               std::string::npos);
-    for (const char* left : {"mode = 5", "window = 0", "gaze = \"mouse\"", "variant = 0", "\nnote = "})
+    // Modes by name.
+    EXPECT_NE(text.find("# 1.1\nimage_a = \"text_fg.bmp\"\nimage_b = \"white.bmp\"\nimage_c = \"white.bmp\"\n"
+                        "mode = \"inverse\"\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("# 3.18\nimage_a = \"reg2_fg.bmp\"\nimage_b = \"reg2_eg.bmp\"\nimage_c = \"reg2_bg.bmp\"\n"
+                        "mode = \"flicker-window\"\n"),
+              std::string::npos);
+    for (const char* left : {"mode = \"window\"", "mode = 4", "mode = 5", "mode = 6", "mode = 7", "window = 0",
+                             "gaze = \"mouse\"", "variant = 0", "\nnote = "})
         EXPECT_EQ(text.find(left), std::string::npos) << left;
 
     std::string error;
@@ -130,24 +138,39 @@ TEST_F(TalkTest, SlideKeysAndTheirDefaults) {
         Row want;  // section and slide are 1.1
     };
     const Case cases[] = {
-        {"image_a = \"a.bmp\"", {1, 1, "a.bmp", "a.bmp", "a.bmp", 5, 0, "", 0, 0, ""}},
-        {"image_a = \"a.bmp\"\nimage_c = \"c.bmp\"\nwindow = 200",
-         {1, 1, "a.bmp", "a.bmp", "c.bmp", 5, 200, "", 0, 0, ""}},
+        // image_b only where the slide flickers: else none, and canvas B keeps what it holds.
+        {"image_a = \"a.bmp\"", {1, 1, "a.bmp", "", "a.bmp", 5, 0, "", 0, 0, ""}},
+        {"image_a = \"a.bmp\"\nimage_c = \"c.bmp\"\nwindow = 200", {1, 1, "a.bmp", "", "c.bmp", 5, 200, "", 0, 0, ""}},
         {"image_a = \"a.bmp\"\nimage_b = \"b.bmp\"\nimage_c = \"c.bmp\"\nmode = 7\nwindow = 1000\n"
          "recording = \"r.asc\"\ngaze = \"scanpath\"\nvariant = 3\nnote = \"Ask them.\"",
          {1, 1, "a.bmp", "b.bmp", "c.bmp", 7, 1000, "r.asc", 3, 3, "Ask them."}},
         {"image_a = \"a.bmp\"\nmode = 4\nrecording = \"r.asc\"\ngaze = \"once\"",
-         {1, 1, "a.bmp", "a.bmp", "a.bmp", 4, 0, "r.asc", 1, 0, ""}},
+         {1, 1, "a.bmp", "", "a.bmp", 4, 0, "r.asc", 1, 0, ""}},
         {"image_a = \"a.bmp\"\nrecording = \"r.asc\"\ngaze = \"loop\"\nvariant = 2",
-         {1, 1, "a.bmp", "a.bmp", "a.bmp", 5, 0, "r.asc", 2, 2, ""}},
+         {1, 1, "a.bmp", "", "a.bmp", 5, 0, "r.asc", 2, 2, ""}},
         {"image_a = \"a.bmp\"\ngaze = \"mouse\"\nmode = 6\nvariant = 1",
          {1, 1, "a.bmp", "a.bmp", "a.bmp", 6, 0, "", 0, 1, ""}},
+        {"image_a = \"a.bmp\"\nimage_b = \"a.bmp\"", {1, 1, "a.bmp", "a.bmp", "a.bmp", 5, 0, "", 0, 0, ""}},
+        // Modes by name, and flicker = true on top of one.
+        {"image_a = \"a.bmp\"\nmode = \"window\"", {1, 1, "a.bmp", "", "a.bmp", 5, 0, "", 0, 0, ""}},
+        {"image_a = \"a.bmp\"\nmode = \"inverse\"", {1, 1, "a.bmp", "", "a.bmp", 4, 0, "", 0, 0, ""}},
+        {"image_a = \"a.bmp\"\nimage_b = \"b.bmp\"\nmode = \"flicker-window\"",
+         {1, 1, "a.bmp", "b.bmp", "a.bmp", 7, 0, "", 0, 0, ""}},
+        {"image_a = \"a.bmp\"\nmode = \"flicker-inverse\"", {1, 1, "a.bmp", "a.bmp", "a.bmp", 6, 0, "", 0, 0, ""}},
+        {"image_a = \"a.bmp\"\nflicker = true\nflicker_image = \"b.bmp\"",
+         {1, 1, "a.bmp", "b.bmp", "a.bmp", 7, 0, "", 0, 0, ""}},
+        {"image_a = \"a.bmp\"\nmode = \"inverse\"\nflicker = true\nflicker_image = \"b.bmp\"\nimage_c = \"c.bmp\"",
+         {1, 1, "a.bmp", "b.bmp", "c.bmp", 6, 0, "", 0, 0, ""}},
+        {"image_a = \"a.bmp\"\nmode = 6\nflicker = true", {1, 1, "a.bmp", "a.bmp", "a.bmp", 6, 0, "", 0, 0, ""}},
+        {"image_a = \"a.bmp\"\nmode = \"inverse\"\nflicker = false", {1, 1, "a.bmp", "", "a.bmp", 4, 0, "", 0, 0, ""}},
         {"inside = \"in.bmp\"\noutside = \"out.bmp\"\nwindow = 30",
-         {1, 1, "in.bmp", "in.bmp", "out.bmp", 5, 30, "", 0, 0, ""}},
+         {1, 1, "in.bmp", "", "out.bmp", 5, 30, "", 0, 0, ""}},
+        {"inside = \"in.bmp\"\noutside = \"out.bmp\"\nflicker = true\nflicker_image = \"b.bmp\"",
+         {1, 1, "in.bmp", "b.bmp", "out.bmp", 7, 0, "", 0, 0, ""}},
         {"inside = \"in.bmp\"\nimage_b = \"white.bmp\"\nmode = 5",
          {1, 1, "in.bmp", "white.bmp", "in.bmp", 5, 0, "", 0, 0, ""}},
         {"image_a = 'pictures\\a b.bmp'\nnote = \"\"\"\nTwo\nlines\"\"\"",
-         {1, 1, "pictures\\a b.bmp", "pictures\\a b.bmp", "pictures\\a b.bmp", 5, 0, "", 0, 0, "Two\nlines"}},
+         {1, 1, "pictures\\a b.bmp", "", "pictures\\a b.bmp", 5, 0, "", 0, 0, "Two\nlines"}},
         // Beyond ASCII in every kind of string, and after a line-ending backslash.
         {"image_a = '\xC3\x9C"
          "bersicht \"1\".bmp'\nimage_b = \"\xE6\x97\xA5\xF0\x9F\x98\x80.bmp\"\n"
@@ -173,7 +196,7 @@ TEST_F(TalkTest, SlideKeysAndTheirDefaults) {
     }
     // The one-slide form of a section's slides works as well as the tables.
     ASSERT_TRUE(load("[[section]]\nslide = [{ image_a = \"x.bmp\" }, { image_a = \"y.bmp\", window = 9 }]\n"));
-    EXPECT_EQ(rowOf(1, 2), (Row{1, 2, "y.bmp", "y.bmp", "y.bmp", 5, 9, "", 0, 0, ""}));
+    EXPECT_EQ(rowOf(1, 2), (Row{1, 2, "y.bmp", "", "y.bmp", 5, 9, "", 0, 0, ""}));
 }
 
 // The title and overview slides of the file, or the built-in ones where the
@@ -181,7 +204,7 @@ TEST_F(TalkTest, SlideKeysAndTheirDefaults) {
 TEST_F(TalkTest, SectionZeroAndTheSections) {
     Row builtInTitle = rowOf(0, 1), builtInOverview = rowOf(0, 2);
     ASSERT_TRUE(load(kTwoSections));
-    EXPECT_EQ(rowOf(0, 1), (Row{0, 1, "t.bmp", "t.bmp", "t.bmp", 5, 120, "", 0, 0, ""}));
+    EXPECT_EQ(rowOf(0, 1), (Row{0, 1, "t.bmp", "", "t.bmp", 5, 120, "", 0, 0, ""}));
     EXPECT_EQ(rowOf(0, 2), builtInOverview);
     EXPECT_EQ(talkSectionCount(), 3);
     EXPECT_EQ(talkSlideCount(0), 2);
@@ -198,7 +221,7 @@ TEST_F(TalkTest, SectionZeroAndTheSections) {
 
     ASSERT_TRUE(load(std::string("overview = { image_a = \"o.bmp\", window = 31, note = \"menu\" }\n") + kOneSlide));
     EXPECT_EQ(rowOf(0, 1), builtInTitle);
-    EXPECT_EQ(rowOf(0, 2), (Row{0, 2, "o.bmp", "o.bmp", "o.bmp", 5, 31, "", 0, 0, "menu"}));
+    EXPECT_EQ(rowOf(0, 2), (Row{0, 2, "o.bmp", "", "o.bmp", 5, 31, "", 0, 0, "menu"}));
     EXPECT_STREQ(talkSectionName(1), "") << "a section's name may be left out";
 
     // Five sections of 99 slides, the most there is.
@@ -284,15 +307,33 @@ std::vector<MalformedFile> malformedFiles() {
         {"[[section]]\n[[section.slide]]\nimage_a = \"a.bmp\n", 3, 17, "string"},
         {slide + "window = 1\nwindow = 2\n", 5, 10, "cannot redefine existing integer 'window'"},
         {"speaker = \"me\"\n" + slide, 1, 1, "unknown key \"speaker\""},
-        {slide + "windwo = 200\n", 4, 1, "slide 1.1: unknown key \"windwo\""},
+        {slide + "windwo = 200\n", 4, 1,
+         "slide 1.1: unknown key \"windwo\" (a slide has image_a, image_b, image_c, mode, window, recording, gaze, "
+         "variant, note, inside, outside, flicker, flicker_image)"},
         {"[[section]]\ntitle = \"x\"\n[[section.slide]]\nimage_a = \"a.bmp\"\n", 2, 1,
          "section 1: unknown key \"title\""},
         {slide + "\"w\\u0007\" = 1\n", 4, 1, "unknown key \"w\\u0007\""},
         {slide + "window = \"200\"\n", 4, 10, "slide 1.1: window must be a whole number from 0 to 1000, not a string"},
         {slide + "window = 1001\n", 4, 10, "window must be a whole number from 0 to 1000, not 1001"},
         {slide + "window = -1\n", 4, 10, "not -1"},
-        {slide + "mode = 3\n", 4, 8, "mode must be a whole number from 4 to 7, not 3"},
+        {slide + "mode = 3\n", 4, 8,
+         "mode must be \"window\", \"inverse\", \"flicker-window\" or \"flicker-inverse\" (or 5, 4, 7, 6), not 3"},
         {slide + "mode = 8\n", 4, 8, "not 8"},
+        {slide + "mode = \"windows\"\n", 4, 8, "mode must be \"window\", \"inverse\", \"flicker-window\" or"},
+        {slide + "mode = \"Window\"\n", 4, 8, "(or 5, 4, 7, 6), not \"Window\""},
+        {slide + "mode = true\n", 4, 8, "(or 5, 4, 7, 6), not true or false"},
+        {slide + "flicker = \"yes\"\n", 4, 11, "slide 1.1: flicker must be true or false, not a string"},
+        {slide + "mode = \"flicker-window\"\nflicker = false\n", 5, 11,
+         "slide 1.1: mode \"flicker-window\" flickers and flicker = false does not: give one of them"},
+        {slide + "mode = 7\nflicker = false\n", 5, 11, "mode 7 flickers and flicker = false does not"},
+        {slide + "flicker_image = \"b.bmp\"\n", 4, 1,
+         "slide 1.1 (mode \"window\"): flicker_image takes turns with image_a on a slide that flickers; give "
+         "flicker = true, or no flicker_image"},
+        {slide + "image_b = \"b.bmp\"\nflicker = true\nflicker_image = \"c.bmp\"\n", 6, 1,
+         "flicker_image is another name for image_b: give one of them"},
+        {slide + "flicker = true\nflicker_image = 3\n", 5, 17, "flicker_image must be a file name in quotes"},
+        {"[[section]]\n[[section.slide]]\ninside = \"i.bmp\"\nmode = \"flicker-inverse\"\n", 3, 1,
+         "slide 1.1 (mode \"flicker-inverse\"): inside and outside name the pictures of a \"window\" slide"},
         {slide + "mode = 5.0\n", 4, 8, "not a number with a fraction"},
         {slide + "variant = 4\n", 4, 11, "variant must be a whole number from 0 to 3, not 4"},
         {slide + "variant = 99999999999999\n", 4, 11, "not 99999999999999"},
@@ -313,7 +354,8 @@ std::vector<MalformedFile> malformedFiles() {
          2, 8, "section 1: name is 128 bytes long"},
         {slide + "inside = \"i.bmp\"\n", 4, 1, "inside is another name for image_a"},
         {"[[section]]\n[[section.slide]]\noutside = \"o.bmp\"\ninside = \"i.bmp\"\nmode = 4\n", 3, 1,
-         "inside and outside name the pictures of a mode 5 slide; with mode 4 write image_a and image_c"},
+         "slide 1.1 (mode 4): inside and outside name the pictures of a \"window\" slide, flickering or not; write "
+         "image_a and image_c"},
         {"", 1, 1, "no [[section]] tables"},
         {"title = { image_a = \"a.bmp\" }\n", 1, 1, "no [[section]] tables"},
         {"[section]\nname = \"x\"\n", 1, 1, "section must be [[section]] tables, one for each section, not a table"},
@@ -499,8 +541,9 @@ TEST_F(TalkTest, AllProblemsOfAFileInItsOrder) {
              &error));
     EXPECT_EQ(error,
               "talk.toml:1:26: title: unknown key \"colour\" (a slide has image_a, image_b, image_c, mode, window, "
-              "recording, gaze, variant, note)\n"
-              "talk.toml:5:8: slide 1.1: mode must be a whole number from 4 to 7, not 1\n"
+              "recording, gaze, variant, note, inside, outside, flicker, flicker_image)\n"
+              "talk.toml:5:8: slide 1.1: mode must be \"window\", \"inverse\", \"flicker-window\" or "
+              "\"flicker-inverse\" (or 5, 4, 7, 6), not 1\n"
               "talk.toml:6:1: slide 1.2: image_a is missing; every slide names at least that picture\n"
               "talk.toml:7:10: slide 1.2: window must be a whole number from 0 to 1000, not 2000\n");
 
@@ -685,4 +728,26 @@ TEST_F(TalkTest, ShowSlideFallsBackOutsideTheTalksSections) {
         EXPECT_EQ((SlideRef{currentSection, currentSlide}), to) << from.section << "." << from.slide;
         EXPECT_EQ(gazeWindow.width, slideScript(to.section, to.slide)->windowSize);
     }
+}
+
+// A slide without flicker that names no image B loads nothing into canvas
+// B, which it never shows: the canvas keeps what it held. One that flickers
+// without an image B takes turns with image A.
+TEST_F(TalkTest, NoImageBLeavesCanvasBAsItWas) {
+    writeBmp("a.bmp", patternImage(800, 600, 1));
+    ASSERT_TRUE(
+        load("[[section]]\n[[section.slide]]\nimage_a = \"a.bmp\"\nwindow = 30\n"
+             "[[section.slide]]\nimage_a = \"a.bmp\"\nwindow = 30\nflicker = true\n"));
+    openStage();
+    paintPattern(shell.canvasB, 7);
+    const Surface& b = pixelsOf(shell.canvasB);
+    auto canvasB = [&](int x, int y) { return b.pixels[size_t(y) * b.stride + x]; };
+    currentSection = 1;
+    currentSlide = 1;
+    showSlide();
+    for (int y = 0; y < 600; y += 3)
+        for (int x = 0; x < 800; x += 3) ASSERT_EQ(canvasB(x, y), patternPixel(x, y, 7)) << x << ", " << y;
+    currentSlide = 2;
+    showSlide();
+    EXPECT_EQ(canvasB(10, 10), patternPixel(10, 10, 1));
 }
