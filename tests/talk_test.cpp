@@ -407,16 +407,19 @@ INSTANTIATE_TEST_SUITE_P(TalkTest, MalformedTalkFile, ::testing::ValuesIn(malfor
                              return caseName(info.index, info.param.problem);
                          });
 
-// Strings of every TOML form reach the talk exactly as the file has them,
-// and read back the same from what the talk writes: quote runs at the ends
-// of multi-line strings, quotes and backslashes in literal strings,
-// characters beyond ASCII after a line-ending backslash, a byte-order mark.
-TEST_F(TalkTest, EveryStringFormKeepsItsValue) {
-    struct Case {
-        std::string note;  // as the file writes it
-        std::string want;
-    };
-    const Case cases[] = {
+namespace {
+
+// A string value as a talk file writes it, and the value it is.
+struct StringForm {
+    std::string note;
+    std::string want;
+};
+
+// Strings of every TOML form: quote runs at the ends of multi-line strings,
+// quotes and backslashes in literal strings, characters beyond ASCII after
+// a line-ending backslash.
+std::vector<StringForm> stringForms() {
+    return {
         {"'''a''b'''", "a''b"},
         {"'''''a'''", "''a"},
         {"'''a'''''", "a''"},
@@ -438,31 +441,16 @@ TEST_F(TalkTest, EveryStringFormKeepsItsValue) {
         {"\"\"\"\\\n  \xC2\xA7\"\"\"", "\xC2\xA7"},
         {"\"\"\"x \\\n\xE3\x80\x80y\"\"\"", "x \xE3\x80\x80y"},
     };
-    for (const Case& c : cases) {
-        std::string error;
-        ASSERT_TRUE(load(std::string(kOneSlide) + "note = " + c.note + "\n", &error)) << c.note << "\n" << error;
-        EXPECT_EQ(slideNote(1, 1), c.want) << c.note;
-        const std::string written = talkFileText();
-        ASSERT_TRUE(load(written, &error)) << written << error;
-        EXPECT_EQ(slideNote(1, 1), c.want) << "written as\n" << written;
-    }
-    // A byte-order mark before the first line, as Notepad writes it.
-    std::string error;
-    EXPECT_TRUE(load("\xEF\xBB\xBF" + std::string(kTwoSections), &error)) << error;
-    EXPECT_EQ(talkSectionCount(), 3);
 }
 
-// What TOML refuses is refused, at the place where TOML finds it wrong,
-// whatever the reader rewrote before it on the line; toml++'s messages come
-// on one line, with the file's own key and characters, and a plain hint.
-TEST_F(TalkTest, WhatTomlRefusesIsRefusedAtItsPlace) {
+struct StringFormInATalk : TalkTest, ::testing::WithParamInterface<StringForm> {};
+
+// Files that TOML refuses, at the place where TOML finds them wrong,
+// whatever the reader rewrote before it on the line; toml++'s messages with
+// the file's own key and characters.
+std::vector<MalformedFile> tomlRefusals() {
     const std::string slide = kOneSlide;  // three lines
-    struct Case {
-        std::string text;
-        int line, column;
-        const char* problem;
-    };
-    const Case cases[] = {
+    return {
         // Quote runs where a string ends: two can be its text, three end it.
         {slide + "note = '''6 apostrophes: ''''''\n", 4, 31, "more than five ' in a row where a string ends"},
         {slide + "note = '''15 apostrophes: ''''''''''''''''''\n", 4, 32, "more than five '"},
@@ -493,20 +481,17 @@ TEST_F(TalkTest, WhatTomlRefusesIsRefusedAtItsPlace) {
         {slide + "note = \"a\\u0000b\"\n", 4, 8, "note holds a NUL character, which the talk cannot show"},
         {slide + "recording = \"a\\u0000b\"\n", 4, 13, "recording holds a NUL character, which no file name can"},
     };
-    for (const Case& c : cases) {
-        std::string error;
-        EXPECT_FALSE(load(c.text, &error)) << c.text;
-        const std::string place = "talk.toml:" + std::to_string(c.line) + ":" + std::to_string(c.column) + ": ";
-        EXPECT_EQ(error.rfind(place, 0), 0u) << "want " << place << "\n" << error;
-        EXPECT_NE(error.find(c.problem), std::string::npos) << "want " << c.problem << "\n" << error;
-    }
 }
 
-// Each of toml++'s messages is followed by plain words for the speaker, and
-// stays on its line.
-TEST_F(TalkTest, LibraryMessagesComeWithAHint) {
+// A file that toml++ refuses, and the plain words its message ends with.
+struct LibraryHintCase {
+    std::string text;
+    const char* hint;
+};
+
+std::vector<LibraryHintCase> libraryHintCases() {
     const std::string slide = kOneSlide;
-    const std::pair<std::string, const char*> cases[] = {
+    return {
         {slide + "note = \"Ask them\n", "the closing quote is missing: a string in quotes ends on its line"},
         {slide + "note = 'Ask them\n", "the closing quote is missing"},
         {slide + "note = \"\"\"Ask them\n", "the string's closing quotes are missing"},
@@ -521,13 +506,55 @@ TEST_F(TalkTest, LibraryMessagesComeWithAHint) {
         {slide + "window = 30 # px\nwindow = 40\n", "a key is given once in its table"},
         {slide + "variant = tru\n", "a talk file is TOML"},
     };
-    for (const auto& [text, hint] : cases) {
-        std::string error;
-        EXPECT_FALSE(load(text, &error)) << text;
-        EXPECT_NE(error.find("; "), std::string::npos) << error;
-        EXPECT_NE(error.find(hint), std::string::npos) << "want " << hint << "\n" << error;
-        EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
-    }
+}
+
+struct LibraryMessage : TalkTest, ::testing::WithParamInterface<LibraryHintCase> {};
+
+}  // namespace
+
+// Each string reaches the talk exactly as the file has it, and reads back
+// the same from what the talk writes.
+TEST_P(StringFormInATalk, KeepsItsValue) {
+    const StringForm& c = GetParam();
+    std::string error;
+    ASSERT_TRUE(load(std::string(kOneSlide) + "note = " + c.note + "\n", &error)) << c.note << "\n" << error;
+    EXPECT_EQ(slideNote(1, 1), c.want) << c.note;
+    const std::string written = talkFileText();
+    ASSERT_TRUE(load(written, &error)) << written << error;
+    EXPECT_EQ(slideNote(1, 1), c.want) << "written as\n" << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(TalkTest, StringFormInATalk, ::testing::ValuesIn(stringForms()),
+                         [](const ::testing::TestParamInfo<StringForm>& info) {
+                             return caseName(info.index, info.param.want);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(TomlRefusal, MalformedTalkFile, ::testing::ValuesIn(tomlRefusals()),
+                         [](const ::testing::TestParamInfo<MalformedFile>& info) {
+                             return caseName(info.index, info.param.problem);
+                         });
+
+// Each of toml++'s messages is followed by plain words for the speaker, and
+// stays on its line.
+TEST_P(LibraryMessage, ComesWithAHint) {
+    const LibraryHintCase& c = GetParam();
+    std::string error;
+    EXPECT_FALSE(load(c.text, &error)) << c.text;
+    EXPECT_NE(error.find("; "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.hint), std::string::npos) << "want " << c.hint << "\n" << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(TalkTest, LibraryMessage, ::testing::ValuesIn(libraryHintCases()),
+                         [](const ::testing::TestParamInfo<LibraryHintCase>& info) {
+                             return caseName(info.index, info.param.hint);
+                         });
+
+// A byte-order mark before the first line, as Notepad writes it.
+TEST_F(TalkTest, AByteOrderMarkIsSkipped) {
+    std::string error;
+    EXPECT_TRUE(load("\xEF\xBB\xBF" + std::string(kTwoSections), &error)) << error;
+    EXPECT_EQ(talkSectionCount(), 3);
 }
 
 // Every problem of a file is named, in the order of the file, up to a limit.
