@@ -229,6 +229,24 @@ void updateGazeWindow(int x, int y, Phase phase) {
     g.drawState = kWindowShown;
 }
 
+void repaintCanvasRect(Canvas canvas, int left, int top, int right, int bottom) {
+    GazeWindow& g = gazeWindow;
+    // Before the first update and from a phase change on (a blank phase
+    // too) the next update repaints the whole screen.
+    if (g.drawState != kWindowShown) return;
+    left = std::max(left, int(g.screenRect.left));
+    top = std::max(top, int(g.screenRect.top));
+    right = std::min(right, int(g.screenRect.right) - 1);
+    bottom = std::min(bottom, int(g.screenRect.bottom) - 1);
+    if (left > right || top > bottom) return;
+    const WindowRect& o = g.oldRect;
+    bool underWindow = o.left <= right && o.right >= left && o.top <= bottom && o.bottom >= top;
+    if (canvas == g.outsideCanvas) blitCanvasRect(canvas, left, top, right, bottom);
+    else if (canvas != g.insideCanvas) return;
+    // The window drawn again where it is, over what the copy covered.
+    if (underWindow) drawWholeWindow(o.left, o.top);
+}
+
 void resetGazeWindow() { gazeWindow = GazeWindow(); }
 
 void paintWholeWindow(HWND window, COLORREF colour) {

@@ -24,6 +24,11 @@ void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas
                          int replayMode);
 // Once per frame tick: the gaze in screen pixels and the flicker phase.
 void updateGazeWindow(int x, int y, Phase phase);
+// A canvas has changed within the box of these inclusive corners: shows the
+// change where the screen shows the canvas, outside the window or inside
+// it. Nothing before the first update or in a blank phase, whose next image
+// phase repaints the whole screen anyway.
+void repaintCanvasRect(Canvas canvas, int left, int top, int right, int bottom);
 // The record as the program starts it: nothing configured.
 void resetGazeWindow();
 // Paints the whole window in one colour; nothing without a window. A blank

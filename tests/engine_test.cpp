@@ -533,6 +533,55 @@ TEST_F(EngineTest, ScanpathConfigurationCopiesTheLastChosenOutsideCanvas) {
     EXPECT_EQ(headlessTrace()[0].source, shell.canvasC) << "the previous slide's choice";
 }
 
+// A canvas that changed is shown again where the screen shows it: the
+// outside canvas in the box, with the window drawn again whole over it
+// where they meet; nothing of a canvas the screen does not show, and
+// nothing while a whole repaint is due.
+TEST_F(EngineTest, AChangedCanvasIsShownWhereTheScreenShowsIt) {
+    configure(30);
+    headlessTraceStart();
+    repaintCanvasRect(shell.canvasC, 0, 0, 799, 599);
+    EXPECT_TRUE(headlessTrace().empty()) << "before the first update";
+    updateGazeWindow(300, 200, kPhaseA);
+    paintPattern(shell.canvasC, 4);
+    paintPattern(shell.canvasA, 5);
+    // The window shows `insideTag`, the box the new outside (4), the rest the old (3).
+    auto expectScreen = [](RECT box, uint32_t insideTag, const char* what) {
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                bool inBox = x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+                uint32_t tag = insideEllipse(30, 30, x - 285, y - 185) ? insideTag : inBox ? 4 : 3;
+                if (headlessPixel(x, y) != patternPixel(x, y, tag)) {
+                    ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ")";
+                    return;
+                }
+            }
+    };
+    headlessTraceStart();
+    repaintCanvasRect(shell.canvasC, 100, 100, 199, 149);
+    EXPECT_EQ(tracedCopies(shell.canvasC), (std::vector<std::tuple<int, int, int, int>>{{100, 100, 100, 50}}));
+    EXPECT_TRUE(tracedCopies(shell.canvasA).empty()) << "away from the window";
+    expectScreen({100, 100, 199, 149}, 1, "a box away from the window");
+
+    repaintCanvasRect(shell.canvasC, 250, 150, 349, 249);
+    EXPECT_EQ(tracedCopies(shell.canvasA).size(), 30u) << "the window drawn again whole";
+    headlessTraceStart();
+    repaintCanvasRect(shell.canvasB, 0, 0, 799, 599);
+    repaintCanvasRect(shell.canvasA, 0, 0, 10, 10);
+    EXPECT_TRUE(headlessTrace().empty()) << "a canvas not shown there";
+    repaintCanvasRect(shell.canvasC, INT32_MIN, -kGazeLimit, INT32_MAX, kGazeLimit);
+    EXPECT_EQ(tracedCopies(shell.canvasC), (std::vector<std::tuple<int, int, int, int>>{{0, 0, 800, 600}}))
+        << "cut to the screen";
+    expectScreen({0, 0, 799, 599}, 5, "the whole screen");
+
+    updateGazeWindow(300, 200, kBlankAfterA);
+    headlessTraceStart();
+    repaintCanvasRect(shell.canvasC, 0, 0, 799, 599);
+    headlessTraceStop();
+    EXPECT_TRUE(headlessTrace().empty()) << "in a blank phase";
+    EXPECT_EQ(headlessPixel(400, 400), kWhitePixel);
+}
+
 TEST_F(EngineTest, OffscreenAndExtremeGazeDrawsNothingVisibleAndFailsNothing) {
     configure(200);
     updateGazeWindow(-499, -499, kPhaseA);
