@@ -1,6 +1,7 @@
 // recording.cpp - the recording reader, replay and scanpath drawing.
 #include "recording/recording.h"
 
+#include "engine/engine.h"
 #include "platform/files.h"
 #include "state/state.h"
 
@@ -10,11 +11,9 @@
 #include <cstring>
 
 Recording recording;
+RecordingBudget recordingBudget;
 
 namespace {
-
-// Longer tokens are not numbers this reader takes.
-constexpr size_t kMaxToken = 255;
 
 // One thread reads the file: the unlocked form of getc saves a lock a
 // character.
@@ -55,32 +54,46 @@ void describeToken(const char* token, size_t n, bool cut, TokenPlace* place) {
     std::memcpy(place->text + out, cut ? "..." : "", cut ? 4 : 1);
 }
 
-// Reads the next whitespace-separated token; false at the end of the file.
-// A token longer than kMaxToken or with a NUL in it comes back empty (not a
-// number).
-bool readToken(FILE* stream, char* token, TokenPlace* place) {
+// Reads the next whitespace-separated token into `token` (kMaxTokenLength + 1
+// bytes): kTokenNumber when one is there to parse, kTokenEndOfFile, or the
+// limit it stopped at. A token with a NUL in it comes back empty (not a
+// number). `bytes` (may be null) counts the characters read.
+TokenStatus readToken(FILE* stream, char* token, TokenPlace* place, int64_t* bytes) {
     TokenPlace ignored = {0, ""};
     if (!place) place = &ignored;
+    int64_t unused = 0;
+    if (!bytes) bytes = &unused;
+    int gap = 0;
     int c;
-    do {
-        c = nextChar(stream);
+    while ((c = nextChar(stream)) != EOF && isSpace(c)) {
         if (c == '\n') ++place->line;
-    } while (c != EOF && isSpace(c));
-    if (c == EOF) return false;
-    size_t n = 0;
-    bool tooLong = false, hasNul = false;
+        if (++gap > kMaxTokenGap) {
+            *bytes += gap;
+            place->text[0] = '\0';
+            return kTokenLongGap;
+        }
+    }
+    *bytes += gap;
+    if (c == EOF) return kTokenEndOfFile;
+    int n = 0;
+    bool hasNul = false;
     while (c != EOF && !isSpace(c)) {
-        if (n < kMaxToken) token[n++] = char(c);
-        else tooLong = true;
+        if (n == kMaxTokenLength) {
+            *bytes += n + 1;
+            if (place != &ignored) describeToken(token, size_t(n), true, place);
+            return kTokenTooLong;
+        }
+        token[n++] = char(c);
         hasNul |= c == 0;
         c = nextChar(stream);
     }
+    *bytes += n;
     // Leave the separator for the next call, so that its line is counted.
     if (c != EOF) std::ungetc(c, stream);
     token[n] = '\0';
-    if (place != &ignored) describeToken(token, n, tooLong, place);
-    if (tooLong || hasNul) token[0] = '\0';
-    return true;
+    if (place != &ignored) describeToken(token, size_t(n), false, place);
+    if (hasNul) token[0] = '\0';
+    return kTokenNumber;
 }
 
 bool isDigitIn(char c, int base) {
@@ -104,19 +117,34 @@ int truncToInt(double v) {
     return int(v);
 }
 
-bool readRecord() {
+TokenStatus readInteger(FILE* stream, int32_t* value, TokenPlace* place, int64_t* bytes) {
+    char token[kMaxTokenLength + 1];
+    TokenStatus status = readToken(stream, token, place, bytes);
+    return status == kTokenNumber ? parseInteger(token, value) : status;
+}
+
+TokenStatus readReal(FILE* stream, float* value, TokenPlace* place, int64_t* bytes) {
+    char token[kMaxTokenLength + 1];
+    TokenStatus status = readToken(stream, token, place, bytes);
+    return status == kTokenNumber ? parseReal(token, value) : status;
+}
+
+// Reads the next record; `work` grows by what it cost. A broken or missing
+// record ends the recording where it is.
+bool readRecord(int64_t* work) {
     float x, y, ignored;
     int32_t next;
     FILE* f = recording.stream;
-    if (readRealToken(f, &x, nullptr) != kTokenNumber || readRealToken(f, &y, nullptr) != kTokenNumber ||
-        readRealToken(f, &ignored, nullptr) != kTokenNumber || readIntegerToken(f, &next, nullptr) != kTokenNumber) {
-        // A broken or missing record ends the recording where it is.
+    *work += kRecordWork;
+    if (readReal(f, &x, nullptr, work) != kTokenNumber || readReal(f, &y, nullptr, work) != kTokenNumber ||
+        readReal(f, &ignored, nullptr, work) != kTokenNumber || readInteger(f, &next, nullptr, work) != kTokenNumber) {
         recording.nextDueTime = kEndOfRecording;
         return false;
     }
     recording.sampleX = x;
     recording.sampleY = y;
     recording.nextDueTime = next;
+    recording.recordRead = true;
     return true;
 }
 
@@ -225,15 +253,11 @@ TokenStatus parseReal(const char* token, float* value) {
 }
 
 TokenStatus readIntegerToken(FILE* stream, int32_t* value, TokenPlace* place) {
-    char token[kMaxToken + 1];
-    if (!readToken(stream, token, place)) return kTokenEndOfFile;
-    return parseInteger(token, value);
+    return readInteger(stream, value, place, nullptr);
 }
 
 TokenStatus readRealToken(FILE* stream, float* value, TokenPlace* place) {
-    char token[kMaxToken + 1];
-    if (!readToken(stream, token, place)) return kTokenEndOfFile;
-    return parseReal(token, value);
+    return readReal(stream, value, place, nullptr);
 }
 
 TextEncoding readByteOrderMark(FILE* stream) {
@@ -258,6 +282,10 @@ TextEncoding readByteOrderMark(FILE* stream) {
 
 void openRecording() {
     recording.sampleX = recording.sampleY = float(kOffscreenGaze);
+    recording.recordRead = false;
+    recording.scanpathTicks = 0;
+    recording.previous = {kNoPreviousPoint, kNoPreviousPoint};
+    recording.hasVertex = false;
     const char* name = activeSlide.recordingName;
     if (!name[0]) return;
     recording.stream = openRegularStream(name, nullptr);
@@ -281,29 +309,35 @@ void closeRecording() {
 void resetRecording() {
     if (recording.isOpen) closeRecording();
     recording = Recording();
+    recordingBudget = RecordingBudget();
 }
 
-GazePoint toScreenPoint() {
-    double x = recording.sampleX, y = recording.sampleY;
-    switch (activeSlide.variant) {
+GazePoint convertSample(float sampleX, float sampleY, int variant) {
+    double x = sampleX, y = sampleY;
+    switch (variant) {
     case 2: return {truncToInt(x * 1.25 + 0.5), truncToInt(y * 1.25 + 0.5)};
     case 3: return {truncToInt(x * 1.25 + 25.5), truncToInt(y * 1.25 + 0.5)};
     default: return {truncToInt(x + 0.5), truncToInt(y + 0.5)};
     }
 }
 
+GazePoint toScreenPoint() { return convertSample(recording.sampleX, recording.sampleY, activeSlide.variant); }
+
 GazePoint advanceReplay() {
     if (recording.isOpen) {
         // Differences modulo 2^32, so that the replay runs on across the
-        // wrap of the tick counter; -1 never enters the comparison.
-        while (recording.nextDueTime != kEndOfRecording &&
+        // wrap of the tick counter; -1 never enters the comparison. Records
+        // due past the tick's work wait for the next tick.
+        int64_t work = 0;
+        while (work < recordingBudget.tickWork && recording.nextDueTime != kEndOfRecording &&
                uint32_t(recording.nextDueTime) - uint32_t(recording.referenceTime) <
                    uint32_t(GetTickCount()) - flicker.slideStartTime)
-            readRecord();
+            readRecord(&work);
     }
     if (recording.isOpen && recording.nextDueTime == kEndOfRecording) {
+        bool again = activeSlide.replayMode == kReplayLoop && recording.recordRead;
         closeRecording();
-        if (activeSlide.replayMode == kReplayLoop) {
+        if (again) {
             openRecording();
             flicker.slideStartTime = GetTickCount();
         }
@@ -311,31 +345,87 @@ GazePoint advanceReplay() {
     return toScreenPoint();
 }
 
+int64_t segmentWork(GazePoint from, GazePoint to, int canvasWidth, int canvasHeight) {
+    int64_t dx = std::llabs(int64_t(to.x) - from.x), dy = std::llabs(int64_t(to.y) - from.y);
+    return std::min(std::max(dx, dy), int64_t(canvasWidth) + canvasHeight);
+}
+
 std::optional<GazePoint> drawScanpath() {
+    Recording& r = recording;
+    const bool firstTick = r.scanpathTicks++ == 0;
+    const int64_t budget = firstTick ? recordingBudget.firstScanpathWork : recordingBudget.tickWork;
     HDC screenDC = GetDC(nullptr);
     HDC memoryDC = CreateCompatibleDC(screenDC);
     HGDIOBJ previousBitmap = SelectObject(memoryDC, activeSlide.scanpathCanvas);
     HPEN pen = CreatePen(PS_SOLID, kScanpathPenWidth, kScanpathColor);
     SelectObject(memoryDC, pen);
 
-    GazePoint previous = {kNoPreviousPoint, kNoPreviousPoint};
-    std::optional<GazePoint> last;
-    while (recording.isOpen && recording.nextDueTime != kEndOfRecording) {
-        if (!readRecord()) break;
+    // The box of what this tick drew, in 64 bits: vertices reach the ends of
+    // the 32-bit range.
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    int64_t work = 0;
+    while (r.isOpen && r.nextDueTime != kEndOfRecording && work < budget) {
+        if (!readRecord(&work)) break;
         GazePoint p = toScreenPoint();
-        if (previous.x > kSegmentCutX) {
-            MoveToEx(memoryDC, previous.x, previous.y, nullptr);
+        if (r.previous.x > kSegmentCutX) {
+            MoveToEx(memoryDC, r.previous.x, r.previous.y, nullptr);
             LineTo(memoryDC, p.x, p.y);
+            work += segmentWork(r.previous, p, shell.canvasWidth, shell.canvasHeight);
+            left = std::min({left, int64_t(r.previous.x), int64_t(p.x)});
+            right = std::max({right, int64_t(r.previous.x), int64_t(p.x)});
+            top = std::min({top, int64_t(r.previous.y), int64_t(p.y)});
+            bottom = std::max({bottom, int64_t(r.previous.y), int64_t(p.y)});
         }
-        previous = p;
-        last = p;
+        r.previous = p;
+        r.lastVertex = p;
+        r.hasVertex = true;
     }
 
     ReleaseDC(nullptr, screenDC);
     SelectObject(memoryDC, previousBitmap);
     DeleteDC(memoryDC);
     DeleteObject(pen);
-    closeRecording();
-    activeSlide.replayMode = kReplayMouse;
-    return last;
+    // The first tick's lines reach the screen with the slide's first whole
+    // repaint; a later tick's are shown here, the pen's width around them.
+    if (!firstTick && left <= right) {
+        auto clamp = [](int64_t v) { return int(std::clamp<int64_t>(v, -kGazeLimit, kGazeLimit)); };
+        repaintCanvasRect(activeSlide.scanpathCanvas, clamp(left - kScanpathPenWidth), clamp(top - kScanpathPenWidth),
+                          clamp(right + kScanpathPenWidth), clamp(bottom + kScanpathPenWidth));
+    }
+    if (!r.isOpen || r.nextDueTime == kEndOfRecording) {
+        closeRecording();
+        activeSlide.replayMode = kReplayMouse;
+    }
+    if (!r.hasVertex) return std::nullopt;
+    return r.lastVertex;
+}
+
+ScanpathPlan planScanpath(FILE* stream, int variant, int canvasWidth, int canvasHeight) {
+    ScanpathPlan plan = {0, 1};
+    int32_t reference, next;
+    if (readIntegerToken(stream, &reference, nullptr) != kTokenNumber ||
+        readIntegerToken(stream, &next, nullptr) != kTokenNumber)
+        return plan;
+    GazePoint previous = {kNoPreviousPoint, kNoPreviousPoint};
+    int64_t work = 0, budget = recordingBudget.firstScanpathWork;
+    while (next != kEndOfRecording) {
+        // The tick's budget is looked at before each record, as drawScanpath does.
+        if (work >= budget) {
+            ++plan.ticks;
+            work = 0;
+            budget = recordingBudget.tickWork;
+        }
+        float x, y, ignored;
+        work += kRecordWork;
+        if (readReal(stream, &x, nullptr, &work) != kTokenNumber ||
+            readReal(stream, &y, nullptr, &work) != kTokenNumber ||
+            readReal(stream, &ignored, nullptr, &work) != kTokenNumber ||
+            readInteger(stream, &next, nullptr, &work) != kTokenNumber)
+            break;
+        ++plan.records;
+        GazePoint p = convertSample(x, y, variant);
+        if (previous.x > kSegmentCutX) work += segmentWork(previous, p, canvasWidth, canvasHeight);
+        previous = p;
+    }
+    return plan;
 }

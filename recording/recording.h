@@ -11,9 +11,17 @@
 // A token that is not a number where one is expected, a number out of range,
 // and the end of the file before the last record all end the recording as
 // if it had come to its end: nothing after the last complete record is used.
-// A token longer than 255 characters counts as not a number, and so does one
-// with a NUL byte in it. A UTF-8 byte order mark at the start is skipped;
-// UTF-16 and UTF-32 text holds no record this reader can read.
+// So do a token longer than 255 characters and more than 4096 whitespace
+// characters before a token: the reader stops at the character past the
+// limit, so that no file, however large, costs more than that a token. A
+// token with a NUL byte in it is not a number. A UTF-8 byte order mark at the
+// start is skipped; UTF-16 and UTF-32 text holds no record this reader can
+// read.
+//
+// The reading of a tick is bounded too (kTickWork): a replay leaves records
+// past it for the next tick, and a scanpath too long for its first tick
+// (kFirstScanpathWork, about 100,000 samples of gaze) is drawn on over the
+// ticks that follow, its new lines shown as they are drawn.
 //
 // The file is found and opened as the platform's files.h says: only a
 // regular file, and a name missing in this case stands for the one file of
@@ -26,12 +34,28 @@
 #include <cstdio>
 #include <optional>
 
+struct GazePoint {
+    int x, y;
+    bool operator==(const GazePoint&) const = default;
+};
+
 struct Recording {
     FILE* stream;  // open file, or null while closed
     bool isOpen;
     int32_t referenceTime;   // origin of the due times, ms
     int32_t nextDueTime;     // due time of the next record; kEndOfRecording when none follows
     float sampleX, sampleY;  // current sample, pixels of the recorded screen
+    // A record has been read since the file was opened: a loop that read
+    // none (a broken header, a broken first record, no record) is not
+    // opened again at its end, but only when its slide is shown again.
+    bool recordRead;
+    // A scanpath drawn over several ticks: the ticks that have drawn it
+    // since the opening, the vertex the next segment starts from, and the
+    // last vertex drawn (valid when hasVertex).
+    uint32_t scanpathTicks;
+    GazePoint previous;
+    GazePoint lastVertex;
+    bool hasVertex;
 };
 extern Recording recording;
 
@@ -43,25 +67,65 @@ constexpr COLORREF kScanpathColor = 0x00FF64FF;
 // A scanpath segment that starts at a vertex with x at or below this is left out.
 constexpr int kSegmentCutX = -900;
 
-struct GazePoint {
-    int x, y;
-    bool operator==(const GazePoint&) const = default;
+// Longest token and longest run of whitespace before one that the reader reads.
+constexpr int kMaxTokenLength = 255;
+constexpr int kMaxTokenGap = 4096;
+
+// The work of reading and drawing, in units of about 5 ns (a byte of the
+// file read, or a pixel of scanpath line drawn): each record read costs its
+// bytes and kRecordWork, each scanpath segment also its length in pixels
+// along its longer axis (at most the canvas's width and height together).
+constexpr int64_t kRecordWork = 24;
+// A tick's reading of a replay, and of a scanpath after its first tick:
+// well under a millisecond (about 1,000 records of a recording).
+constexpr int64_t kTickWork = 40000;
+// A scanpath's first tick, whose whole repaint of the slide shows what it
+// drew: 100,000 records of up to 40 bytes and lines of up to 16 pixels on
+// average fit in it.
+constexpr int64_t kFirstScanpathWork = 100000 * (kRecordWork + 40 + 16);
+
+// The work a tick may do, kTickWork and kFirstScanpathWork unless a test
+// makes them small to see the later ticks with small files.
+struct RecordingBudget {
+    int64_t tickWork = kTickWork;
+    int64_t firstScanpathWork = kFirstScanpathWork;
 };
+extern RecordingBudget recordingBudget;
 
 // Opens the file named by activeSlide.recordingName and reads its header. A
 // missing file or an empty name leaves the recording closed.
 void openRecording();
 void closeRecording();
-// Closes an open recording and puts the record as the program starts it.
+// Closes an open recording and puts the record and the budget as the
+// program starts them.
 void resetRecording();
 // The current sample converted to screen pixels by activeSlide.variant.
 GazePoint toScreenPoint();
+// A sample converted to screen pixels by a slide's variant.
+GazePoint convertSample(float x, float y, int variant);
 // Consumes the records that have fallen due, ends or restarts the recording
 // at its end, and returns the current gaze.
 GazePoint advanceReplay();
-// Draws the whole recording into activeSlide.scanpathCanvas, closes it, sets
-// activeSlide.replayMode to 0, and returns the last vertex drawn.
+// Draws the recording into activeSlide.scanpathCanvas, as much as a tick's
+// work allows (kFirstScanpathWork in its first tick, kTickWork in each
+// later one, whose new lines it shows on the screen), and returns the last
+// vertex drawn so far. Once the recording is drawn whole it closes it and
+// sets activeSlide.replayMode to 0.
 std::optional<GazePoint> drawScanpath();
+// The work of a scanpath segment between two screen points on a canvas of
+// this size, besides its record's.
+int64_t segmentWork(GazePoint from, GazePoint to, int canvasWidth, int canvasHeight);
+
+// How a recording is drawn as a scanpath: its records read, and the ticks
+// that draw them (1: whole in the first tick), for tools that check one.
+struct ScanpathPlan {
+    int64_t records;
+    int64_t ticks;
+    bool operator==(const ScanpathPlan&) const = default;
+};
+// Reads the stream (just after its byte order mark) as drawScanpath would
+// on a canvas of this size with this variant, without drawing.
+ScanpathPlan planScanpath(FILE* stream, int variant, int canvasWidth, int canvasHeight);
 
 // ---- The token reader, shared with tools that check recordings ------------------
 
@@ -70,6 +134,8 @@ enum TokenStatus {
     kTokenEndOfFile,   // no token left
     kTokenNotANumber,  // a token that is not a number of that kind
     kTokenOutOfRange,  // a number too large for its kind
+    kTokenTooLong,     // a token longer than kMaxTokenLength, read no further
+    kTokenLongGap,     // more than kMaxTokenGap whitespace characters, read no further
 };
 
 // Where the reader is in a file: line of the last token read (from 1) and
@@ -93,7 +159,8 @@ enum TextEncoding {
 TextEncoding readByteOrderMark(FILE* stream);
 
 // The next token of the stream as a number; `place` (may be null) follows
-// the reader's line.
+// the reader's line. After kTokenTooLong or kTokenLongGap the stream stands
+// where the reader stopped, inside the token or the whitespace.
 TokenStatus readIntegerToken(FILE* stream, int32_t* value, TokenPlace* place);
 TokenStatus readRealToken(FILE* stream, float* value, TokenPlace* place);
 // The same rules for one token held in memory, without surrounding spaces.

@@ -83,3 +83,41 @@ TEST_F(DeckCheck, RecordingsThatAreNotPlainTextOrNotFiles) {
     EXPECT_EQ(lineStarting(run.output, "chess_l.asc"), "") << "a UTF-8 mark is no problem\n" << run.output;
     EXPECT_NE(run.output.find("3 problems"), std::string::npos) << run.output;
 }
+
+// Files the talk would choke on are found in bounded work: a 2 GB file of
+// NUL bytes, a record behind thousands of blank lines; a scanpath too long
+// for its slide's first frame is noted with how long it takes to draw.
+TEST_F(DeckCheck, HugeRecordingsCostATokenAndLongScanpathsAreNoted) {
+    writeFile(folder + "/title.asc", "");
+    ASSERT_EQ(truncate((folder + "/title.asc").c_str(), off_t(2) << 30), 0);
+    writeFile(folder + "/cm.asc", "0 10\n1 2 0 20\n" + std::string(5000, '\n') + "3 4 0 -1\n");
+    std::string path = "0 0\n";
+    for (int i = 0; i < 250000; ++i)
+        path += std::to_string(100 + i % 600) + " " + std::to_string(100 + i / 600) + " 0 " +
+                (i + 1 == 250000 ? "-1" : std::to_string(i + 1)) + "\n";
+    writeFile(folder + "/text_no.asc", path);
+    DeckRun run = deck("check " + folder);
+    EXPECT_EQ(run.status, 1) << run.output;
+    struct Expected {
+        const char* start;
+        const char* words;
+    };
+    const Expected expected[] = {
+        {"title.asc ",
+         "line 1: \"\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0...\" is longer than 255 characters, not an integer "
+         "(the header's reference time) (slide 0.1)"},
+        {"cm.asc ", "line 4099: more than 4096 blank characters where a number (the x of record 2) should be"},
+        {"note: text_no.asc ", "holds 250,000 records: as a scanpath (slide 1.3) it is drawn over "},
+    };
+    for (const Expected& e : expected) {
+        std::string line = lineStarting(run.output, e.start);
+        EXPECT_NE(line.find(e.words), std::string::npos) << e.start << "\n" << run.output;
+    }
+    EXPECT_EQ(lineStarting(run.output, "note: text_sm.asc"), "") << "drawn at once\n" << run.output;
+    EXPECT_NE(run.output.find("2 problems"), std::string::npos) << run.output;
+
+    // The title slide loops the 2 GB file: a shot long after its start reads
+    // it once, not at every frame.
+    DeckRun shot = deck("shot 0.1 --at 600000 --deck " + folder + " " + folder + "/title.png");
+    EXPECT_EQ(shot.status, 0) << shot.output;
+}

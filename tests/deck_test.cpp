@@ -47,7 +47,8 @@ TEST_F(DeckTest, MakeWritesTheWholeTalk) {
         EXPECT_EQ(info.bmHeight, 600) << b;
         DeleteObject(image);
     }
-    // Replayed with every record due at once, each recording runs to its end.
+    // Replayed with every record due at once, each recording runs to its end
+    // (a tick's work at a time).
     headlessReset();
     for (const std::string& r : recordings) {
         std::string path = folder + "/" + r;
@@ -57,7 +58,9 @@ TEST_F(DeckTest, MakeWritesTheWholeTalk) {
         ASSERT_TRUE(recording.isOpen) << r;
         flicker.slideStartTime = 0;
         headlessSetTime(0x7FFFFFF0u);
-        EXPECT_EQ(advanceReplay(), (GazePoint{-499, -499})) << r;
+        GazePoint gaze = {0, 0};
+        for (int tick = 0; tick < 100 && recording.isOpen; ++tick) gaze = advanceReplay();
+        EXPECT_EQ(gaze, (GazePoint{-499, -499})) << r;
         EXPECT_FALSE(recording.isOpen) << r;
     }
     DeckRun checked = deck("check " + folder);

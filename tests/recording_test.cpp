@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -50,6 +52,57 @@ FILE* streamOf(const std::string& bytes) {
 
 bool hasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
+constexpr off_t kTwoGigabytes = off_t(2) << 30;
+
+// A file of `size` bytes that starts with `text` and goes on in NUL bytes,
+// sparse: it takes no room on the disk.
+void writeSparse(const std::string& name, const std::string& text, off_t size) {
+    writeText(name, text);
+    ASSERT_EQ(truncate(name.c_str(), size), 0) << name;
+}
+
+// A recording of these vertices, one record a line, each due 1 ms after the
+// one before, or all due at the start.
+std::string pathText(const std::vector<GazePoint>& vertices, bool dueAtOnce = false) {
+    std::string text = "0 0\n";
+    char line[64];
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        std::snprintf(line, sizeof line, "%d %d 0 %d\n", vertices[i].x, vertices[i].y,
+                      i + 1 == vertices.size() ? -1
+                      : dueAtOnce              ? 0
+                                               : int(i) + 1);
+        text += line;
+    }
+    return text;
+}
+
+// How drawScanpath would draw this file, as the deck check plans it.
+ScanpathPlan planOf(const char* name, int variant) {
+    FILE* f = std::fopen(name, "rb");
+    if (!f) return {-1, -1};
+    ScanpathPlan plan = planScanpath(f, variant, 800, 600);
+    std::fclose(f);
+    return plan;
+}
+
+// A gaze-like walk: small steps within the screen, now and then a jump.
+std::vector<GazePoint> gazeWalk(size_t count, uint32_t seed) {
+    std::vector<GazePoint> walk;
+    int x = 400, y = 300;
+    for (size_t i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        if (seed % 97 == 0) {
+            x = int(seed >> 8) % 800;
+            y = int(seed >> 16) % 600;
+        } else {
+            x = std::clamp(x + int(seed >> 12) % 5 - 2, 0, 799);
+            y = std::clamp(y + int(seed >> 20) % 5 - 2, 0, 599);
+        }
+        walk.push_back({x, y});
+    }
+    return walk;
+}
+
 // ASCII text as UTF-16 (width 2) or UTF-32 (width 4) with its byte order
 // mark.
 std::string wideText(const std::string& text, int width, bool bigEndian) {
@@ -62,6 +115,7 @@ std::string wideText(const std::string& text, int width, bool bigEndian) {
 }  // namespace
 
 void PrintTo(const GazePoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+void PrintTo(const ScanpathPlan& p, std::ostream* os) { *os << p.records << " records in " << p.ticks << " ticks"; }
 
 TEST(RecordingTokens, Integers) {
     const std::string nul(1, '\0');
@@ -244,6 +298,50 @@ TEST(RecordingTokens, ByteOrderMarks) {
     }
 }
 
+// A token stops at its 256th character and the whitespace before it at its
+// 4097th: no file costs more than that a token.
+TEST(RecordingTokens, TheReaderStopsAtItsLimits) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        TokenStatus status;
+        long position;  // where the stream stands after the token
+        int64_t line;
+    };
+    const Case cases[] = {
+        {"255 characters are a token", std::string(255, '7') + " 5", kTokenOutOfRange, 255, 1},
+        {"256 are too long", std::string(256, '7'), kTokenTooLong, 256, 1},
+        {"a long token is read no further", std::string(10000, '7') + " 5", kTokenTooLong, 256, 1},
+        {"4096 blanks before a token", std::string(4096, ' ') + "12 5", kTokenNumber, 4098, 1},
+        {"4097 are too many", std::string(4097, ' ') + "12", kTokenLongGap, 4097, 1},
+        {"line ends count as blanks", std::string(6000, '\n') + "12", kTokenLongGap, 4097, 4098},
+        {"a long run of NULs is one long token", std::string(5000, '\0'), kTokenTooLong, 256, 1},
+    };
+    for (const Case& c : cases) {
+        FILE* f = streamOf(c.bytes);
+        ASSERT_NE(f, nullptr);
+        TokenPlace place = {1, ""};
+        int32_t v = 0;
+        EXPECT_EQ(readIntegerToken(f, &v, &place), c.status) << c.what;
+        EXPECT_EQ(std::ftell(f), c.position) << c.what;
+        EXPECT_EQ(place.line, c.line) << c.what;
+        std::fclose(f);
+    }
+}
+
+// A 2 GB file of NUL bytes: its first token is given up at its limit.
+TEST_F(RecordingTest, TwoGigabytesCostOneToken) {
+    writeSparse("huge.asc", "", kTwoGigabytes);
+    FILE* f = std::fopen("huge.asc", "rb");
+    ASSERT_NE(f, nullptr);
+    TokenPlace place = {1, ""};
+    int32_t v;
+    EXPECT_EQ(readIntegerToken(f, &v, &place), kTokenTooLong);
+    EXPECT_LE(std::ftell(f), 4096);
+    EXPECT_STREQ(place.text, "\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0...");
+    std::fclose(f);
+}
+
 TEST_F(RecordingTest, ConversionByVariant) {
     struct Case {
         int variant;
@@ -341,12 +439,14 @@ TEST_F(RecordingTest, AFileWithNoRecordInAllThreeUses) {
     EXPECT_EQ(replayAt(10000, {0, 1, 500}), (std::vector<GazePoint>{kOff, kOff, kOff}));
     EXPECT_FALSE(recording.isOpen);
 
+    // A loop that read no record is not opened again in every tick, which
+    // would also hold the flicker back for good.
     startSlide("empty.asc", 2);
     for (uint32_t t : {1u, 2u, 3u}) {
         headlessSetTime(10000 + t);
         EXPECT_EQ(advanceReplay(), kOff);
-        EXPECT_TRUE(recording.isOpen) << "closed and opened again in every tick";
-        EXPECT_EQ(flicker.slideStartTime, 10000 + t);
+        EXPECT_FALSE(recording.isOpen);
+        EXPECT_EQ(flicker.slideStartTime, 10000u);
     }
 
     shell.mouseX = 123;
@@ -540,6 +640,173 @@ TEST_F(RecordingTest, BadFilesEndCleanly) {
         EXPECT_EQ(activeSlide.replayMode, 0) << c.what;
         EXPECT_ONLY_CANVASES_LIVE();
     }
+}
+
+// A looping slide whose recording read no record is not opened again at
+// its end, only when the slide is shown again; one that read records
+// starts over where it breaks.
+TEST_F(RecordingTest, ALoopThatReadNoRecordWaitsForTheSlide) {
+    writeSparse("nul.asc", "", kTwoGigabytes);
+    writeSparse("header.asc", "0 0 ", kTwoGigabytes);
+    writeText("garbage.asc", "garbage!\n");
+    writeText("first.asc", "0 0 1 x 0 -1");
+    for (const char* file : {"nul.asc", "header.asc", "garbage.asc", "first.asc"}) {
+        startSlide(file, 2, 0, 10000, 6);
+        ASSERT_TRUE(recording.isOpen) << file;
+        EXPECT_LE(std::ftell(recording.stream), 4096) << file << ": the header costs a token or two";
+        for (uint32_t t = 1; t < 50; ++t) {
+            headlessSetTime(10000 + t);
+            EXPECT_EQ(advanceReplay(), kOff) << file;
+            EXPECT_FALSE(recording.isOpen) << file << " at " << t << " ms";
+        }
+        EXPECT_EQ(flicker.slideStartTime, 10000u) << file;
+        startSlide(file, 2, 0, 20000, 6);
+        EXPECT_TRUE(recording.isOpen) << file << ": opened again with its slide";
+    }
+
+    writeText("broken.asc", "0 10 1 1 0 20 2 two 0 30");
+    startSlide("broken.asc", 2);
+    EXPECT_EQ(replayAt(10000, {11, 21}), (std::vector<GazePoint>{{1, 1}, kOff}));
+    EXPECT_TRUE(recording.isOpen) << "started over at the broken record";
+    EXPECT_EQ(flicker.slideStartTime, 10021u);
+}
+
+// Records that fall due all at once are read a tick's work at a time: each
+// tick shows the last record it read, and the next one reads on.
+TEST_F(RecordingTest, DueRecordsAreReadATicksWorkAtATime) {
+    std::vector<GazePoint> walk = gazeWalk(100000, 5);
+    std::string text = pathText(walk, true);
+    writeText("due.asc", text);
+    startSlide("due.asc", 1);
+    const int64_t maxRecordWork = kRecordWork + 20;  // "799 599 0 0\n" and its separator
+    int ticks = 0;
+    long position = std::ftell(recording.stream);
+    while (recording.isOpen && ticks < 1000) {
+        headlessSetTime(10001 + uint32_t(ticks++));
+        GazePoint gaze = advanceReplay();
+        if (!recording.isOpen) break;
+        long now = std::ftell(recording.stream);
+        EXPECT_GT(now, position) << "tick " << ticks << " reads on";
+        EXPECT_LE(now - position, kTickWork + maxRecordWork) << "tick " << ticks;
+        position = now;
+        EXPECT_NE(std::find(walk.begin(), walk.end(), gaze), walk.end()) << "tick " << ticks << " shows a record";
+    }
+    EXPECT_FALSE(recording.isOpen);
+    EXPECT_GT(ticks, int(text.size() / size_t(kTickWork))) << "not all in one tick";
+    EXPECT_LE(ticks, int(int64_t(walk.size()) * maxRecordWork / kTickWork) + 2);
+}
+
+// A scanpath of 100,000 records of gaze is drawn whole in the slide's first
+// tick, as a short one is; a longer one is not, but goes on in the ticks
+// after it.
+TEST_F(RecordingTest, AScanpathOfAHundredThousandRecordsDrawsInTheFirstTick) {
+    struct Case {
+        size_t records;
+        bool wholeAtOnce;
+    };
+    for (const Case c : {Case{100000, true}, Case{250000, false}}) {
+        std::vector<GazePoint> walk = gazeWalk(c.records, 7);
+        writeText("walk.asc", pathText(walk));
+        startSlide("walk.asc", 3);
+        headlessSetTime(10001);
+        frameTick(7, 7);
+        EXPECT_EQ(recording.isOpen, !c.wholeAtOnce) << c.records;
+        EXPECT_EQ(activeSlide.replayMode, c.wholeAtOnce ? 0 : 3) << c.records;
+        int ticks = 1;
+        for (; activeSlide.replayMode == 3 && ticks < 10000; ++ticks) {
+            headlessSetTime(10001 + uint32_t(ticks));
+            frameTick(7, 7);
+        }
+        EXPECT_EQ(activeSlide.replayMode, 0) << c.records;
+        EXPECT_EQ(planOf("walk.asc", 0), (ScanpathPlan{int64_t(c.records), ticks})) << c.records;
+        // The window follows the last vertex, within the dead zone after the first tick.
+        EXPECT_NEAR(gazeWindow.heldX, walk.back().x, c.wholeAtOnce ? 0 : kSlideDeadZone) << c.records;
+        EXPECT_NEAR(gazeWindow.heldY, walk.back().y, c.wholeAtOnce ? 0 : kSlideDeadZone) << c.records;
+        if (!c.wholeAtOnce) {
+            EXPECT_GT(ticks, 2) << c.records;
+        }
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// A scanpath longer than its first tick goes on a tick's work at a time:
+// the gaze is the last vertex drawn, each tick's lines reach the screen with
+// the window kept whole over them, and the finished canvas is the one a
+// single tick draws.
+TEST_F(RecordingTest, ALongScanpathIsDrawnOnOverTheFollowingTicks) {
+    // Small budgets, so that 601 records take many ticks. Every other vertex
+    // lies far out, the others move 1 pixel at a time: each tick's lines
+    // cross the window where it stands, and the window moves on a little.
+    recordingBudget.firstScanpathWork = 6000;
+    recordingBudget.tickWork = 3000;
+    std::vector<GazePoint> vertices;
+    for (int i = 0; i <= 600; ++i) {
+        if (i % 2 == 0) vertices.push_back({200 + i / 2, 300});
+        else vertices.push_back({400 + int(300 * std::cos(i * 0.1)), 300 + int(250 * std::sin(i * 0.1))});
+    }
+    writeText("long.asc", pathText(vertices));
+    paintPattern(shell.canvasA, 1);
+    paintPattern(shell.canvasC, 3);
+    Canvas expected = createCanvas(kWhite);
+    paintPattern(expected, 3);
+    {
+        HDC screenDC = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screenDC);
+        HGDIOBJ previous = SelectObject(dc, expected);
+        HPEN pen = CreatePen(PS_SOLID, kScanpathPenWidth, kScanpathColor);
+        HGDIOBJ previousPen = SelectObject(dc, pen);
+        for (size_t i = 1; i < vertices.size(); ++i) {
+            MoveToEx(dc, vertices[i - 1].x, vertices[i - 1].y, nullptr);
+            LineTo(dc, vertices[i].x, vertices[i].y);
+        }
+        SelectObject(dc, previousPen);
+        SelectObject(dc, previous);
+        DeleteObject(pen);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screenDC);
+    }
+
+    startSlide("long.asc", 3, 0, 10000, 5, 30);
+    Surface &inside = pixelsOf(shell.canvasA), &outside = pixelsOf(shell.canvasC);
+    // The screen as the canvases make it: the outside canvas but for the
+    // window's circle around the held gaze.
+    auto screenShowsTheCanvases = [&]() {
+        int left = gazeWindow.heldX - 15, top = gazeWindow.heldY - 15;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                const Surface& s = insideEllipse(30, 30, x - left, y - top) ? inside : outside;
+                if (headlessPixel(x, y) != s.pixels[size_t(y) * s.stride + x])
+                    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ")";
+            }
+        return ::testing::AssertionSuccess();
+    };
+    // The ticks of a scanpath slide, as frameTick makes them.
+    int ticks = 0;
+    size_t reached = 0;  // the vertex the gaze stood on last
+    while (activeSlide.replayMode == kReplayScanpath && ticks < 1000) {
+        headlessSetTime(10001 + uint32_t(ticks++));
+        std::optional<GazePoint> gaze = drawScanpath();
+        ASSERT_TRUE(gaze.has_value());
+        updateGazeWindow(gaze->x, gaze->y, flicker.phase);
+        EXPECT_TRUE(screenShowsTheCanvases()) << "tick " << ticks;
+        auto at = std::find(vertices.begin() + long(reached), vertices.end(), *gaze);
+        ASSERT_NE(at, vertices.end()) << "tick " << ticks << ": the gaze is a vertex further on";
+        EXPECT_TRUE(at > vertices.begin() + long(reached) || ticks == 1) << "tick " << ticks;
+        reached = size_t(at - vertices.begin());
+    }
+    EXPECT_GT(ticks, 10);
+    EXPECT_EQ(planOf("long.asc", 0), (ScanpathPlan{601, ticks})) << "the plan the deck check makes";
+    EXPECT_EQ(reached, vertices.size() - 1);
+    EXPECT_FALSE(recording.isOpen);
+    Surface& e = pixelsOf(expected);
+    EXPECT_TRUE(std::equal(outside.pixels, outside.pixels + size_t(600) * outside.stride, e.pixels))
+        << "the canvas a single tick draws";
+    headlessSetTime(10001 + uint32_t(ticks));
+    frameTick(100, 100);
+    EXPECT_NEAR(gazeWindow.heldX, 100, kSlideDeadZone) << "then the mouse";
+    EXPECT_TRUE(screenShowsTheCanvases());
+    DeleteObject(expected);
+    EXPECT_ONLY_CANVASES_LIVE();
 }
 
 TEST_F(RecordingTest, MissingFilesAndNamesLeaveTheRecordingClosed) {

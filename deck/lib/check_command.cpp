@@ -170,6 +170,24 @@ std::string bitmapProblem(const BitmapCheck& c, std::string* note) {
     return fitProblem(c, b, convert);
 }
 
+// Why a token is not what the reader expected at `place`.
+std::string tokenProblem(TokenStatus status, const TokenPlace& place, const std::string& expected) {
+    std::string line = "line " + std::to_string(place.line) + ": ";
+    switch (status) {
+    case kTokenEndOfFile:
+        return "ends at line " + std::to_string(place.line) +
+               " before its last record (the record whose next due time is -1)";
+    case kTokenLongGap:
+        return line + "more than " + std::to_string(kMaxTokenGap) + " blank characters where " + expected +
+               " should be";
+    case kTokenTooLong:
+        return line + "\"" + place.text + "\" is longer than " + std::to_string(kMaxTokenLength) + " characters, not " +
+               expected;
+    case kTokenOutOfRange: return line + "\"" + place.text + "\" is out of range for " + expected;
+    default: return line + "\"" + place.text + "\" is not " + expected;
+    }
+}
+
 // What is wrong with a recording, or "".
 std::string recordingProblem(const std::string& path) {
     if (std::string p = fileProblem(path); !p.empty()) return p;
@@ -183,13 +201,8 @@ std::string recordingProblem(const std::string& path) {
     }
     TokenPlace place = {1, ""};
     std::string problem;
-    auto explain = [&](TokenStatus status, const char* expected) {
-        if (status == kTokenEndOfFile)
-            return std::string("ends at line ") + std::to_string(place.line) +
-                   " before its last record (the record whose "
-                   "next due time is -1)";
-        return std::string("line ") + std::to_string(place.line) + ": \"" + place.text + "\" " +
-               (status == kTokenOutOfRange ? "is out of range for " : "is not ") + expected;
+    auto explain = [&](TokenStatus status, const std::string& expected) {
+        return tokenProblem(status, place, expected);
     };
     int32_t integer;
     float real;
@@ -205,14 +218,12 @@ std::string recordingProblem(const std::string& path) {
             for (const char* field : fields)
                 if ((s = readRealToken(f, &real, &place)) != kTokenNumber) {
                     problem = explain(
-                        s, (std::string("a number (the ") + field + " of record " + std::to_string(records + 1) + ")")
-                               .c_str());
+                        s, std::string("a number (the ") + field + " of record " + std::to_string(records + 1) + ")");
                     break;
                 }
             if (!problem.empty()) break;
             if ((s = readIntegerToken(f, &integer, &place)) != kTokenNumber) {
-                problem = explain(
-                    s, ("an integer (the next due time of record " + std::to_string(records + 1) + ")").c_str());
+                problem = explain(s, "an integer (the next due time of record " + std::to_string(records + 1) + ")");
                 break;
             }
             ++records;
@@ -221,6 +232,33 @@ std::string recordingProblem(const std::string& path) {
     }
     std::fclose(f);
     return problem;
+}
+
+// Says so when a recording drawn as a scanpath takes more than the slide's
+// first frame: the path then grows on the screen for a while.
+std::string scanpathNote(const std::string& folder, const NamedFile& file, int width, int height) {
+    std::vector<std::string> slides;
+    ScanpathPlan longest = {0, 1};
+    for (int s = 0; s < talkSectionCount(); ++s)
+        for (int k = 1; k <= talkSlideCount(s); ++k) {
+            const SlideSpec* row = slideScript(s, k);
+            if (row->replayMode != kReplayScanpath || file.name != row->recordingFile) continue;
+            slides.push_back(slideName(s, k));
+            FILE* f = openRegularStream((fs::path(folder) / file.name).string().c_str(), nullptr);
+            if (!f) return "";
+            readByteOrderMark(f);
+            ScanpathPlan plan = planScanpath(f, row->variant, width, height);
+            std::fclose(f);
+            if (plan.ticks > longest.ticks) longest = plan;
+        }
+    if (longest.ticks <= 1) return "";
+    std::string records = std::to_string(longest.records);
+    for (size_t at = records.size(); at > 3; at -= 3) records.insert(at - 3, ",");
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", double(longest.ticks) / 1000);
+    return file.name + " holds " + records + " records: as a scanpath (" + slideList(slides) + ") it is drawn over " +
+           std::to_string(longest.ticks) + " frames, about " + seconds +
+           " s at a frame a millisecond, not at once; the window follows its end until it is whole";
 }
 
 std::string displayNote(int deckWidth, int deckHeight, int displayWidth, int displayHeight) {
@@ -286,7 +324,11 @@ int checkFiles(const CheckSetup& c, const std::vector<NamedFile>& bitmaps, const
     for (const NamedFile& r : recordings) {
         noteOtherCase(c.folder, r);
         std::string p = recordingProblem((fs::path(c.folder) / r.name).string());
-        if (p.empty()) continue;
+        if (p.empty()) {
+            std::string note = scanpathNote(c.folder, r, c.width, c.height);
+            if (!note.empty()) notes.push_back(printable(note));
+            continue;
+        }
         ++problems;
         std::printf("  %s (%s)\n", printable(r.name + " " + p).c_str(), slideList(r.slides).c_str());
     }

@@ -324,7 +324,8 @@ void replayGaze(Model& m, int64_t& x, int64_t& y) {
         while (m.nextDue != -1 && uint32_t(m.nextDue) - uint32_t(m.referenceTime) < m.now - m.slideStart) readRecord(m);
     if (m.open && m.nextDue == -1) {
         closeRecording(m);
-        if (m.replayMode == 2) {
+        // A run that read no record is not started again.
+        if (m.replayMode == 2 && m.nextRecord > 0) {
             openRecording(m);
             m.slideStart = m.now;
             ++m.loopRestarts;
