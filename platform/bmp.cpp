@@ -1,13 +1,16 @@
-// bmp.cpp - LoadImageA for BMP files: our own check of the headers, then
-// SDL2's BMP reader for the pixels.
+// bmp.cpp - LoadImageA for BMP files: the headers are checked against what
+// the file can hold before anything is allocated, then the pixels are
+// decoded in one pass into the bitmap.
 //
-// The reader allocates what a header declares before it reads any pixel, so
-// every header is checked first against what the file can actually hold.
+// Read: the core header (12 bytes), OS/2 2.x headers (16 to 64 bytes, the
+// fields they stop short of taken as zero) and the Windows headers (40, 52,
+// 56, 108 and 124 bytes); 1, 2, 4 and 8 bits a pixel with a palette, also
+// run-length coded at 4 and 8; 16, 24 and 32 bits, and at 16 and 32 any
+// colour masks of one run of bits each (BI_BITFIELDS, BI_ALPHABITFIELDS).
 #include "core.h"
 #include "files.h"
 
-#include <SDL.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -16,65 +19,157 @@
 
 namespace {
 
-enum { BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3 };
+enum { kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6 };
+
+constexpr uint32_t kFileHeaderBytes = 14;
 
 uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+
+bool isWindowsHeader(uint32_t size) { return size == 40 || size == 52 || size == 56 || size == 108 || size == 124; }
+
+// OS/2 2.x headers end after any of their fields from the bit count on.
+bool isOs2Header(uint32_t size) { return size >= 16 && size <= 64 && size % 4 == 0 && !isWindowsHeader(size); }
+
+// A 32-bit field of the info header, zero where the header ends before it.
+uint32_t infoField(const uint8_t* info, uint32_t headerSize, uint32_t offset) {
+    return offset + 4 <= headerSize ? le32(info + offset) : 0;
+}
+
+// Zero, or one run of set bits.
+bool isOneRun(uint32_t mask) { return (mask & (mask + (mask & (~mask + 1)))) == 0; }
+
+int lowestBit(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
+int bitWidth(uint32_t mask) { return __builtin_popcount(mask); }
+
+// Reads the info header's fields; the colours it declares go to `colours`.
+BmpStatus readInfoHeader(const uint8_t* data, size_t size, BmpHeader& h, uint32_t& colours) {
+    const uint8_t* info = data + kFileHeaderBytes;
+    h.headerSize = le32(info);
+    colours = 0;
+    if (h.headerSize == 12) {
+        // The old core header: 16-bit sizes, no compression, 3-byte entries.
+        h.width = int(le16(info + 4));
+        h.height = int(le16(info + 6));
+        h.bitCount = int(le16(info + 10));
+        h.compression = kBiRgb;
+        h.entryBytes = 3;
+        return kBmpOk;
+    }
+    if (!isWindowsHeader(h.headerSize) && !isOs2Header(h.headerSize)) return kBmpBadHeaderSize;
+    if (size < kFileHeaderBytes + uint64_t(h.headerSize)) return kBmpTooShort;
+    h.width = int32_t(le32(info + 4));
+    h.height = int32_t(le32(info + 8));
+    h.bitCount = int(le16(info + 14));
+    h.compression = int(infoField(info, h.headerSize, 16));
+    colours = infoField(info, h.headerSize, 32);
+    h.entryBytes = 4;
+    return kBmpOk;
+}
+
+// Whether the compression fits the header and the bit count. Run-length
+// images are stored bottom-up by definition; on OS/2 headers compressions 3
+// and 4 mean Huffman and 24-bit run-length coding, which are not read.
+bool compressionFits(const BmpHeader& h) {
+    switch (h.compression) {
+    case kBiRgb: return true;
+    case kBiRle8: return h.bitCount == 8 && h.height > 0;
+    case kBiRle4: return h.bitCount == 4 && h.height > 0;
+    case kBiBitfields:
+    case kBiAlphaBitfields: return isWindowsHeader(h.headerSize) && (h.bitCount == 16 || h.bitCount == 32);
+    }
+    return false;
+}
+
+// The colour masks of a 16- or 32-bit image, and the bytes of masks that
+// follow a 40-byte header.
+BmpStatus readMasks(const uint8_t* data, size_t size, BmpHeader& h, uint32_t& maskBytes) {
+    maskBytes = 0;
+    if (h.compression == kBiRgb) {
+        if (h.bitCount == 16) h.masks[0] = 0x7C00, h.masks[1] = 0x03E0, h.masks[2] = 0x001F;
+        else h.masks[0] = 0xFF0000, h.masks[1] = 0x00FF00, h.masks[2] = 0x0000FF;
+        return kBmpOk;
+    }
+    const uint8_t* at = data + kFileHeaderBytes + 40;
+    if (h.headerSize == 40) maskBytes = h.compression == kBiAlphaBitfields ? 16 : 12;
+    if (size < kFileHeaderBytes + uint64_t(h.headerSize) + maskBytes) return kBmpTooShort;
+    uint32_t inPixel = h.bitCount == 32 ? 0xFFFFFFFFu : 0xFFFFu, seen = 0;
+    for (int c = 0; c < 3; ++c) {
+        uint32_t m = le32(at + 4 * c);
+        if (!isOneRun(m) || (m & ~inPixel) || (m & seen)) return kBmpBadMasks;
+        seen |= m;
+        h.masks[c] = m;
+    }
+    return kBmpOk;
+}
+
+// Where the pixels start, and for palette images how much palette there
+// is before them. An image whose header leaves the palette's size open
+// (count 0) has as many entries as fit, up to what its bits can index: the
+// core header has no count, and OS/2 writers store short palettes so.
+BmpStatus placePixels(size_t size, uint32_t colours, uint32_t maskBytes, BmpHeader& h) {
+    uint64_t headersEnd = kFileHeaderBytes + uint64_t(h.headerSize) + maskBytes;
+    if (h.pixelOffset > size) return kBmpOffsetPastEnd;
+    if (h.pixelOffset < headersEnd) return kBmpOffsetInHeaders;
+    if (h.bitCount > 8) return kBmpOk;
+    uint32_t most = 1u << h.bitCount;
+    uint64_t room = (h.pixelOffset - headersEnd) / h.entryBytes;
+    if (colours > room) return kBmpPaletteOverlap;
+    h.paletteOffset = uint32_t(headersEnd);
+    h.paletteEntries = colours ? colours : uint32_t(room < most ? room : most);
+    return h.paletteEntries ? kBmpOk : kBmpNoPalette;
+}
+
+// Whether the file holds the pixels the header declares.
+BmpStatus checkPixelBytes(size_t size, const BmpHeader& h) {
+    uint64_t available = size - h.pixelOffset;
+    uint64_t rows = h.height < 0 ? -int64_t(h.height) : h.height;
+    if (h.compression == kBiRle8 || h.compression == kBiRle4) {
+        // End-of-line and delta codes skip any number of pixels, so a few
+        // bytes can declare a whole image: the decoded size is bounded
+        // instead, and the smallest valid code stream is an end of bitmap.
+        if (uint64_t(h.width) * rows > kMaxRunLengthPixels) return kBmpRleTooLarge;
+        return available < 2 ? kBmpTruncated : kBmpOk;
+    }
+    uint64_t stride = (uint64_t(h.width) * uint64_t(h.bitCount) + 31) / 32 * 4;
+    return available < stride * rows ? kBmpTruncated : kBmpOk;
+}
 
 }  // namespace
 
 const char* bmpStatusText(BmpStatus status) {
     switch (status) {
     case kBmpOk: return "a valid bitmap";
-    case kBmpTooShort: return "too short to be a bitmap";
+    case kBmpTooShort: return "too short: the file ends inside its headers";
     case kBmpBadMagic: return "not a BMP file (it does not start with \"BM\")";
-    case kBmpBadHeaderSize: return "a BMP header of an unknown kind";
-    case kBmpBadSize: return "a width or height of zero or below";
+    case kBmpBadHeaderSize: return "a BMP header of a size that no kind of BMP header has";
+    case kBmpBadSize: return "a width of zero or below, or a height of zero";
     case kBmpTooLarge: return "wider or taller than 16384 pixels";
     case kBmpBadBitCount: return "an unsupported number of bits per pixel";
-    case kBmpBadCompression: return "an unsupported compression";
+    case kBmpBadCompression: return "an unsupported compression, or one that does not fit its bits per pixel";
+    case kBmpBadMasks: return "colour masks that are not runs of bits inside the pixel, or that overlap";
     case kBmpBadPalette: return "more palette colours than its bits per pixel allow";
-    case kBmpBadOffset: return "pixel data that starts outside the file";
+    case kBmpOffsetInHeaders: return "pixel data that starts inside its headers";
+    case kBmpOffsetPastEnd: return "pixel data that starts after the end of the file";
+    case kBmpPaletteOverlap: return "a palette of more colours than fit before its pixel data";
+    case kBmpNoPalette: return "no room for a palette before its pixel data";
     case kBmpTruncated: return "cut short: the file holds fewer pixels than its header declares";
-    case kBmpDecodeFailed: return "pixel data that cannot be decoded";
     case kBmpRleTooLarge: return "a run-length image of more than 64 million pixels, the most one may declare";
+    case kBmpIndexPastPalette: return "a pixel whose colour index lies past the end of its palette";
+    case kBmpRleCutShort: return "run-length data that ends before its end-of-bitmap code";
+    case kBmpOutOfMemory: return "too large for the memory available";
     }
     return "unknown";
 }
 
 BmpStatus bmpCheckHeader(const uint8_t* data, size_t size, BmpHeader* out) {
-    if (size < 14 + 12) return kBmpTooShort;
+    if (size < kFileHeaderBytes + 12) return kBmpTooShort;
     if (data[0] != 'B' || data[1] != 'M') return kBmpBadMagic;
     BmpHeader h = {};
     h.pixelOffset = le32(data + 10);
-    h.headerSize = le32(data + 14);
-    uint32_t colours = 0;     // palette entries declared; 0: as many as the bit count allows
-    uint32_t entryBytes = 4;  // bytes a palette entry takes
-    uint32_t maskBytes = 0;   // colour masks that follow a 40-byte header
-    if (h.headerSize == 12) {
-        // The old core header: 16-bit sizes, no compression.
-        h.width = int(le16(data + 18));
-        h.height = int(le16(data + 20));
-        h.bitCount = int(le16(data + 24));
-        h.compression = BiRgb;
-        entryBytes = 3;
-    } else if (h.headerSize == 40 || h.headerSize == 52 || h.headerSize == 56 || h.headerSize == 64 ||
-               h.headerSize == 108 || h.headerSize == 124) {
-        if (size < 14 + 40) return kBmpTooShort;
-        h.width = int32_t(le32(data + 18));
-        h.height = int32_t(le32(data + 22));
-        h.bitCount = int(le16(data + 28));
-        h.compression = int(le32(data + 30));
-        colours = le32(data + 46);
-        // 64 bytes is the OS/2 2 header, whose compressions 3 and 4 mean
-        // something else than on Windows.
-        if (h.headerSize == 64 && h.compression >= BiBitfields) return kBmpBadCompression;
-        if (h.headerSize == 40 && h.compression == BiBitfields) maskBytes = 12;
-    } else {
-        return kBmpBadHeaderSize;
-    }
-    if (size < 14 + uint64_t(h.headerSize) + maskBytes) return kBmpTooShort;
-    if (h.width <= 0 || h.height == 0 || h.height == INT32_MIN) return kBmpBadSize;
+    uint32_t colours;
+    if (BmpStatus s = readInfoHeader(data, size, h, colours); s != kBmpOk) return s;
+    if (h.width <= 0 || h.height == 0) return kBmpBadSize;
     int64_t rows = h.height < 0 ? -int64_t(h.height) : h.height;
     if (h.width > kMaxImageSide || rows > kMaxImageSide) return kBmpTooLarge;
     switch (h.bitCount) {
@@ -87,101 +182,218 @@ BmpStatus bmpCheckHeader(const uint8_t* data, size_t size, BmpHeader* out) {
     case 32: break;
     default: return kBmpBadBitCount;
     }
-    switch (h.compression) {
-    case BiRgb: break;
-    // Run-length images are stored bottom-up by definition.
-    case BiRle8:
-        if (h.bitCount != 8 || h.height < 0) return kBmpBadCompression;
-        break;
-    case BiRle4:
-        if (h.bitCount != 4 || h.height < 0) return kBmpBadCompression;
-        break;
-    case BiBitfields:
-        if (h.bitCount != 16 && h.bitCount != 32) return kBmpBadCompression;
-        break;
-    default: return kBmpBadCompression;
-    }
-    uint64_t tableEnd = 14 + uint64_t(h.headerSize) + maskBytes;
-    if (h.bitCount <= 8) {
-        uint32_t most = 1u << h.bitCount;
-        if (colours > most) return kBmpBadPalette;
-        tableEnd += uint64_t(colours ? colours : most) * entryBytes;
-    }
-    if (h.pixelOffset < tableEnd || h.pixelOffset > size) return kBmpBadOffset;
-    uint64_t available = size - h.pixelOffset;
-    uint64_t pixels = uint64_t(h.width) * uint64_t(rows);
-    if (h.compression == BiRle8 || h.compression == BiRle4) {
-        // End-of-line and delta codes skip any number of pixels, so a few
-        // bytes can declare a whole image: the decoded size is bounded
-        // instead, and the smallest valid code stream is an end of bitmap.
-        if (pixels > kMaxRunLengthPixels) return kBmpRleTooLarge;
-        if (available < 2) return kBmpTruncated;
-    } else {
-        uint64_t stride = (uint64_t(h.width) * uint64_t(h.bitCount) + 31) / 32 * 4;
-        if (available < stride * uint64_t(rows)) return kBmpTruncated;
-    }
+    if (!compressionFits(h)) return kBmpBadCompression;
+    uint32_t maskBytes = 0;
+    if (h.bitCount == 16 || h.bitCount == 32)
+        if (BmpStatus s = readMasks(data, size, h, maskBytes); s != kBmpOk) return s;
+    if (h.bitCount <= 8 && colours > (1u << h.bitCount)) return kBmpBadPalette;
+    if (BmpStatus s = placePixels(size, colours, maskBytes, h); s != kBmpOk) return s;
+    if (BmpStatus s = checkPixelBytes(size, h); s != kBmpOk) return s;
     if (out) *out = h;
     return kBmpOk;
+}
+
+// ---- Decoding ------------------------------------------------------------------
+
+namespace {
+
+// Where the rows go: file row `row` (bottom-up unless the height is
+// negative) to its row of the image.
+struct Rows {
+    uint32_t* pixels;
+    int stride;
+    int count;
+    bool topDown;
+
+    uint32_t* row(int fileRow) const {
+        int y = topDown ? fileRow : count - 1 - fileRow;
+        return pixels + size_t(y) * size_t(stride);
+    }
+};
+
+// A palette entry that lies past the palette's end; no colour has a top byte.
+constexpr uint32_t kPastPalette = 0xFF000000u;
+
+// The palette as pixels, every index past it kPastPalette.
+void readPalette(const uint8_t* data, const BmpHeader& h, uint32_t table[256]) {
+    for (uint32_t i = 0; i < 256; ++i) {
+        if (i >= h.paletteEntries) {
+            table[i] = kPastPalette;
+            continue;
+        }
+        const uint8_t* e = data + h.paletteOffset + i * h.entryBytes;
+        table[i] = uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
+    }
+}
+
+// Uncompressed palette images. Every index is looked up, and one past the
+// palette refuses the file, checked once a row.
+BmpStatus decodeIndexed(const uint8_t* bits, size_t stride, const BmpHeader& h, const Rows& out,
+                        const uint32_t table[256]) {
+    const int perByte = 8 / h.bitCount, mask = (1 << h.bitCount) - 1;
+    for (int r = 0; r < out.count; ++r) {
+        const uint8_t* in = bits + size_t(r) * stride;
+        uint32_t* o = out.row(r);
+        uint32_t seen = 0;
+        if (h.bitCount == 8) {
+            for (int x = 0; x < h.width; ++x) seen |= o[x] = table[in[x]];
+        } else {
+            for (int x = 0; x < h.width; ++x) {
+                int shift = 8 - h.bitCount * (x % perByte + 1);
+                seen |= o[x] = table[(in[x / perByte] >> shift) & mask];
+            }
+        }
+        if (seen & kPastPalette) return kBmpIndexPastPalette;
+    }
+    return kBmpOk;
+}
+
+// Reads run-length codes; pixels that fall outside the image are dropped,
+// indices past the palette are black, skipped pixels keep the palette's
+// first colour.
+struct RleReader {
+    const uint8_t* at;
+    const uint8_t* end;
+    const BmpHeader& h;
+    const Rows& out;
+    const uint32_t* colours;
+    int64_t x = 0, row = 0;
+
+    bool next(uint8_t& b) {
+        if (at == end) return false;
+        b = *at++;
+        return true;
+    }
+    void put(uint8_t index) {
+        if (row < out.count && x < h.width) out.row(int(row))[x] = colours[index];
+        ++x;
+    }
+    void run(uint8_t count, uint8_t value) {
+        for (int i = 0; i < count; ++i) put(h.bitCount == 8 ? value : uint8_t(i % 2 ? value & 15 : value >> 4));
+    }
+    bool absolute(uint8_t count) {
+        int bytes = h.bitCount == 8 ? count : (count + 1) / 2;
+        if (end - at < bytes + bytes % 2) return false;
+        for (int i = 0; i < count; ++i) put(h.bitCount == 8 ? at[i] : uint8_t(i % 2 ? at[i / 2] & 15 : at[i / 2] >> 4));
+        at += bytes + bytes % 2;
+        return true;
+    }
+};
+
+BmpStatus decodeRunLength(const uint8_t* data, size_t size, const BmpHeader& h, const Rows& out,
+                          const uint32_t table[256]) {
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = table[i] == kPastPalette ? 0 : table[i];
+    for (int r = 0; r < out.count; ++r) std::fill(out.row(r), out.row(r) + h.width, colours[0]);
+    RleReader rle = {data + h.pixelOffset, data + size, h, out, colours};
+    for (;;) {
+        uint8_t count, value;
+        if (!rle.next(count) || !rle.next(value)) return kBmpRleCutShort;
+        if (count) {
+            rle.run(count, value);
+        } else if (value == 0) {  // end of line
+            rle.x = 0;
+            ++rle.row;
+        } else if (value == 1) {  // end of bitmap
+            return kBmpOk;
+        } else if (value == 2) {  // delta
+            uint8_t dx, dy;
+            if (!rle.next(dx) || !rle.next(dy)) return kBmpRleCutShort;
+            rle.x += dx;
+            rle.row += dy;
+        } else if (!rle.absolute(value)) {
+            return kBmpRleCutShort;
+        }
+    }
+}
+
+// One colour channel of a 16- or 32-bit pixel: its mask, and its values
+// scaled to 0..255 by rounding v * 255 / max.
+struct Channel {
+    uint32_t mask;
+    int shift;
+    int bits;
+    uint8_t scaled[1 << 16];  // for up to 16 bits
+
+    void setUp(uint32_t m) {
+        mask = m;
+        shift = lowestBit(m);
+        bits = bitWidth(m);
+        if (bits > 16) return;
+        uint64_t most = (uint64_t(1) << bits) - 1;
+        for (uint64_t v = 0; v <= most; ++v) scaled[v] = most ? uint8_t((v * 255 + most / 2) / most) : 0;
+    }
+    uint32_t of(uint32_t pixel) const {
+        uint32_t v = (pixel & mask) >> shift;
+        if (bits <= 16) return scaled[v];
+        uint64_t most = (uint64_t(1) << bits) - 1;
+        return uint32_t((uint64_t(v) * 255 + most / 2) / most);
+    }
+};
+
+Channel channels[3];
+
+BmpStatus decodeMasked(const uint8_t* bits, size_t stride, const BmpHeader& h, const Rows& out) {
+    const uint32_t* m = h.masks;
+    if (h.bitCount == 32 && m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF) {
+        for (int r = 0; r < out.count; ++r) {
+            const uint8_t* in = bits + size_t(r) * stride;
+            uint32_t* o = out.row(r);
+            for (int x = 0; x < h.width; ++x) o[x] = le32(in + 4 * x) & 0xFFFFFF;
+        }
+        return kBmpOk;
+    }
+    for (int c = 0; c < 3; ++c) channels[c].setUp(m[c]);
+    for (int r = 0; r < out.count; ++r) {
+        const uint8_t* in = bits + size_t(r) * stride;
+        uint32_t* o = out.row(r);
+        for (int x = 0; x < h.width; ++x) {
+            uint32_t p = h.bitCount == 32 ? le32(in + 4 * x) : le16(in + 2 * x);
+            o[x] = channels[0].of(p) << 16 | channels[1].of(p) << 8 | channels[2].of(p);
+        }
+    }
+    return kBmpOk;
+}
+
+void decode24(const uint8_t* bits, size_t stride, const BmpHeader& h, const Rows& out) {
+    for (int r = 0; r < out.count; ++r) {
+        const uint8_t* in = bits + size_t(r) * stride;
+        uint32_t* o = out.row(r);
+        for (int x = 0; x < h.width; ++x, in += 3) o[x] = uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
+    }
+}
+
+}  // namespace
+
+BmpStatus bmpDecodeInto(const uint8_t* data, size_t size, const BmpHeader& h, uint32_t* pixels, int stride) {
+    Rows out = {pixels, stride, h.height < 0 ? -h.height : h.height, h.height < 0};
+    const uint8_t* bits = data + h.pixelOffset;
+    size_t rowBytes = (size_t(h.width) * size_t(h.bitCount) + 31) / 32 * 4;
+    if (h.bitCount <= 8) {
+        uint32_t table[256];
+        readPalette(data, h, table);
+        if (h.compression == kBiRle8 || h.compression == kBiRle4) return decodeRunLength(data, size, h, out, table);
+        return decodeIndexed(bits, rowBytes, h, out, table);
+    }
+    if (h.bitCount == 24) {
+        decode24(bits, rowBytes, h, out);
+        return kBmpOk;
+    }
+    return decodeMasked(bits, rowBytes, h, out);
 }
 
 BmpStatus bmpDecode(const uint8_t* data, size_t size, uint32_t** pixelsOut, int* widthOut, int* heightOut) {
     BmpHeader header;
     BmpStatus status = bmpCheckHeader(data, size, &header);
     if (status != kBmpOk) return status;
-    // The reader takes sizes as int; no image we accept needs more.
-    if (size > size_t(INT32_MAX)) return kBmpTooLarge;
-    SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
-    if (!rw) return kBmpDecodeFailed;
-    SDL_Surface* image = SDL_LoadBMP_RW(rw, 1);
-    if (!image) return kBmpDecodeFailed;
-    int width = image->w, height = image->h;
+    int width = header.width, height = header.height < 0 ? -header.height : header.height;
     uint32_t* pixels = new (std::nothrow) uint32_t[size_t(width) * size_t(height)];
-    if (!pixels) {
-        SDL_FreeSurface(image);
-        return kBmpDecodeFailed;
+    if (!pixels) return kBmpOutOfMemory;
+    status = bmpDecodeInto(data, size, header, pixels, width);
+    if (status != kBmpOk) {
+        delete[] pixels;
+        return status;
     }
-    SDL_Palette* palette = image->format->palette;
-    if (palette) {
-        // The reader does not check run-length indices against the palette:
-        // look them up here, an index past its end reading as black.
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* row = (const uint8_t*)image->pixels + size_t(y) * size_t(image->pitch);
-            for (int x = 0; x < width; ++x) {
-                uint8_t i = row[x];
-                uint32_t p = 0;
-                if (i < palette->ncolors) {
-                    const SDL_Color& c = palette->colors[i];
-                    p = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
-                }
-                pixels[size_t(y) * width + x] = p;
-            }
-        }
-    } else if (image->format->BytesPerPixel == 2) {
-        // SDL's converter widens some 5-6-5 greens one short (63 becomes
-        // 0xFE, so white is not white); SDL_GetRGB takes every channel of
-        // every 16-bit format to the full range.
-        for (int y = 0; y < height; ++y) {
-            const uint16_t* row = (const uint16_t*)((const uint8_t*)image->pixels + size_t(y) * size_t(image->pitch));
-            for (int x = 0; x < width; ++x) {
-                Uint8 r, g, b;
-                SDL_GetRGB(row[x], image->format, &r, &g, &b);
-                pixels[size_t(y) * width + x] = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-            }
-        }
-    } else {
-        SDL_Surface* rgb = SDL_ConvertSurfaceFormat(image, SDL_PIXELFORMAT_RGB888, 0);
-        if (!rgb) {
-            delete[] pixels;
-            SDL_FreeSurface(image);
-            return kBmpDecodeFailed;
-        }
-        for (int y = 0; y < height; ++y) {
-            const uint32_t* row = (const uint32_t*)((const uint8_t*)rgb->pixels + size_t(y) * size_t(rgb->pitch));
-            for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = row[x] & 0xFFFFFF;
-        }
-        SDL_FreeSurface(rgb);
-    }
-    SDL_FreeSurface(image);
     *pixelsOut = pixels;
     *widthOut = width;
     *heightOut = height;

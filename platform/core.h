@@ -76,24 +76,31 @@ constexpr size_t kMaxBmpFile = size_t(kMaxImageSide) * kMaxImageSide * 4 + 4096;
 
 // Most pixels a run-length image may declare. Its codes can skip pixels, so
 // a file of a few bytes can stand for a whole image; this bounds what such
-// a file makes the loader allocate (about 320 MB with the decoder's copy).
+// a file makes the loader allocate (256 MB).
 constexpr uint64_t kMaxRunLengthPixels = 64000000;
 
-// Why a BMP file is refused; kBmpOk when it decodes.
+// Why a BMP file is refused; kBmpOk when it decodes. Each reason is true of
+// every file refused for it.
 enum BmpStatus {
     kBmpOk = 0,
-    kBmpTooShort,        // smaller than the two headers
-    kBmpBadMagic,        // not starting with "BM"
-    kBmpBadHeaderSize,   // info header of a size no BMP variant has
-    kBmpBadSize,         // width or height zero, negative width, or height INT_MIN
-    kBmpTooLarge,        // a side above kMaxImageSide
-    kBmpBadBitCount,     // bits per pixel not 1, 2, 4, 8, 16, 24 or 32
-    kBmpBadCompression,  // unknown compression, or one that does not fit the bit count
-    kBmpBadPalette,      // more palette entries than the bit count can index
-    kBmpBadOffset,       // pixel data starts outside the file
-    kBmpTruncated,       // the file cannot hold the pixels its header declares
-    kBmpDecodeFailed,    // the decoder refused the pixel data
-    kBmpRleTooLarge,     // a run-length image above kMaxRunLengthPixels
+    kBmpTooShort,          // ends inside its headers or colour masks
+    kBmpBadMagic,          // not starting with "BM"
+    kBmpBadHeaderSize,     // an info header of a size no BMP variant has
+    kBmpBadSize,           // width zero or negative, or height zero
+    kBmpTooLarge,          // a side above kMaxImageSide
+    kBmpBadBitCount,       // bits per pixel not 1, 2, 4, 8, 16, 24 or 32
+    kBmpBadCompression,    // unknown compression, or one that does not fit the header or the bit count
+    kBmpBadMasks,          // a colour mask not one run of bits inside the pixel, or two that overlap
+    kBmpBadPalette,        // more palette entries than the bit count can index
+    kBmpOffsetInHeaders,   // pixel data that starts before the headers and masks end
+    kBmpOffsetPastEnd,     // pixel data that starts after the end of the file
+    kBmpPaletteOverlap,    // the palette's declared entries run into the pixel data
+    kBmpNoPalette,         // a palette image with no room for one entry before its pixels
+    kBmpTruncated,         // the file cannot hold the pixels its header declares
+    kBmpRleTooLarge,       // a run-length image above kMaxRunLengthPixels
+    kBmpIndexPastPalette,  // an uncompressed pixel's index lies past the palette's end
+    kBmpRleCutShort,       // run-length codes that end before their end-of-bitmap code
+    kBmpOutOfMemory,       // the pixels cannot be allocated
 };
 const char* bmpStatusText(BmpStatus status);
 
@@ -104,10 +111,22 @@ struct BmpHeader {
     int compression;
     uint32_t headerSize;
     uint32_t pixelOffset;
+    // Palette images: where the palette starts, its usable entries and
+    // their size (3 bytes after a 12-byte header, else 4).
+    uint32_t paletteOffset;
+    uint32_t paletteEntries;
+    uint32_t entryBytes;
+    // 16- and 32-bit images: the red, green and blue masks, explicit or the
+    // defaults. Alpha is never shown.
+    uint32_t masks[3];
 };
 
 // Checks the headers of a BMP file held in memory before anything is decoded.
 BmpStatus bmpCheckHeader(const uint8_t* data, size_t size, BmpHeader* header);
+// Decodes the pixels of a file whose headers bmpCheckHeader accepted into
+// `pixels`, 0x00RRGGBB, top row first, rows `stride` pixels apart. What it
+// wrote before a refusal is undefined.
+BmpStatus bmpDecodeInto(const uint8_t* data, size_t size, const BmpHeader& header, uint32_t* pixels, int stride);
 // Checks and decodes a BMP file in memory into 0x00RRGGBB pixels (new[]).
 BmpStatus bmpDecode(const uint8_t* data, size_t size, uint32_t** pixels, int* width, int* height);
 // The width and height of a BMP file whose headers LoadImageA would accept;

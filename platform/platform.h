@@ -20,10 +20,13 @@
 //              nothing); stock objects are WHITE_BRUSH and WHITE_PEN.
 //   bitmaps    32 bits a pixel whatever was asked; sides up to 16384.
 //   LoadImageA IMAGE_BITMAP from a regular file only: every BMP variant
-//              Windows writes; refused are sides above 16384, files that
-//              cannot hold the pixels their header declares, top-down
-//              run-length images, run-length images above 64 million
-//              pixels and palettes larger than the bit count.
+//              Windows writes, OS/2 headers, any colour masks of one run of
+//              bits each; refused are sides above 16384, files that cannot
+//              hold the pixels their header declares, top-down run-length
+//              images, run-length images above 64 million pixels, palettes
+//              larger than the bit count or than the room before the
+//              pixels, masks that overlap, and uncompressed pixels whose
+//              index lies past the palette.
 //   memory     objects and pixel buffers are allocated without throwing: a
 //              call that cannot allocate fails as it would on Windows.
 #pragma once

@@ -2,8 +2,10 @@
 // truncated files, and the bitmaps a load leaves behind.
 #include "tests/support/fixture.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,7 +80,8 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 // The fields of a BMP file. A 12-byte header takes width, height and bit
-// count as 16-bit values and 3-byte palette entries; a longer one is the
+// count as 16-bit values and 3-byte palette entries; a shorter one than 40
+// bytes (OS/2 2.x) is the start of the 40-byte header, a longer one the
 // 40-byte header padded with zeros to its size.
 struct BmpFields {
     const char* magic = "BM";
@@ -116,6 +119,7 @@ std::vector<uint8_t> bmpFile(const BmpFields& f) {
         put32(out, 2835);
         put32(out, f.colours);
         put32(out, 0);
+        if (f.headerSize < 40) out.resize(14 + size_t(f.headerSize));
     }
     for (uint32_t m : f.masks) put32(out, m);
     while (out.size() < 14 + size_t(f.headerSize) && out.size() < 14 + 256) out.push_back(0);
@@ -199,6 +203,7 @@ TEST_F(BmpLoad, EveryWrittenVariantLoadsToThePixelsWritten) {
         {kBmp24Core, "kBmp24Core", {}},
         {kBmp32, "kBmp32", {}},
         {kBmp32Bitfields, "kBmp32Bitfields", {}},
+        {kBmp32OddBitfields, "kBmp32OddBitfields", {}},
         {kBmp16Bitfields, "kBmp16Bitfields", eightColours},
         {kBmp8, "kBmp8", sixColours},
         {kBmp8Rle, "kBmp8Rle", sixColours},
@@ -318,6 +323,178 @@ TEST_F(BmpLoad, HandBuiltVariantsLoadToTheirPixels) {
     EXPECT_ONLY_CANVASES_LIVE();
 }
 
+// A channel of `bits` bits at value v, as 8 bits: the nearest of 0..255 to
+// its place in the channel's range.
+uint32_t scaled(uint32_t v, int bits) { return uint32_t(std::lround(v * 255.0 / double((uint64_t(1) << bits) - 1))); }
+
+uint32_t rgb(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }
+
+std::vector<uint8_t> little16(std::initializer_list<uint32_t> values) {
+    std::vector<uint8_t> out;
+    for (uint32_t v : values) put16(out, v);
+    return out;
+}
+
+std::vector<uint8_t> little32(std::initializer_list<uint32_t> values) {
+    std::vector<uint8_t> out;
+    for (uint32_t v : values) put32(out, v);
+    return out;
+}
+
+// Colour masks of any run of bits, in every header that holds them, and
+// palettes shorter than their bit count allows where the header leaves the
+// count open. Rows bottom first.
+TEST_F(BmpLoad, BitFieldsAndShortPalettesLoadToTheirPixels) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        RgbImage want;
+    };
+    std::vector<uint32_t> grey(252);
+    for (uint32_t i = 0; i < grey.size(); ++i) grey[i] = i * 0x010101;
+    const Case cases[] = {
+        // Red 2 bits, green 3, blue 1: 0x3F is red 3 and green 7 without
+        // blue; 0x15 red 1, green 2, blue 1; 0x0A red 0, green 5, blue 0.
+        {"16 bits, 2-3-1 masks after a 40-byte header",
+         bmpFile({.width = 4,
+                  .height = 1,
+                  .bitCount = 16,
+                  .compression = 3,
+                  .masks = {0x30, 0x0E, 0x01},
+                  .pixels = little16({0x3E, 0x15, 0x0A, 0x3F})}),
+         imageOf(4, 1, {rgb(255, 255, 0), rgb(85, scaled(2, 3), 255), rgb(0, scaled(5, 3), 0), rgb(255, 255, 255)})},
+        {"16 bits, 5-6-5 in a 56-byte header",
+         bmpFile({.headerSize = 56,
+                  .width = 3,
+                  .height = 1,
+                  .bitCount = 16,
+                  .compression = 3,
+                  .masks = {0xF800, 0x07E0, 0x001F, 0},
+                  .pixels = little16({0x0843, 0xFFFF, 0xC618, 0})}),
+         imageOf(3, 1,
+                 {rgb(scaled(1, 5), scaled(2, 6), scaled(3, 5)), 0xFFFFFF,
+                  rgb(scaled(24, 5), scaled(48, 6), scaled(24, 5))})},
+        {"16 bits, 4-4-4 with alpha, BI_ALPHABITFIELDS after a 40-byte header",
+         bmpFile({.width = 2,
+                  .height = 1,
+                  .bitCount = 16,
+                  .compression = 6,
+                  .masks = {0x0F00, 0x00F0, 0x000F, 0xF000},
+                  .pixels = little16({0x0F35, 0xA1C0})}),
+         imageOf(2, 1, {rgb(255, 0x33, 0x55), rgb(0x11, 0xCC, 0)})},
+        {"16 bits, red and green 8 bits, no blue mask",
+         bmpFile({.width = 2,
+                  .height = 1,
+                  .bitCount = 16,
+                  .compression = 3,
+                  .masks = {0xFF00, 0x00FF, 0},
+                  .pixels = little16({0x12AB, 0xFF00})}),
+         imageOf(2, 1, {rgb(0x12, 0xAB, 0), rgb(255, 0, 0)})},
+        {"32 bits, RGBA masks in a 124-byte header",
+         bmpFile({.headerSize = 124,
+                  .width = 2,
+                  .height = 1,
+                  .bitCount = 32,
+                  .compression = 3,
+                  .masks = {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF},
+                  .pixels = little32({0x123456FF, 0xABCDEF00})}),
+         imageOf(2, 1, {0x123456, 0xABCDEF})},
+        {"32 bits, 5-2-5 masks in a 108-byte header",
+         bmpFile({.headerSize = 108,
+                  .width = 2,
+                  .height = 1,
+                  .bitCount = 32,
+                  .compression = 3,
+                  .masks = {0xF8000000, 0x00000300, 0x0000001F, 0},
+                  .pixels = little32({0x08000201, 0xF800031F})}),
+         imageOf(2, 1, {rgb(scaled(1, 5), scaled(2, 2), scaled(1, 5)), 0xFFFFFF})},
+        {"32 bits, 10-10-10 masks, BI_ALPHABITFIELDS in a 124-byte header",
+         bmpFile({.headerSize = 124,
+                  .width = 2,
+                  .height = 1,
+                  .bitCount = 32,
+                  .compression = 6,
+                  .masks = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},
+                  .pixels = little32({(1u << 20) | (512u << 10) | 1022u, 0xFFFFFFFF})}),
+         imageOf(2, 1, {rgb(scaled(1, 10), scaled(512, 10), scaled(1022, 10)), 0xFFFFFF})},
+        // Wider than the 16 bits a table of values covers.
+        {"32 bits, a red mask of 20 bits",
+         bmpFile({.width = 2,
+                  .height = 1,
+                  .bitCount = 32,
+                  .compression = 3,
+                  .masks = {0xFFFFF000, 0x00000F00, 0x000000FF},
+                  .pixels = little32({0x00001A7F, 0x80000000})}),
+         imageOf(2, 1, {rgb(0, scaled(10, 4), 0x7F), rgb(scaled(0x80000, 20), 0, 0)})},
+        // The masks of a header are read only with BI_BITFIELDS.
+        {"32 bits without bit fields, other masks in a 108-byte header",
+         bmpFile({.headerSize = 108,
+                  .width = 1,
+                  .height = 1,
+                  .bitCount = 32,
+                  .masks = {0xFF, 0xFF00, 0xFF0000, 0},
+                  .pixels = little32({0x00123456})}),
+         imageOf(1, 1, {0x123456})},
+        {"8 bits, core header, a palette of 252 colours",
+         bmpFile(
+             {.headerSize = 12, .width = 4, .height = 1, .bitCount = 8, .palette = grey, .pixels = {0, 7, 200, 251}}),
+         imageOf(4, 1, {0, 0x070707, 0xC8C8C8, 0xFBFBFB})},
+        {"8 bits, 40-byte header, no count, a palette of 2 colours",
+         bmpFile({.width = 3, .height = 1, .bitCount = 8, .palette = {kRed, kGreen}, .pixels = {1, 0, 1, 0}}),
+         imageOf(3, 1, {kGreen, kRed, kGreen})},
+        {"4 bits, OS/2 header of 16 bytes",
+         bmpFile({.headerSize = 16,
+                  .width = 3,
+                  .height = 1,
+                  .bitCount = 4,
+                  .palette = {kRed, kGreen, kBlue},
+                  .pixels = {0x21, 0x00, 0, 0}}),
+         imageOf(3, 1, {kBlue, kGreen, kRed})},
+        {"8 bits, OS/2 header of 64 bytes, RLE8",
+         bmpFile({.headerSize = 64,
+                  .width = 3,
+                  .height = 1,
+                  .bitCount = 8,
+                  .compression = 1,
+                  .colours = 2,
+                  .palette = {kRed, kGreen},
+                  .pixels = {2, 1, 1, 0, 0, 1}}),
+         imageOf(3, 1, {kGreen, kGreen, kRed})},
+    };
+    for (const Case& c : cases) {
+        writeBytes("image.bmp", c.file);
+        expectSameImage(loadImage("image.bmp"), c.want, c.name);
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// An OS/2 file of the kind that was refused as "pixel data that starts
+// outside the file": a core header, 8 bits, a palette of 252 colours, the
+// pixels from byte 782 of 8,974.
+TEST_F(BmpLoad, AnOs2FileWithAShortPaletteLoads) {
+    constexpr int kWidth = 127, kHeight = 64;
+    std::vector<uint32_t> palette(252);
+    for (uint32_t i = 0; i < palette.size(); ++i) palette[i] = i * 0x010203;
+    std::vector<uint8_t> pixels;
+    RgbImage want = makeImage(kWidth, kHeight, 0);
+    for (int row = 0; row < kHeight; ++row)
+        for (int x = 0; x < kWidth + 1; ++x) {
+            uint8_t index = uint8_t((x * 3 + row) % 252);
+            pixels.push_back(x < kWidth ? index : 0);
+            if (x < kWidth) want.at(x, kHeight - 1 - row) = palette[index];
+        }
+    std::vector<uint8_t> file = bmpFile(
+        {.headerSize = 12, .width = kWidth, .height = kHeight, .bitCount = 8, .palette = palette, .pixels = pixels});
+    ASSERT_EQ(file.size(), 8974u);
+    ASSERT_EQ(file[10] | file[11] << 8, 782);
+    BmpHeader header;
+    ASSERT_EQ(bmpCheckHeader(file.data(), file.size(), &header), kBmpOk);
+    EXPECT_EQ(header.paletteEntries, 252u);
+    writeBytes("pal8os2sp.bmp", file);
+    expectSameImage(loadImage("pal8os2sp.bmp"), want, "pal8os2sp.bmp");
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
 // Encoders skip runs of the background with end-of-line and delta codes, so
 // a valid file can be far smaller than two bytes per 255 pixels. Skipped
 // pixels take the palette's first colour.
@@ -395,65 +572,56 @@ TEST_F(BmpLoad, RunLengthIndicesPastThePaletteReadAsBlack) {
 struct HostileCase {
     std::string name;
     std::vector<uint8_t> file;
-    BmpStatus status;  // kBmpDecodeFailed: the header passes, the reader refuses
+    BmpStatus status;
 };
 
+// What only decoding the pixels finds: the header passes.
+bool foundInThePixels(BmpStatus status) { return status == kBmpIndexPastPalette || status == kBmpRleCutShort; }
+
+// Each file has the one fault its name says, and is refused for it.
 std::vector<HostileCase> hostileCases() {
     // 3 x 2 at 24 bits: rows of 9 bytes padded to 12.
     const std::vector<uint8_t> rows = zeros(24);
     const std::vector<uint32_t> two = {kRed, kGreen};
     const std::vector<uint8_t> valid = bmpFile({.pixels = rows});
-    std::vector<HostileCase> cases = {
+    const std::vector<uint32_t> masks565 = {0xF800, 0x07E0, 0x001F};
+    return {
         {"empty file", {}, kBmpTooShort},
         {"shorter than the smallest headers", cut(valid, 25), kBmpTooShort},
         {"40-byte header cut short", cut(valid, 40), kBmpTooShort},
         {"124-byte header cut short", cut(bmpFile({.headerSize = 124, .pixels = rows}), 100), kBmpTooShort},
+        {"OS/2 header of 64 bytes cut short", cut(bmpFile({.headerSize = 64, .pixels = rows}), 70), kBmpTooShort},
         {"colour masks cut off",
          cut(bmpFile({.bitCount = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF}, .pixels = rows}), 60),
+         kBmpTooShort},
+        {"alpha mask cut off",
+         cut(bmpFile({.bitCount = 32, .compression = 6, .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, .pixels = rows}),
+             14 + 40 + 12),
          kBmpTooShort},
         {"wrong magic", bmpFile({.magic = "BA", .pixels = rows}), kBmpBadMagic},
         {"header of 41 bytes", bmpFile({.headerSize = 41, .pixels = rows}), kBmpBadHeaderSize},
         {"header of 0 bytes", bmpFile({.headerSize = 0, .pixels = rows}), kBmpBadHeaderSize},
+        {"header of 8 bytes", bmpFile({.headerSize = 8, .pixels = rows}), kBmpBadHeaderSize},
+        {"header of 68 bytes", bmpFile({.headerSize = 68, .pixels = rows}), kBmpBadHeaderSize},
+        {"header of 128 bytes", bmpFile({.headerSize = 128, .pixels = rows}), kBmpBadHeaderSize},
         {"width 0", bmpFile({.width = 0, .pixels = rows}), kBmpBadSize},
         {"width -3", bmpFile({.width = -3, .pixels = rows}), kBmpBadSize},
         {"height 0", bmpFile({.height = 0, .pixels = rows}), kBmpBadSize},
-        {"height INT_MIN", bmpFile({.height = INT_MIN, .pixels = rows}), kBmpBadSize},
         {"core header of width 0", bmpFile({.headerSize = 12, .width = 0, .pixels = rows}), kBmpBadSize},
-        // 3 GiB of pixels if the reader were let loose on it.
+        // 3 GiB of pixels if a decoder were let loose on it.
         {"134217728 x 8 in 165 bytes", bmpFile({.width = 134217728, .height = 8, .pixels = zeros(165 - 54)}),
          kBmpTooLarge},
         {"16385 wide", bmpFile({.width = 16385, .height = 1, .pixels = rows}), kBmpTooLarge},
         {"16385 rows top-down", bmpFile({.width = 1, .height = -16385, .pixels = rows}), kBmpTooLarge},
+        {"2147483648 rows top-down", bmpFile({.height = INT_MIN, .pixels = rows}), kBmpTooLarge},
         {"core header 65535 wide", bmpFile({.headerSize = 12, .width = 65535, .pixels = rows}), kBmpTooLarge},
-        {"16384 x 16384 in 78 bytes", bmpFile({.width = 16384, .height = 16384, .pixels = rows}), kBmpTruncated},
-        // Skipping codes let a few bytes declare any size: the decoded size is capped.
-        {"16384 x 16384 RLE8 in a few bytes", bmpFile(rle8(16384, 16384, {1, 0, 0, 1})), kBmpRleTooLarge},
-        {"8001 x 8000 RLE8, one row coded", bmpFile(rle8(8001, 8000, {255, 1, 0, 0, 0, 1})), kBmpRleTooLarge},
-        {"16384 x 3907 RLE4 in a few bytes", bmpFile(rle4(16384, 3907, {0, 1})), kBmpRleTooLarge},
-        {"RLE8 with no code at all", bmpFile(rle8(3, 2, {})), kBmpTruncated},
         {"bit count 0", bmpFile({.bitCount = 0, .pixels = rows}), kBmpBadBitCount},
         {"bit count 3", bmpFile({.bitCount = 3, .pixels = rows}), kBmpBadBitCount},
         {"bit count 7", bmpFile({.bitCount = 7, .pixels = rows}), kBmpBadBitCount},
         {"bit count 64", bmpFile({.bitCount = 64, .pixels = rows}), kBmpBadBitCount},
-        {"3 colours at 1 bit", bmpFile({.bitCount = 1, .colours = 3, .palette = {0, 1, 2}, .pixels = rows}),
-         kBmpBadPalette},
-        {"257 colours at 8 bits",
-         bmpFile({.bitCount = 8, .colours = 257, .palette = std::vector<uint32_t>(257), .pixels = rows}),
-         kBmpBadPalette},
-        {"256 colours implied, 2 written", bmpFile({.bitCount = 8, .palette = two, .pixels = rows}), kBmpBadOffset},
-        {"pixel offset inside the palette",
-         bmpFile({.bitCount = 8, .colours = 4, .palette = {0, 1, 2, 3}, .pixels = rows, .pixelOffset = 54 + 8}),
-         kBmpBadOffset},
-        {"pixel offset inside the header", bmpFile({.pixels = rows, .pixelOffset = 20}), kBmpBadOffset},
-        {"pixel offset past the end", bmpFile({.pixels = rows, .pixelOffset = 1000}), kBmpBadOffset},
-        {"pixel offset 0xFFFFFFFF", bmpFile({.pixels = rows, .pixelOffset = 0xFFFFFFFF}), kBmpBadOffset},
-        {"no pixel data", bmpFile({}), kBmpTruncated},
-        {"last row's padding cut off", cut(valid, valid.size() - 1), kBmpTruncated},
-        {"1-bit image missing its last row",
-         bmpFile({.width = 17, .height = 9, .bitCount = 1, .colours = 2, .palette = two, .pixels = zeros(8 * 4)}),
-         kBmpTruncated},
         {"compression 4", bmpFile({.compression = 4, .pixels = rows}), kBmpBadCompression},
         {"compression 5", bmpFile({.compression = 5, .pixels = rows}), kBmpBadCompression},
+        {"compression 7", bmpFile({.compression = 7, .pixels = rows}), kBmpBadCompression},
         {"compression 0xFFFFFFFF", bmpFile({.compression = 0xFFFFFFFF, .pixels = rows}), kBmpBadCompression},
         {"RLE8 at 4 bits",
          bmpFile({.bitCount = 4, .compression = 1, .colours = 2, .palette = two, .pixels = {6, 0, 0, 1}}),
@@ -464,6 +632,8 @@ std::vector<HostileCase> hostileCases() {
          kBmpBadCompression},
         {"colour masks at 24 bits", bmpFile({.compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF}, .pixels = rows}),
          kBmpBadCompression},
+        {"alpha bit fields at 24 bits",
+         bmpFile({.compression = 6, .masks = {0xFF0000, 0xFF00, 0xFF, 0}, .pixels = rows}), kBmpBadCompression},
         {"colour masks at 8 bits",
          bmpFile({.bitCount = 8,
                   .compression = 3,
@@ -475,17 +645,79 @@ std::vector<HostileCase> hostileCases() {
         // Run-length images are bottom-up only.
         {"top-down RLE8", bmpFile(rle8(3, -2, {6, 0, 0, 1})), kBmpBadCompression},
         {"top-down RLE4", bmpFile(rle4(3, -2, {6, 0, 0, 1})), kBmpBadCompression},
-        // In the 64-byte header 3 is not colour masks.
+        // On OS/2 headers 3 is Huffman coding, not colour masks.
         {"64-byte header, compression 3", bmpFile({.headerSize = 64, .compression = 3, .pixels = rows}),
          kBmpBadCompression},
-        {"RLE8 without an end of bitmap", bmpFile(rle8(3, 2, {6, 1})), kBmpDecodeFailed},
-        {"RLE8 absolute run cut short", bmpFile(rle8(3, 2, {0, 5, 1, 1})), kBmpDecodeFailed},
+        {"OS/2 header of 20 bytes, compression 3",
+         bmpFile({.headerSize = 20, .bitCount = 16, .compression = 3, .pixels = rows}), kBmpBadCompression},
+        {"a red mask of two runs",
+         bmpFile({.width = 2, .bitCount = 16, .compression = 3, .masks = {0xF0F0, 0x0E00, 0x000E}, .pixels = zeros(8)}),
+         kBmpBadMasks},
+        {"red and green masks that overlap",
+         bmpFile({.width = 2, .bitCount = 16, .compression = 3, .masks = {0xFF00, 0x0FF0, 0x000F}, .pixels = zeros(8)}),
+         kBmpBadMasks},
+        {"a 16-bit blue mask above the pixel's 16 bits",
+         bmpFile(
+             {.width = 2, .bitCount = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x1F0000}, .pixels = zeros(8)}),
+         kBmpBadMasks},
+        {"a gap in a green mask of a 124-byte header",
+         bmpFile({.headerSize = 124,
+                  .bitCount = 32,
+                  .compression = 3,
+                  .masks = {0xFF0000, 0xF0F0, 0xF},
+                  .pixels = zeros(24)}),
+         kBmpBadMasks},
+        {"3 colours at 1 bit", bmpFile({.bitCount = 1, .colours = 3, .palette = {0, 1, 2}, .pixels = rows}),
+         kBmpBadPalette},
+        {"257 colours at 8 bits",
+         bmpFile({.bitCount = 8, .colours = 257, .palette = std::vector<uint32_t>(257), .pixels = rows}),
+         kBmpBadPalette},
+        {"pixel offset inside the header", bmpFile({.pixels = rows, .pixelOffset = 20}), kBmpOffsetInHeaders},
+        {"pixel offset inside the colour masks",
+         bmpFile(
+             {.width = 2, .bitCount = 16, .compression = 3, .masks = masks565, .pixels = zeros(8), .pixelOffset = 58}),
+         kBmpOffsetInHeaders},
+        {"pixel offset past the end", bmpFile({.pixels = rows, .pixelOffset = 1000}), kBmpOffsetPastEnd},
+        {"pixel offset 0xFFFFFFFF", bmpFile({.pixels = rows, .pixelOffset = 0xFFFFFFFF}), kBmpOffsetPastEnd},
+        {"4 colours declared, room for 2",
+         bmpFile({.bitCount = 8, .colours = 4, .palette = {0, 1, 2, 3}, .pixels = rows, .pixelOffset = 54 + 8}),
+         kBmpPaletteOverlap},
+        {"8 bits, no palette before the pixels", bmpFile({.bitCount = 8, .pixels = rows}), kBmpNoPalette},
+        {"core header, no palette before the pixels",
+         bmpFile({.headerSize = 12, .bitCount = 4, .pixels = rows, .pixelOffset = 26 + 2}), kBmpNoPalette},
+        {"16384 x 16384 in 78 bytes", bmpFile({.width = 16384, .height = 16384, .pixels = rows}), kBmpTruncated},
+        {"RLE8 with no code at all", bmpFile(rle8(3, 2, {})), kBmpTruncated},
+        {"no pixel data", bmpFile({}), kBmpTruncated},
+        {"last row's padding cut off", cut(valid, valid.size() - 1), kBmpTruncated},
+        {"1-bit image missing its last row",
+         bmpFile({.width = 17, .height = 9, .bitCount = 1, .colours = 2, .palette = two, .pixels = zeros(8 * 4)}),
+         kBmpTruncated},
+        // Skipping codes let a few bytes declare any size: the decoded size is capped.
+        {"16384 x 16384 RLE8 in a few bytes", bmpFile(rle8(16384, 16384, {1, 0, 0, 1})), kBmpRleTooLarge},
+        {"8001 x 8000 RLE8, one row coded", bmpFile(rle8(8001, 8000, {255, 1, 0, 0, 0, 1})), kBmpRleTooLarge},
+        {"16384 x 3907 RLE4 in a few bytes", bmpFile(rle4(16384, 3907, {0, 1})), kBmpRleTooLarge},
         {"8-bit index past the palette",
-         bmpFile({.bitCount = 8, .colours = 2, .palette = two, .pixels = {0, 1, 7, 0, 0, 0, 0, 0}}), kBmpDecodeFailed},
-        {"colour masks no pixel format has",
-         bmpFile({.bitCount = 32, .compression = 3, .masks = {1, 2, 4}, .pixels = rows}), kBmpDecodeFailed},
+         bmpFile({.bitCount = 8, .colours = 2, .palette = two, .pixels = {0, 1, 7, 0, 0, 0, 0, 0}}),
+         kBmpIndexPastPalette},
+        {"1-bit index past a palette of one",
+         bmpFile({.bitCount = 1, .colours = 1, .palette = {kRed}, .pixels = {0x20, 0, 0, 0, 0, 0, 0, 0}}),
+         kBmpIndexPastPalette},
+        {"4-bit index past a short OS/2 palette",
+         bmpFile({.headerSize = 12, .height = 1, .bitCount = 4, .palette = two, .pixels = {0x01, 0x20, 0, 0}}),
+         kBmpIndexPastPalette},
+        {"RLE8 without an end of bitmap", bmpFile(rle8(3, 2, {6, 1})), kBmpRleCutShort},
+        {"RLE8 absolute run cut short", bmpFile(rle8(3, 2, {0, 5, 1, 1})), kBmpRleCutShort},
+        {"RLE8 absolute run without its padding", bmpFile(rle8(3, 2, {0, 3, 1, 1, 1})), kBmpRleCutShort},
+        {"RLE4 delta cut short", bmpFile(rle4(3, 2, {0, 2, 1})), kBmpRleCutShort},
     };
-    return cases;
+}
+
+TEST_F(BmpHostile, EveryReasonHasAFileWithJustThatFault) {
+    std::vector<HostileCase> cases = hostileCases();
+    for (int s = kBmpOk + 1; s <= kBmpRleCutShort; ++s) {
+        bool found = std::any_of(cases.begin(), cases.end(), [s](const HostileCase& c) { return c.status == s; });
+        EXPECT_TRUE(found) << "no file refused as " << bmpStatusText(BmpStatus(s));
+    }
 }
 
 TEST_F(BmpHostile, RefusedForTheirReasonLeavingTheCanvasAsItWas) {
@@ -495,8 +727,8 @@ TEST_F(BmpHostile, RefusedForTheirReasonLeavingTheCanvasAsItWas) {
         const uint8_t* data = c.file.data();
         size_t size = c.file.size();
         BmpHeader header;
-        // Refusals of the header come before the reader sees the file.
-        EXPECT_EQ(bmpCheckHeader(data, size, &header), c.status == kBmpDecodeFailed ? kBmpOk : c.status) << c.name;
+        // Refusals of the header come before any pixel is decoded.
+        EXPECT_EQ(bmpCheckHeader(data, size, &header), foundInThePixels(c.status) ? kBmpOk : c.status) << c.name;
         uint32_t* pixels = nullptr;
         int width = 0, height = 0;
         BmpStatus status = bmpDecode(data, size, &pixels, &width, &height);
@@ -545,7 +777,7 @@ TEST_F(BmpHostile, RunsPastTheRowOrTheImageStayInsideIt) {
             EXPECT_EQ(image.height, c.fields.height) << c.name;
             for (uint32_t p : image.pixels) EXPECT_TRUE(p == kRed || p == kGreen) << c.name << ": 0x" << std::hex << p;
         } else {
-            EXPECT_EQ(status, kBmpDecodeFailed) << c.name;
+            EXPECT_EQ(status, kBmpRleCutShort) << c.name;
             EXPECT_EQ(image.width, 0) << c.name;
         }
         loadCanvasImage(shell.canvasA, "runs.bmp", 0, 0);

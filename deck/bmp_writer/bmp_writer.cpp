@@ -56,23 +56,26 @@ void encodeRle(const RgbImage& image, const std::map<uint32_t, uint8_t>& index, 
 }
 
 // What a format writes: bits per pixel, compression (0 none, 1 RLE8, 2
-// RLE4, 3 bit fields) and the info header's size; in BmpFormat's order.
+// RLE4, 3 bit fields), the info header's size and, for bit fields, the red,
+// green and blue masks; in BmpFormat's order.
 struct FormatLayout {
     int bits, compression;
     uint32_t headerSize;
+    uint32_t masks[3];
 };
 constexpr FormatLayout kLayouts[] = {
-    {24, 0, 40},   // kBmp24
-    {24, 0, 40},   // kBmp24TopDown
-    {24, 0, 12},   // kBmp24Core
-    {32, 0, 40},   // kBmp32
-    {32, 3, 124},  // kBmp32Bitfields
-    {16, 3, 56},   // kBmp16Bitfields
-    {8, 0, 40},    // kBmp8
-    {8, 1, 40},    // kBmp8Rle
-    {4, 0, 40},    // kBmp4
-    {4, 2, 40},    // kBmp4Rle
-    {1, 0, 40},    // kBmp1
+    {24, 0, 40, {}},                                     // kBmp24
+    {24, 0, 40, {}},                                     // kBmp24TopDown
+    {24, 0, 12, {}},                                     // kBmp24Core
+    {32, 0, 40, {}},                                     // kBmp32
+    {32, 3, 124, {0x00FF0000, 0x0000FF00, 0x000000FF}},  // kBmp32Bitfields
+    {32, 3, 124, {0x7F800000, 0x007F8000, 0x00007F80}},  // kBmp32OddBitfields
+    {16, 3, 56, {0xF800, 0x07E0, 0x001F}},               // kBmp16Bitfields
+    {8, 0, 40, {}},                                      // kBmp8
+    {8, 1, 40, {}},                                      // kBmp8Rle
+    {4, 0, 40, {}},                                      // kBmp4
+    {4, 2, 40, {}},                                      // kBmp4Rle
+    {1, 0, 40, {}},                                      // kBmp1
 };
 static_assert(sizeof kLayouts / sizeof kLayouts[0] == kBmp1 + 1, "a layout for every format");
 
@@ -104,19 +107,25 @@ void putHeaders(std::vector<uint8_t>& out, const RgbImage& image, const FormatLa
     put32(out, uint32_t(paletteSize));
     put32(out, 0);
     if (f.headerSize >= 56) {
-        bool is16 = f.bits == 16;
-        put32(out, is16 ? 0xF800 : 0x00FF0000);
-        put32(out, is16 ? 0x07E0 : 0x0000FF00);
-        put32(out, is16 ? 0x001F : 0x000000FF);
+        for (uint32_t mask : f.masks) put32(out, mask);
         put32(out, 0);  // no alpha
     }
     while (out.size() < 14 + size_t(f.headerSize)) out.push_back(0);
     if (f.headerSize == 124) set32(out, 14 + 56, 0x73524742);  // sRGB colour space
 }
 
-// One pixel into its row at the format's bit depth.
-void putPixel(std::vector<uint8_t>& row, int x, int bits, uint32_t p, const std::map<uint32_t, uint8_t>& index) {
+// One pixel into its row at the format's bit depth; at 32 bits with bit
+// fields each channel moved to its mask of 8 bits.
+void putPixel(std::vector<uint8_t>& row, int x, const FormatLayout& f, uint32_t p,
+              const std::map<uint32_t, uint8_t>& index) {
     uint8_t red = uint8_t(p >> 16), green = uint8_t(p >> 8), blue = uint8_t(p);
+    int bits = f.bits;
+    if (bits == 32 && f.compression == 3) {
+        uint32_t v = uint32_t(red) << __builtin_ctz(f.masks[0]) | uint32_t(green) << __builtin_ctz(f.masks[1]) |
+                     uint32_t(blue) << __builtin_ctz(f.masks[2]);
+        for (int b = 0; b < 4; ++b) row[size_t(x) * 4 + size_t(b)] = uint8_t(v >> (8 * b));
+        return;
+    }
     switch (bits) {
     case 32: row[size_t(x) * 4 + 3] = 0; [[fallthrough]];
     case 24: {
@@ -140,13 +149,13 @@ void putPixel(std::vector<uint8_t>& row, int x, int bits, uint32_t p, const std:
 
 // Uncompressed rows, each padded to four bytes, bottom row first unless
 // top-down.
-void encodeRows(const RgbImage& image, int bits, bool topDown, const std::map<uint32_t, uint8_t>& index,
+void encodeRows(const RgbImage& image, const FormatLayout& f, bool topDown, const std::map<uint32_t, uint8_t>& index,
                 std::vector<uint8_t>& out) {
-    size_t stride = (size_t(image.width) * size_t(bits) + 31) / 32 * 4;
+    size_t stride = (size_t(image.width) * size_t(f.bits) + 31) / 32 * 4;
     for (int r = 0; r < image.height; ++r) {
         int y = topDown ? r : image.height - 1 - r;
         std::vector<uint8_t> row(stride, 0);
-        for (int x = 0; x < image.width; ++x) putPixel(row, x, bits, image.at(x, y), index);
+        for (int x = 0; x < image.width; ++x) putPixel(row, x, f, image.at(x, y), index);
         out.insert(out.end(), row.begin(), row.end());
     }
 }
@@ -177,7 +186,7 @@ std::vector<uint8_t> encodeBmp(const RgbImage& image, BmpFormat format) {
     }
     size_t pixelOffset = out.size();
     if (f.compression == 1 || f.compression == 2) encodeRle(image, index, f.compression == 2, out);
-    else encodeRows(image, f.bits, topDown, index, out);
+    else encodeRows(image, f, topDown, index, out);
     set32(out, 2, uint32_t(out.size()));
     set32(out, 10, uint32_t(pixelOffset));
     if (f.headerSize != 12) set32(out, 34, uint32_t(out.size() - pixelOffset));

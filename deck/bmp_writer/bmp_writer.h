@@ -19,17 +19,18 @@ struct RgbImage {
 RgbImage makeImage(int width, int height, uint32_t fill);
 
 enum BmpFormat {
-    kBmp24,           // 24 bits, bottom-up, 40-byte header
-    kBmp24TopDown,    // 24 bits, rows top-down (negative height)
-    kBmp24Core,       // 24 bits with the old 12-byte core header
-    kBmp32,           // 32 bits, plain
-    kBmp32Bitfields,  // 32 bits with colour masks in a 124-byte header
-    kBmp16Bitfields,  // 16 bits 5-6-5 (exact only for colours that fit)
-    kBmp8,            // 8-bit palette
-    kBmp8Rle,         // 8-bit palette, run-length coded
-    kBmp4,            // 4-bit palette
-    kBmp4Rle,         // 4-bit palette, run-length coded
-    kBmp1,            // 1-bit palette
+    kBmp24,              // 24 bits, bottom-up, 40-byte header
+    kBmp24TopDown,       // 24 bits, rows top-down (negative height)
+    kBmp24Core,          // 24 bits with the old 12-byte core header
+    kBmp32,              // 32 bits, plain
+    kBmp32Bitfields,     // 32 bits with colour masks in a 124-byte header
+    kBmp32OddBitfields,  // 32 bits, 8-bit masks from bits 23, 15 and 7: on no byte's edge
+    kBmp16Bitfields,     // 16 bits 5-6-5 (exact only for colours that fit)
+    kBmp8,               // 8-bit palette
+    kBmp8Rle,            // 8-bit palette, run-length coded
+    kBmp4,               // 4-bit palette
+    kBmp4Rle,            // 4-bit palette, run-length coded
+    kBmp1,               // 1-bit palette
 };
 
 // The file's bytes; empty when a palette format cannot hold the image's

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,27 @@ void setUp() {
     std::atexit(removeFile);
 }
 
+// Decoded into rows farther apart, the same pixels, and nothing written
+// between the rows.
+void checkWiderRows(const uint8_t* data, size_t size, const uint32_t* pixels, int width, int height) {
+    BmpHeader header;
+    if (bmpCheckHeader(data, size, &header) != kBmpOk) __builtin_trap();
+    constexpr uint32_t kGap = 0xA5A5A5A5;
+    int stride = width + 3;
+    std::vector<uint32_t> spaced(size_t(stride) * size_t(height), kGap);
+    if (bmpDecodeInto(data, size, header, spaced.data(), stride) != kBmpOk) __builtin_trap();
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* row = &spaced[size_t(y) * size_t(stride)];
+        if (std::memcmp(row, pixels + size_t(y) * size_t(width), size_t(width) * 4) != 0) __builtin_trap();
+        for (int x = width; x < stride; ++x)
+            if (row[x] != kGap) __builtin_trap();
+    }
+}
+
+// Larger images, which only run-length files of a few bytes declare, are
+// decoded once: a second decode and compare would take most of a run.
+constexpr size_t kMostCompared = size_t(1) << 20;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int width = 0, height = 0;
     if (bmpDecode(data, size, &pixels, &width, &height) == kBmpOk) {
         if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) __builtin_trap();
+        if (size_t(width) * size_t(height) <= kMostCompared) checkWiderRows(data, size, pixels, width, height);
         delete[] pixels;
     }
     // ...and the whole path from a file into a canvas.

@@ -52,11 +52,12 @@ std::string format(const char* f, ...) {
 
 namespace {
 
-constexpr BmpFormat kFormats[] = {kBmp24,   kBmp24TopDown, kBmp24Core, kBmp32, kBmp32Bitfields, kBmp16Bitfields, kBmp8,
-                                  kBmp8Rle, kBmp4,         kBmp4Rle,   kBmp1};
-constexpr const char* kFormatNames[] = {
-    "24-bit",        "24-bit top-down", "24-bit core header", "32-bit",    "32-bit fields", "16-bit 5-6-5",
-    "8-bit palette", "8-bit RLE",       "4-bit palette",      "4-bit RLE", "1-bit"};
+constexpr BmpFormat kFormats[] = {
+    kBmp24,          kBmp24TopDown, kBmp24Core, kBmp32, kBmp32Bitfields, kBmp32OddBitfields,
+    kBmp16Bitfields, kBmp8,         kBmp8Rle,   kBmp4,  kBmp4Rle,        kBmp1};
+constexpr const char* kFormatNames[] = {"24-bit",        "24-bit top-down",   "24-bit core header", "32-bit",
+                                        "32-bit fields", "32-bit odd fields", "16-bit 5-6-5",       "8-bit palette",
+                                        "8-bit RLE",     "4-bit palette",     "4-bit RLE",          "1-bit"};
 
 const char* formatName(BmpFormat f) {
     for (size_t i = 0; i < std::size(kFormats); ++i)
@@ -200,8 +201,9 @@ void makeImageFile(Deck& deck, DeckImage& d, Rng& rng, int w, int h) {
     }
     if (r < 15) {
         // Uncompressed, so that any cut leaves fewer pixel bytes than declared.
-        static const BmpFormat kPlain[] = {kBmp24,          kBmp24TopDown, kBmp24Core, kBmp32, kBmp32Bitfields,
-                                           kBmp16Bitfields, kBmp8,         kBmp4,      kBmp1};
+        static const BmpFormat kPlain[] = {
+            kBmp24,          kBmp24TopDown, kBmp24Core, kBmp32, kBmp32Bitfields, kBmp32OddBitfields,
+            kBmp16Bitfields, kBmp8,         kBmp4,      kBmp1};
         BmpFormat f = kPlain[rngRange(rng, 0, int64_t(std::size(kPlain)) - 1)];
         std::vector<uint8_t> b = encodeBmp(patternImage(rng, f, width, height, tag), f);
         size_t offset = get32(b, 10);
