@@ -296,6 +296,31 @@ TEST_F(DeckTest, PictureKeepsPixelsThatNeedNoScaling) {
         for (int x = 0; x < 800; ++x) ASSERT_EQ(fill.at(x, y), input.at(x, y + 50)) << x << ", " << y;
 }
 
+// A bitmap whose colour masks SDL2_image has no format for converts to what
+// the talk shows of it; one the talk refuses is refused for the talk's
+// reason.
+TEST_F(DeckTest, PictureReadsBitmapsAsTheTalkDoes) {
+    RgbImage input = makeImage(800, 600, 0);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) input.at(x, y) = patternPixel(x, y, 4);
+    std::vector<uint8_t> odd = encodeBmp(input, kBmp32OddBitfields);
+    ASSERT_TRUE(writeFileBytes(scratch + "/odd.bmp", odd));
+    DeckRun run = deck("picture odd.bmp out.bmp", "cd " + scratch + " && ");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(bottomUp24(scratch + "/out.bmp"));
+    EXPECT_TRUE(readBmpImage(scratch + "/out.bmp").pixels == input.pixels);
+
+    // The green mask made the red one: they overlap.
+    for (int i = 0; i < 4; ++i) odd[58 + size_t(i)] = odd[54 + size_t(i)];
+    ASSERT_TRUE(writeFileBytes(scratch + "/overlap.bmp", odd));
+    run = deck("picture overlap.bmp out2.bmp", "cd " + scratch + " && ");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(std::string("overlap.bmp cannot be read as a picture: ") + bmpStatusText(kBmpBadMasks)),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(scratch + "/out2.bmp"));
+}
+
 // Each degradation changes what it should and keeps the picture where the
 // sharp one has it, pixel for pixel.
 TEST_F(DeckTest, DegradedCompanionsLineUpWithTheSharpPicture) {

@@ -74,7 +74,8 @@ std::string pictureHelp() {
            "Reads IN (PNG, JPEG, GIF, TIFF, WebP, BMP and the other formats SDL2_image reads)\n"
            "and writes OUT as a bottom-up 24-bit BMP of the deck's size, the kind every build\n"
            "of the talk shows. IN and OUT may be the same file; OUT is written whole or not\n"
-           "at all.\n"
+           "at all. A BMP is read as the talk reads it: every kind the talk shows, with\n"
+           "any colour masks, and no transparency.\n"
            "\n"
            "  --size WxH          the deck's size (default " +
            sizeArgument(kDefaultDeckWidth, kDefaultDeckHeight) +
@@ -164,6 +165,29 @@ SDL_Surface* decodeBytes(const std::string& path, const uint8_t* data, size_t si
     return rgba;
 }
 
+// A BMP file decoded as the talk decodes it: SDL2_image's reader knows
+// fewer kinds of colour masks. The talk shows no alpha, so no padding shows
+// through.
+bool decodeBitmap(const std::string& path, const uint8_t* data, size_t size, Rgb* out, std::string* error) {
+    uint32_t* pixels;
+    int width, height;
+    BmpStatus status = bmpDecode(data, size, &pixels, &width, &height);
+    if (status != kBmpOk) {
+        *error = path + " cannot be read as a picture: " + bmpStatusText(status);
+        return false;
+    }
+    out->width = width;
+    out->height = height;
+    out->bytes.resize(size_t(width) * size_t(height) * 3);
+    for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
+        out->bytes[3 * i] = uint8_t(pixels[i] >> 16);
+        out->bytes[3 * i + 1] = uint8_t(pixels[i] >> 8);
+        out->bytes[3 * i + 2] = uint8_t(pixels[i]);
+    }
+    delete[] pixels;
+    return true;
+}
+
 // The decoded picture over the padding colour; false with a message.
 bool decodePicture(const std::string& path, uint32_t pad, Rgb* out, std::string* error) {
     if (std::string p = fileProblem(path); !p.empty()) {
@@ -177,9 +201,12 @@ bool decodePicture(const std::string& path, uint32_t pad, Rgb* out, std::string*
         return false;
     }
     SDL_Surface* rgba = nullptr;
+    bool bitmap = size >= 2 && data[0] == 'B' && data[1] == 'M', decoded = false;
     if (size == 0) *error = path + " is empty: it holds no picture";
+    else if (bitmap) decoded = decodeBitmap(path, data, size, out, error);
     else rgba = decodeBytes(path, data, size, error);
     delete[] data;
+    if (bitmap) return decoded;
     if (!rgba) return false;
     composite(rgba, pad, out);
     SDL_FreeSurface(rgba);
