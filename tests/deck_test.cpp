@@ -173,97 +173,126 @@ TEST_F(DeckTest, CheckNamesEveryProblemWithItsSlides) {
     EXPECT_NE(larger.output.find("the screen 1024 x 768"), std::string::npos) << larger.output;
 }
 
-TEST_F(DeckTest, CommandLineErrorsAndHelp) {
-    struct Case {
-        std::string arguments;
-        int status;
-        const char* says;
-    };
-    const Case cases[] = {
-        {"", 2, "a command is missing"},
-        {"--help", 0, "Usage:"},
-        {"frobnicate", 2, "unknown command \"frobnicate\""},
-        {"make --help", 0, "Usage: marvido-deck make DIR"},
-        {"make", 2, "make wants the folder"},
-        {"check --help", 0, "Usage: marvido-deck check"},
-        {"check /nonexistent-folder", 1, "/nonexistent-folder is not a folder"},
-        {"shot --help", 0, "Usage: marvido-deck shot"},
-        {"shot 9.1 out.png", 2, "\"9.1\" is not a slide of the talk"},
-        {"shot 1.11 out.png", 2, "1.1-1.10"},
-        {"shot 1.2", 2, "shot wants a slide and a PNG file"},
-        {"shot 1.2 --gaze 5 out.png", 2, "--gaze wants a pointer position"},
-        {"shot 1.2 --size 0x7 out.png", 2, "--size wants a screen size"},
-        {"shot 1.2 --at -5 out.png", 2, "--at wants milliseconds"},
-        {"shot 1.2 --highlight out.png", 2, "--highlight is for the overview slide"},
-        {"shot 1.2 --deck /nonexistent-folder out.png", 1, "is not a folder"},
-        {"shot 1.2 --deck " + demoDeck() + " /nonexistent-folder/out.png", 1,
-         "cannot write /nonexistent-folder/out.png"},
-        // Every command refuses what it does not know, and numbers that are not.
-        {"make --bogus", 2, "unknown option \"--bogus\""},
-        {"make a b", 2, "unexpected argument \"b\""},
-        {"check --bogus", 2, "unknown option \"--bogus\""},
-        {"check a b", 2, "unexpected argument \"b\""},
-        {"check --size 800x", 2, "--size wants a screen size"},
-        {"check --display 0x600", 2, "--display wants a display size"},
-        {"shot 1.2 --bogus out.png", 2, "unknown option \"--bogus\""},
-        {"shot 1.2 --at 5ms out.png", 2, "--at wants milliseconds"},
-        {"shot 1.2 --at 0x10 out.png", 2, "--at wants milliseconds"},
-        {"shot 1.2 --gaze 4,+5 out.png", 2, "--gaze wants a pointer position"},
-        {"slides --help", 0, "Usage: marvido-deck slides"},
-        {"slides --bogus", 2, "unknown option \"--bogus\""},
-        {"slides extra", 2, "unexpected argument \"extra\""},
-        {"picture --help", 0, "Usage: marvido-deck picture IN OUT.bmp"},
-        {"picture in.png", 2, "picture wants a picture to read and a BMP file to write"},
-        {"picture a b --bogus", 2, "unknown option \"--bogus\""},
-        {"picture a b --blur x", 2, "--blur wants a radius"},
-        {"picture a b --blur 0", 2, "--blur wants a radius"},
-        {"picture a b --mosaic 2.5", 2, "--mosaic wants a block size"},
-        {"picture a b --contrast 1001", 2, "--contrast wants a percentage"},
-        {"picture a b --pad red", 2, "--pad wants a colour"},
-        {"picture a b --size 800", 2, "--size wants the deck's size"},
-        {"picture a b --fit --fill", 2, "--fit and --fill exclude each other"},
-        {"record --help", 0, "Usage: marvido-deck record SLIDE OUT.asc"},
-        {"record 1.2", 2, "record wants a slide and a recording"},
-        {"record 7.7 x.asc", 2, "\"7.7\" is not a slide of the talk"},
-        {"record 1.2 x.asc --bogus", 2, "unknown option \"--bogus\""},
-        {"record 1.2 x.asc --size 10", 2, "--size wants a window size"},
-        {"record 1.2 x.asc --deck /nonexistent-folder", 1, "/nonexistent-folder is not a folder"},
-        {"record 1.2 /nonexistent-folder/x.asc", 1, "cannot write /nonexistent-folder/x.asc"},
-        {"gaze --help", 0, "Usage: marvido-deck gaze IN OUT.asc"},
-        {"gaze in.csv", 2, "gaze wants an export to read and a recording to write"},
-        {"gaze a b --bogus", 2, "unknown option \"--bogus\""},
-        {"gaze a b --time-unit min", 2, "--time-unit wants s, ms, us or ns"},
-        {"gaze a b --units cm", 2, "--units wants px or norm"},
-        {"gaze a b --screen 1920", 2, "--screen wants a screen size"},
-        {"gaze a b --slide 1", 2, "--slide wants a slide of the talk"},
-        {"gaze a b --x", 2, "--x wants the name of a column"},
-        {"gaze /nonexistent-file.csv " + scratch + "/out.asc", 1, "/nonexistent-file.csv missing"},
-        {"slides --markdown --toml", 2, "--markdown and --toml exclude each other"},
-        {"slides --deck", 2, "--deck wants a folder"},
-        {"slides --deck /nonexistent-folder", 1, "/nonexistent-folder is not a folder"},
-        {"record 1.2 x.asc --gaze", 2, "--gaze wants udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT"},
-        {"record 1.2 x.asc --gaze udp:0", 2, "--gaze wants udp:[ADDRESS:]PORT"},
-        {"record 1.2 x.asc --gaze tcp:5000", 2, "--gaze wants udp:[ADDRESS:]PORT"},
-        {"record 1.2 x.asc --gaze udp:5000 --gaze-timeout 0", 2, "--gaze-timeout wants milliseconds, 1 to 60000"},
-        {"record 1.2 x.asc --gaze udp:5000 --gaze-timeout 1e3", 2, "--gaze-timeout wants milliseconds"},
-        {"record 1.2 x.asc --gaze-timeout 50", 2, "--gaze-timeout goes with --gaze"},
-        {"overview --help", 0, "Usage: marvido-deck overview"},
-        {"overview", 2, "overview wants the BMP file to write"},
-        {"overview a.bmp b.bmp", 2, "unexpected argument \"b.bmp\""},
-        {"overview --bogus a.bmp", 2, "unknown option \"--bogus\""},
-        {"overview --size 800 a.bmp", 2, "--size wants the picture's size"},
-        {"overview --size 799x600 a.bmp", 2, "do not fit in 799 x 600"},
-        {"overview --size 9000x9000 a.bmp", 2, "--size wants the picture's size"},
-        {"overview --heading", 2, "--heading wants a line of text"},
-        {"overview --deck /nonexistent-folder a.bmp", 1, "/nonexistent-folder is not a folder"},
-        {"overview /nonexistent-folder/a.bmp", 1, "cannot write /nonexistent-folder/a.bmp"},
-    };
-    for (const Case& c : cases) {
-        DeckRun run = deck(c.arguments);
-        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
-        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
-    }
+namespace {
+
+// A command line of the deck tool and what it must end with and say.
+// "{deck}" stands for the demo deck, "{scratch}" for the test's folder.
+struct CommandLineCase {
+    const char* arguments;
+    int status;
+    const char* says;
+};
+
+const CommandLineCase kCommandLineCases[] = {
+    {"", 2, "a command is missing"},
+    {"--help", 0, "Usage:"},
+    {"frobnicate", 2, "unknown command \"frobnicate\""},
+    {"make --help", 0, "Usage: marvido-deck make DIR"},
+    {"make", 2, "make wants the folder"},
+    {"check --help", 0, "Usage: marvido-deck check"},
+    {"check /nonexistent-folder", 1, "/nonexistent-folder is not a folder"},
+    {"shot --help", 0, "Usage: marvido-deck shot"},
+    {"shot 9.1 out.png", 2, "\"9.1\" is not a slide of the talk"},
+    {"shot 1.11 out.png", 2, "1.1-1.10"},
+    {"shot 1.2", 2, "shot wants a slide and a PNG file"},
+    {"shot 1.2 --gaze 5 out.png", 2, "--gaze wants a pointer position"},
+    {"shot 1.2 --size 0x7 out.png", 2, "--size wants a screen size"},
+    {"shot 1.2 --at -5 out.png", 2, "--at wants milliseconds"},
+    {"shot 1.2 --highlight out.png", 2, "--highlight is for the overview slide"},
+    {"shot 1.2 --deck /nonexistent-folder out.png", 1, "is not a folder"},
+    {"shot 1.2 --deck {deck} /nonexistent-folder/out.png", 1, "cannot write /nonexistent-folder/out.png"},
+    // Every command refuses what it does not know, and numbers that are not.
+    {"make --bogus", 2, "unknown option \"--bogus\""},
+    {"make a b", 2, "unexpected argument \"b\""},
+    {"check --bogus", 2, "unknown option \"--bogus\""},
+    {"check a b", 2, "unexpected argument \"b\""},
+    {"check --size 800x", 2, "--size wants a screen size"},
+    {"check --display 0x600", 2, "--display wants a display size"},
+    {"shot 1.2 --bogus out.png", 2, "unknown option \"--bogus\""},
+    {"shot 1.2 --at 5ms out.png", 2, "--at wants milliseconds after the slide was shown, 0 to 3600000, not \"5ms\""},
+    // Help wherever it stands, but not as an option's value.
+    {"shot 1.2 --bogus --help", 0, "Usage: marvido-deck shot"},
+    {"slides --deck --help", 1, "--help is not a folder"},
+    {"shot 1.2 --at 0x10 out.png", 2, "--at wants milliseconds"},
+    {"shot 1.2 --gaze 4,+5 out.png", 2, "--gaze wants a pointer position"},
+    {"slides --help", 0, "Usage: marvido-deck slides"},
+    {"slides --bogus", 2, "unknown option \"--bogus\""},
+    {"slides extra", 2, "unexpected argument \"extra\""},
+    {"picture --help", 0, "Usage: marvido-deck picture IN OUT.bmp"},
+    {"picture in.png", 2, "picture wants a picture to read and a BMP file to write"},
+    {"picture a b --bogus", 2, "unknown option \"--bogus\""},
+    {"picture a b --blur x", 2, "--blur wants a radius"},
+    {"picture a b --blur 0", 2, "--blur wants a radius"},
+    {"picture a b --mosaic 2.5", 2, "--mosaic wants a block size"},
+    {"picture a b --contrast 1001", 2, "--contrast wants a percentage"},
+    {"picture a b --pad red", 2, "--pad wants a colour"},
+    {"picture a b --size 800", 2, "--size wants the deck's size"},
+    {"picture a b --fit --fill", 2, "--fit and --fill exclude each other"},
+    {"record --help", 0, "Usage: marvido-deck record SLIDE OUT.asc"},
+    {"record 1.2", 2, "record wants a slide and a recording"},
+    {"record 7.7 x.asc", 2, "\"7.7\" is not a slide of the talk"},
+    {"record 1.2 x.asc --bogus", 2, "unknown option \"--bogus\""},
+    {"record 1.2 x.asc --size 10", 2, "--size wants a window size"},
+    {"record 1.2 x.asc --deck /nonexistent-folder", 1, "/nonexistent-folder is not a folder"},
+    {"record 1.2 /nonexistent-folder/x.asc", 1, "cannot write /nonexistent-folder/x.asc"},
+    {"gaze --help", 0, "Usage: marvido-deck gaze IN OUT.asc"},
+    {"gaze in.csv", 2, "gaze wants an export to read and a recording to write"},
+    {"gaze a b --bogus", 2, "unknown option \"--bogus\""},
+    {"gaze a b --time-unit min", 2, "--time-unit wants s, ms, us or ns"},
+    {"gaze a b --units cm", 2, "--units wants px or norm"},
+    {"gaze a b --screen 1920", 2, "--screen wants a screen size"},
+    {"gaze a b --slide 1", 2, "--slide wants a slide of the talk"},
+    {"gaze a b --x", 2, "--x wants the name of a column"},
+    {"gaze /nonexistent-file.csv {scratch}/out.asc", 1, "/nonexistent-file.csv missing"},
+    {"slides --markdown --toml", 2, "--markdown and --toml exclude each other"},
+    {"slides --deck", 2, "--deck wants a folder"},
+    {"slides --deck /nonexistent-folder", 1, "/nonexistent-folder is not a folder"},
+    {"record 1.2 x.asc --gaze", 2, "--gaze wants udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT"},
+    {"record 1.2 x.asc --gaze udp:0", 2, "--gaze wants udp:[ADDRESS:]PORT"},
+    {"record 1.2 x.asc --gaze tcp:5000", 2, "--gaze wants udp:[ADDRESS:]PORT"},
+    {"record 1.2 x.asc --gaze udp:5000 --gaze-timeout 0", 2, "--gaze-timeout wants milliseconds, 1 to 60000"},
+    {"record 1.2 x.asc --gaze udp:5000 --gaze-timeout 1e3", 2, "--gaze-timeout wants milliseconds"},
+    {"record 1.2 x.asc --gaze-timeout 50", 2, "--gaze-timeout goes with --gaze"},
+    {"overview --help", 0, "Usage: marvido-deck overview"},
+    {"overview", 2, "overview wants the BMP file to write"},
+    {"overview a.bmp b.bmp", 2, "unexpected argument \"b.bmp\""},
+    {"overview --bogus a.bmp", 2, "unknown option \"--bogus\""},
+    {"overview --size 800 a.bmp", 2, "--size wants the picture's size"},
+    {"overview --size 799x600 a.bmp", 2, "do not fit in 799 x 600"},
+    {"overview --size 9000x9000 a.bmp", 2, "--size wants the picture's size"},
+    {"overview --heading", 2, "--heading wants a line of text"},
+    {"overview --deck /nonexistent-folder a.bmp", 1, "/nonexistent-folder is not a folder"},
+    {"overview /nonexistent-folder/a.bmp", 1, "cannot write /nonexistent-folder/a.bmp"},
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << "marvido-deck [" << c.arguments << "]"; }
+
+struct DeckCommandLine : DeckTest, ::testing::WithParamInterface<CommandLineCase> {};
+
+std::string substituted(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
+
+}  // namespace
+
+// Every command refuses what it does not know, and numbers that are not,
+// with status 2; help is status 0; a folder or file it cannot use, 1.
+TEST_P(DeckCommandLine, EndsWithItsStatusAndSaysWhy) {
+    const CommandLineCase& c = GetParam();
+    std::string arguments = substituted(c.arguments, "{scratch}", scratch);
+    if (arguments.find("{deck}") != std::string::npos) arguments = substituted(arguments, "{deck}", demoDeck());
+    DeckRun run = deck(arguments);
+    EXPECT_EQ(run.status, c.status) << arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << arguments << "\n" << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(DeckTest, DeckCommandLine, ::testing::ValuesIn(kCommandLineCases),
+                         [](const ::testing::TestParamInfo<CommandLineCase>& info) {
+                             const char* about = info.param.arguments;
+                             return caseName(info.index, *about ? about : "no arguments");
+                         });
 
 // shot shows what the engine's own tests expect: the window at the gaze over
 // the outside image, white in a blank phase, a scanpath in its colour.
