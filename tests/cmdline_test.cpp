@@ -105,9 +105,10 @@ struct LineCase {
     std::vector<std::string> operands;
 };
 
-std::string readLine(std::vector<std::string> arguments, CommandLine* line) {
+// Reads the arguments as a tool's (argv[0] first); the values the line
+// points at live in `arguments`, as a program's live in its argv.
+std::string readLine(std::vector<std::string>& arguments, CommandLine* line) {
     static const std::vector<OptionSpec> table = {{"--deck", "a folder"}, {"--force", ""}};
-    arguments.insert(arguments.begin(), "tool");
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     return readCommandLine(int(argv.size()), argv.data(), 1, table, 2, line);
@@ -136,8 +137,10 @@ TEST(CommandLineOptions, ReadAgainstTheTable) {
     for (const LineCase& c : cases) {
         std::string what;
         for (const std::string& a : c.arguments) what += " [" + a + "]";
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "tool");
         CommandLine line;
-        EXPECT_EQ(readLine(c.arguments, &line), c.error) << what;
+        EXPECT_EQ(readLine(arguments, &line), c.error) << what;
         EXPECT_EQ(line.help, c.help) << what;
         if (!c.error.empty()) continue;
         std::vector<std::string> taken;
