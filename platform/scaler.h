@@ -3,13 +3,15 @@
 // rest black. Used by the display backends only.
 //
 // Every display pixel is a fixed function of the logical pixels around it,
-// so rescaling only the display pixels under a changed logical rectangle
-// leaves the display exactly as a scale of the whole screen would.
+// read through tables made once per layout, so rescaling only the display
+// pixels under a changed logical rectangle leaves the display exactly as a
+// scale of the whole screen would.
 #pragma once
 
 #include "core.h"
 
-union pixman_image;
+// The instructions the rows are computed with; all give the same pixels.
+enum ScalerPath { kScalerPortable, kScalerSse2, kScalerAvx2 };
 
 struct Scaler {
     int logicalWidth, logicalHeight;
@@ -17,17 +19,30 @@ struct Scaler {
     RECT picture;  // where the logical screen lands on the display
     bool copy;     // one logical pixel a display pixel: rows are copied
     bool nearest;  // nearest neighbour: asked for, or a whole-number factor
+    ScalerPath path;  // the best this processor has; tests may choose a lower one
+    // Smooth and shrunk down the screen: each display row is computed from
+    // its two logical rows in one go, not from rows filtered across first.
+    bool fused;
     // Display columns and rows that a logical column or row reaches:
     // logical [x0, x1) touches display [columnBegin[x0], columnEnd[x1]).
     int* columnBegin;
     int* columnEnd;
     int* rowBegin;
     int* rowEnd;
-    // The surfaces the pixman images were made for.
-    pixman_image* source;
-    pixman_image* target;
-    const uint32_t* sourcePixels;
-    const uint32_t* targetPixels;
+    // For each display column of the picture (index X - picture.left): the
+    // logical column it reads, and with the smooth filter the weight of the
+    // column after it in 128ths (0 to 128), once in each of four 16-bit
+    // lanes. The same for the rows, the weight in a plain int.
+    int* sourceColumn;
+    uint64_t* columnWeight;
+    int16_t* columnPairs;  // (128 - weight, weight), four times
+    int* sourceRow;
+    int* rowWeight;
+    // Two logical rows filtered across (15 bits a channel), one display row
+    // of the picture long each, and which rows they hold within a pass.
+    uint16_t* filtered[2];
+    int filteredRow[2];
+    void* memory;  // the one block the tables live in
 };
 
 // Lays out a logical screen on a display; smooth (bilinear) unless nearest.
@@ -35,11 +50,27 @@ struct Scaler {
 // memory. A scaler set up again drops what it had.
 bool scalerSetup(Scaler* s, int logicalWidth, int logicalHeight, int displayWidth, int displayHeight, bool nearest);
 void scalerRelease(Scaler* s);
+// The best path this processor runs.
+ScalerPath scalerBestPath();
 // The display pixels whose value depends on a logical rectangle (right,
 // bottom exclusive); empty when it is off the logical screen.
 RECT scalerDisplayRect(const Scaler* s, const RECT& logical);
+
+// One display rectangle computed a band of rows at a time, so that each band
+// can go to the display while the next is computed. The logical screen must
+// not change during a pass.
+struct ScalerPass {
+    Surface logical, display;
+    RECT area;  // within the picture; rows [area.top, next) are done
+    LONG next;
+};
+ScalerPass scalerBeginPass(Scaler* s, const Surface& logical, const Surface& display, const RECT& area);
+// Computes the next `rows` rows (at least one) of the pass and returns them;
+// an empty rectangle once the pass is done or when the surfaces do not fit
+// the layout.
+RECT scalerNextBand(Scaler* s, ScalerPass* pass, int rows);
 // Computes the display pixels of `area` (within the picture) from the whole
-// logical screen.
+// logical screen: one pass of a single band.
 void scalerRender(Scaler* s, const Surface& logical, const Surface& display, const RECT& area);
 // Paints the display outside the picture black.
 void scalerFillBars(const Scaler* s, const Surface& display);

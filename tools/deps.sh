@@ -1,12 +1,13 @@
 # deps.sh - the Debian packages each command needs, installed when missing.
 # Sourced by talk.sh, test.sh and .ci/run.
 
-TALK_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core libstb-dev
-               libpixman-1-dev)
+TALK_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core libstb-dev)
 # Talk files (talk.toml): toml++, header-only.
 TALK_PACKAGES+=(libtomlplusplus-dev)
 TEST_PACKAGES=("${TALK_PACKAGES[@]}" libgtest-dev libbenchmark-dev xvfb xdotool clang libclang-rt-14-dev
                g++-mingw-w64-x86-64 valgrind locales wine wine64 libxtst-dev libxext-dev)
+# The scaler's reference in its tests and benchmarks.
+TEST_PACKAGES+=(libpixman-1-dev)
 
 # need_packages PACKAGE... : installs those not installed yet, with apt-get
 # (through sudo when not root).

@@ -1,7 +1,8 @@
 // The logical screen shown on a display of another size: the scaled picture
-// after incremental updates against a scale of the whole screen, the bars,
-// whole-number factors, the filter against a reference, and the pointer
-// mapped back.
+// after incremental updates against a scale of the whole screen, every path
+// against pixman, the bars, whole-number factors, the filter against a
+// reference, and the pointer mapped back.
+#include "tests/support/pixman_scaler.h"
 #include "tests/support/platform_fixture.h"
 
 #include "platform/scaler.h"
@@ -62,6 +63,27 @@ Surface makeLogical(std::vector<uint32_t>& pixels, int width, int height, uint32
     return {pixels.data(), width, height, width};
 }
 
+// Noise in every channel, with runs of one colour, steps from black to
+// white and back, so that the filter's weights meet its extremes.
+Surface makeNoise(std::vector<uint32_t>& pixels, int width, int height, std::mt19937& rng) {
+    pixels.resize(size_t(width) * height);
+    for (uint32_t& p : pixels) {
+        uint32_t r = rng();
+        p = r % 5 == 0 ? 0u : r % 5 == 1 ? 0xFFFFFFu : (r >> 3) & 0xFFFFFF;
+    }
+    return {pixels.data(), width, height, width};
+}
+
+const char* pathName(ScalerPath p) { return p == kScalerAvx2 ? "AVX2" : p == kScalerSse2 ? "SSE2" : "portable"; }
+
+// The paths this processor can run, the portable one first.
+std::vector<ScalerPath> runnablePaths() {
+    std::vector<ScalerPath> paths = {kScalerPortable};
+    for (ScalerPath p : {kScalerSse2, kScalerAvx2})
+        if (p <= scalerBestPath()) paths.push_back(p);
+    return paths;
+}
+
 }  // namespace
 
 // The engine moves windows of the script's sizes about at random (small
@@ -111,6 +133,105 @@ TEST_F(DisplayTest, IncrementalUpdatesLeaveTheWholeFrameScale) {
                 }
         closeStage();
     }
+}
+
+// Each path gives, for the whole picture, what pixman gives: the same
+// positions and weights, so the same colours exactly. Layouts up and down,
+// odd sizes, bars either way, and the sizes of today's screens.
+TEST_F(DisplayTest, EveryPathEqualsPixman) {
+    const Layout layouts[] = {
+        {800, 600, 1920, 1080, false},  {800, 600, 1920, 1080, true},   {800, 600, 2560, 1080, false},
+        {800, 600, 1024, 768, false},   {1024, 768, 800, 600, false},   {1024, 768, 1920, 1080, false},
+        {1920, 1080, 1280, 720, false}, {1920, 1080, 1024, 768, true},  {640, 480, 1000, 1000, false},
+        {1280, 1024, 3840, 2160, false}, {3840, 2160, 1920, 1080, false}, {801, 601, 1919, 1079, false},
+        {97, 61, 1003, 331, false},     {97, 61, 1003, 331, true},      {333, 250, 47, 35, false},
+        {7, 5, 23, 19, false},          {2, 2, 9, 13, false},           {1, 1, 5, 3, false},
+        {1, 40, 30, 50, false},         {40, 1, 50, 30, false},         {3, 300, 9, 200, true},
+    };
+    std::mt19937 rng(23);
+    for (const Layout& l : layouts) {
+        std::vector<uint32_t> pixels;
+        Surface logical = makeNoise(pixels, l.logicalWidth, l.logicalHeight, rng);
+        Scaler s = {};
+        ASSERT_TRUE(scalerSetup(&s, l.logicalWidth, l.logicalHeight, l.displayWidth, l.displayHeight, l.nearest));
+        std::vector<uint32_t> reference(size_t(l.displayWidth) * l.displayHeight, 0);
+        Surface expected = {reference.data(), l.displayWidth, l.displayHeight, l.displayWidth};
+        PixmanScaler pixman = {};
+        ASSERT_TRUE(pixmanSetup(&pixman, s, logical, expected));
+        pixmanRender(&pixman, s.picture);
+        pixmanRelease(&pixman);
+        // The unused byte: some of pixman's paths (a source of one pixel)
+        // fill it.
+        for (uint32_t& p : reference) p &= 0xFFFFFF;
+        const ScalerPath best = s.path;
+        for (ScalerPath path : runnablePaths()) {
+            SCOPED_TRACE(describe(l) + ", " + pathName(path));
+            Picture p;
+            p.pixels.assign(reference.size(), 0);
+            p.surface = {p.pixels.data(), l.displayWidth, l.displayHeight, l.displayWidth};
+            s.path = std::min(path, best);
+            scalerRender(&s, logical, p.surface, s.picture);
+            Picture want = {reference, expected};
+            ASSERT_EQ(differences(p.surface, want), 0);
+        }
+        scalerRelease(&s);
+    }
+}
+
+// The guarantee the incremental updates stand on, in every path: after a
+// change to any logical rectangle, computing only the display rectangle
+// the scaler names for it, in bands of any height, leaves the display equal
+// to a scale of the whole new screen; and nothing outside that rectangle is
+// written. Random rectangles on random layouts up and down, and on the
+// layouts of today's screens.
+TEST_F(DisplayTest, PartialUpdatesEqualTheWholeFrameScale) {
+    std::mt19937 rng(7);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    std::vector<Layout> layouts = {{800, 600, 1920, 1080, false}, {800, 600, 1024, 768, true},
+                                   {800, 600, 2560, 1080, false}, {1024, 768, 800, 600, false}};
+    for (int i = 0; i < 40; ++i)
+        layouts.push_back({pick(1, 160), pick(1, 120), pick(1, 400), pick(1, 300), pick(0, 3) == 0});
+    for (const Layout& l : layouts)
+        for (ScalerPath path : runnablePaths()) {
+            SCOPED_TRACE(describe(l) + ", " + pathName(path));
+            std::vector<uint32_t> pixels;
+            Surface logical = makeNoise(pixels, l.logicalWidth, l.logicalHeight, rng);
+            Picture shown = wholeScale(logical, l);
+            Scaler s = {};
+            ASSERT_TRUE(scalerSetup(&s, l.logicalWidth, l.logicalHeight, l.displayWidth, l.displayHeight, l.nearest));
+            s.path = std::min(s.path, path);
+            int changes = l.displayWidth * l.displayHeight > 500000 ? 4 : 12;
+            for (int change = 0; change < changes; ++change) {
+                int x0 = pick(-3, l.logicalWidth - 1), y0 = pick(-3, l.logicalHeight - 1);
+                RECT r = {x0, y0, x0 + pick(1, std::max(1, l.logicalWidth / (change % 3 + 1))),
+                          y0 + pick(1, std::max(1, l.logicalHeight / (change % 2 + 1)))};
+                for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, l.logicalHeight); ++y)
+                    for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, l.logicalWidth); ++x)
+                        pixels[size_t(y) * l.logicalWidth + x] = rng() & 0xFFFFFF;
+                Picture before = shown;
+                RECT d = scalerDisplayRect(&s, r);
+                ScalerPass pass = scalerBeginPass(&s, logical, shown.surface, d);
+                int bands = 0;
+                while (true) {
+                    RECT band = scalerNextBand(&s, &pass, pick(1, 40));
+                    if (band.top >= band.bottom) break;
+                    ASSERT_TRUE(band.left == d.left && band.right == d.right && band.top >= d.top &&
+                                band.bottom <= d.bottom)
+                        << describe(band) << " outside " << describe(d);
+                    ++bands;
+                }
+                EXPECT_EQ(bands > 0, d.left < d.right && d.top < d.bottom);
+                Picture want = wholeScale(logical, l);
+                ASSERT_EQ(differences(shown.surface, want), 0) << "after " << describe(r) << " as " << describe(d);
+                for (int y = 0; y < l.displayHeight; ++y)
+                    for (int x = 0; x < l.displayWidth; ++x)
+                        if (!inside(d, x, y)) {
+                            size_t at = size_t(y) * l.displayWidth + x;
+                            ASSERT_EQ(shown.pixels[at], before.pixels[at]) << "written at " << x << ", " << y;
+                        }
+            }
+            scalerRelease(&s);
+        }
 }
 
 TEST_F(DisplayTest, LayoutKeepsTheAspectRatioCentred) {
