@@ -16,3 +16,7 @@ void printRedrawSummary(FILE* out);
 // Reading and replaying a long recording against a plain read of its bytes.
 void registerRecordingBenchmarks();
 void printRecordingSummary(FILE* out);
+
+// The scaler alone against pixman on the boxes the program scales.
+void registerScalerBenchmarks();
+void printScalerSummary(FILE* out);

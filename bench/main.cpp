@@ -61,9 +61,11 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     registerRedrawBenchmarks();
     registerRecordingBenchmarks();
+    registerScalerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     printRedrawSummary(console ? stdout : stderr);
     printRecordingSummary(console ? stdout : stderr);
+    printScalerSummary(console ? stdout : stderr);
     benchmark::Shutdown();
     return 0;
 }
