@@ -187,6 +187,12 @@ struct PresentStats {
     int64_t presents, rects, pixels;
 };
 PresentStats backendPresentStats();
+// How a scaled present reaches the display, for measurements: about how
+// many display pixels are scaled before they are handed on as the first
+// band, each band after it twice as many up to `largest` (0: all of it
+// scaled first, then handed on by the display library in one call). Where
+// the backend has no such choice, nothing changes.
+void backendSetPresentBands(int first, int largest);
 // Turns pending display events into messages (core* calls above).
 void backendPollEvents();
 // Nothing is queued and the tick counter still reads `tick`: sleeps until

@@ -161,6 +161,8 @@ void backendPresent(const RECT* rects, int count) {
     for (int i = 0; i < m; ++i) scalerRender(&headless.scaler, headless.screen, headless.display, shown[i]);
 }
 
+void backendSetPresentBands(int, int) {}
+
 PresentStats backendPresentStats() { return {headless.presents, 0, 0}; }
 
 void backendPollEvents() {

@@ -13,10 +13,12 @@
 #include "core.h"
 
 #include "scaler.h"
+#include "x11_shm.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +32,15 @@
 
 namespace {
 
+// Scaled presents on X11 go out in bands, each sent to the server as soon
+// as it is scaled; the server copies it while the next one is scaled. The
+// first band is small, so that the server starts soon; as the scaler is
+// faster than the server's copy, the bands after it can grow, and fewer
+// sends (each a system call and a request) are made (see
+// docs/performance.md). Display pixels a band, about.
+constexpr int kFirstBandPixels = 16384;
+constexpr int kLargestBandPixels = 262144;
+
 struct SdlState {
     bool initTried;
     bool open;
@@ -40,10 +51,13 @@ struct SdlState {
     SDL_Window* window;
     std::vector<uint32_t> pixels;  // the logical screen
     Surface surface;
-    // The window surface the scaler is laid out for; staging holds the
+    // The display size the scaler is laid out for. On X11 the display is
+    // an image shared with the server; elsewhere (or when the server
+    // refuses to share memory) SDL's window surface, and staging holds the
     // scaled picture when that surface has a pixel format other than ours.
-    SDL_Surface* shownOn;
     int shownWidth, shownHeight;
+    bool unshared;  // the shared image is not to be had: SDL's surface
+    SDL_Surface* shownOn;
     Scaler scaler;
     SDL_Surface* staging;
     bool wholeDue;  // bars and picture must be drawn afresh
@@ -54,6 +68,8 @@ struct SdlState {
     int waitFd;       // the X connection, -1 when there is none to wait on
     bool closeSent;
     PresentStats stats;
+    int firstBand = kFirstBandPixels;  // 0: SDL's surface
+    int largestBand = kLargestBandPixels;
 };
 SdlState sdl = {};
 
@@ -95,25 +111,48 @@ bool isOurFormat(const SDL_Surface* s) {
            s->format->Bmask == 0xFF;
 }
 
-// The window surface, with the scaler laid out for its size; after a change
-// the whole of it is drawn again.
-SDL_Surface* displayTarget() {
+// The scaler laid out for a display of this size; the whole of it is drawn
+// next.
+void layOut(int width, int height) {
+    sdl.shownWidth = width;
+    sdl.shownHeight = height;
+    scalerSetup(&sdl.scaler, sdl.surface.width, sdl.surface.height, width, height, sdl.nearest);
+    sdl.wholeDue = true;
+}
+
+// The shared image, made again when the window's size changes; false when
+// there is none to be had.
+bool sharedTarget() {
+    if (!sdl.window || sdl.unshared || sdl.firstBand == 0) return false;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdl.window, &width, &height);
+    if (x11ShmIsOpen() && width == sdl.shownWidth && height == sdl.shownHeight) return true;
+    if (!x11ShmOpen(sdl.window, width, height)) {
+        sdl.unshared = true;
+        return false;
+    }
+    layOut(width, height);
+    return true;
+}
+
+// SDL's window surface, with the scaler laid out for its size.
+SDL_Surface* sdlTarget() {
     if (!sdl.window) return nullptr;
     SDL_Surface* target = SDL_GetWindowSurface(sdl.window);
     if (!target) return nullptr;
     if (target != sdl.shownOn || target->w != sdl.shownWidth || target->h != sdl.shownHeight) {
         sdl.shownOn = target;
-        sdl.shownWidth = target->w;
-        sdl.shownHeight = target->h;
-        scalerSetup(&sdl.scaler, sdl.surface.width, sdl.surface.height, target->w, target->h, sdl.nearest);
+        layOut(target->w, target->h);
         if (sdl.staging) SDL_FreeSurface(sdl.staging);
         sdl.staging = nullptr;
         if (!isOurFormat(target))
             sdl.staging = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, SDL_PIXELFORMAT_RGB888);
-        sdl.wholeDue = true;
     }
     return target;
 }
+
+// Whether there is a display, the scaler laid out for it.
+bool displayTarget() { return sharedTarget() || sdlTarget(); }
 
 Surface surfaceOf(SDL_Surface* s) { return {(uint32_t*)s->pixels, s->w, s->h, s->pitch / 4}; }
 
@@ -284,16 +323,20 @@ bool backendCreateWindow(const char* title, int x, int y, int width, int height)
     sdl.pixels.assign(size_t(width) * size_t(height), 0);
     sdl.surface = {sdl.pixels.data(), width, height, width};
     sdl.shownOn = nullptr;
+    sdl.shownWidth = sdl.shownHeight = 0;
     sdl.waitFd = connectionOf(sdl.window);
     return true;
 }
 
 void backendDestroyWindow() {
+    x11ShmClose();
     if (sdl.staging) SDL_FreeSurface(sdl.staging);
     if (sdl.window) SDL_DestroyWindow(sdl.window);
     sdl.staging = nullptr;
     sdl.window = nullptr;
     sdl.shownOn = nullptr;
+    sdl.shownWidth = sdl.shownHeight = 0;
+    sdl.unshared = false;
     sdl.pixels = {};
     sdl.surface = {nullptr, 0, 0, 0};
     sdl.waitFd = -1;
@@ -308,28 +351,85 @@ void backendShowWindow(bool) {
 // Without a window there is no screen to draw on either.
 Surface* backendSurface(bool) { return sdl.window ? &sdl.surface : nullptr; }
 
-void backendPresent(const RECT* rects, int count) {
-    SDL_Surface* target = displayTarget();
-    if (!target || (!isOurFormat(target) && !sdl.staging)) return;
+namespace {
+
+// The display rectangles that show logical `rects` (or, when the whole is
+// due, the picture), in sdl.shown. Merged before and after scaling: the
+// rectangles of neighbouring rows overlap on the display by the filter's
+// reach.
+int displayRects(const RECT* rects, int count) {
+    if (sdl.wholeDue) {
+        sdl.shown.assign(1, sdl.scaler.picture);
+        return 1;
+    }
+    sdl.shown.assign(rects, rects + count);
+    int n = gdiMergeRects(sdl.shown.data(), count);
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        RECT r = scalerDisplayRect(&sdl.scaler, sdl.shown[i]);
+        if (r.left < r.right && r.top < r.bottom) sdl.shown[m++] = r;
+    }
+    return gdiMergeRects(sdl.shown.data(), m);
+}
+
+void countShown(const RECT& r) {
+    ++sdl.stats.rects;
+    sdl.stats.pixels += int64_t(r.right - r.left) * (r.bottom - r.top);
+}
+
+
+// Each band goes to the server as soon as it is scaled, and the server
+// copies it while the next one is scaled; rectangles smaller than a band
+// are sent together. One wait at the end.
+void presentShared(const RECT* rects, int count) {
+    Surface display = x11ShmSurface();
+    int m = displayRects(rects, count);
+    if (sdl.wholeDue) {
+        sdl.wholeDue = false;
+        scalerFillBars(&sdl.scaler, display);
+        const RECT& p = sdl.scaler.picture;
+        LONG w = display.width, h = display.height;
+        for (RECT bar : {RECT{0, 0, w, p.top}, RECT{0, p.bottom, w, h}, RECT{0, p.top, p.left, p.bottom},
+                         RECT{p.right, p.top, w, p.bottom}})
+            x11ShmPut(bar);
+    }
+    int64_t unsent = 0, band = sdl.firstBand;
+    for (int i = 0; i < m; ++i) {
+        const RECT& r = sdl.shown[i];
+        LONG width = std::max<LONG>(1, r.right - r.left);
+        ScalerPass pass = scalerBeginPass(&sdl.scaler, sdl.surface, display, r);
+        while (true) {
+            int rows = int(std::max<int64_t>(1, (band - unsent + width - 1) / width));
+            RECT done = scalerNextBand(&sdl.scaler, &pass, rows);
+            if (done.top >= done.bottom) break;
+            x11ShmPut(done);
+            unsent += int64_t(width) * (done.bottom - done.top);
+            if (unsent >= band) {
+                x11ShmFlush();
+                unsent = 0;
+                band = std::min<int64_t>(2 * band, std::max(sdl.largestBand, sdl.firstBand));
+            }
+        }
+        countShown(r);
+    }
+    x11ShmSync();
+    if (m > 0) ++sdl.stats.presents;
+}
+
+// All rectangles scaled, then one call: SDL puts each on the display and
+// then waits once for the display to have taken them.
+void presentThroughSdl(SDL_Surface* target, const RECT* rects, int count) {
+    if (!isOurFormat(target) && !sdl.staging) return;
     bool locked = SDL_MUSTLOCK(target) && SDL_LockSurface(target) == 0;
     Surface display = surfaceOf(sdl.staging ? sdl.staging : target);
     sdl.updates.clear();
+    int m = displayRects(rects, count);
     if (sdl.wholeDue) {
         sdl.wholeDue = false;
         scalerFillBars(&sdl.scaler, display);
         scalerRender(&sdl.scaler, sdl.surface, display, sdl.scaler.picture);
         sdl.updates.push_back({0, 0, target->w, target->h});
     } else {
-        // Merged before and after scaling: the rectangles of neighbouring
-        // rows overlap on the display by the filter's reach.
-        sdl.shown.assign(rects, rects + count);
-        int n = gdiMergeRects(sdl.shown.data(), count);
-        int m = 0;
-        for (int i = 0; i < n; ++i) {
-            RECT r = scalerDisplayRect(&sdl.scaler, sdl.shown[i]);
-            if (r.left < r.right && r.top < r.bottom) sdl.shown[m++] = r;
-        }
-        m = gdiMergeRects(sdl.shown.data(), m);
         for (int i = 0; i < m; ++i) {
             const RECT& r = sdl.shown[i];
             scalerRender(&sdl.scaler, sdl.surface, display, r);
@@ -342,13 +442,25 @@ void backendPresent(const RECT* rects, int count) {
             SDL_Rect to = r;
             SDL_BlitSurface(sdl.staging, &r, target, &to);
         }
-    // One call: SDL puts each rectangle on the display and then waits once
-    // for the display to have taken them.
     if (sdl.updates.empty()) return;
     SDL_UpdateWindowSurfaceRects(sdl.window, sdl.updates.data(), int(sdl.updates.size()));
     ++sdl.stats.presents;
-    sdl.stats.rects += int64_t(sdl.updates.size());
-    for (const SDL_Rect& r : sdl.updates) sdl.stats.pixels += int64_t(r.w) * r.h;
+    for (const SDL_Rect& r : sdl.updates) countShown({r.x, r.y, r.x + r.w, r.y + r.h});
+}
+
+}  // namespace
+
+void backendPresent(const RECT* rects, int count) {
+    if (sharedTarget()) presentShared(rects, count);
+    else if (SDL_Surface* target = sdlTarget()) presentThroughSdl(target, rects, count);
+}
+
+void backendSetPresentBands(int first, int largest) {
+    // Between the shared image and SDL's surface, the one taken up next
+    // has to be drawn whole.
+    if ((first > 0) != (sdl.firstBand > 0)) sdl.wholeDue = true;
+    sdl.firstBand = std::max(first, 0);
+    sdl.largestBand = std::max(largest, 0);
 }
 
 PresentStats backendPresentStats() { return sdl.stats; }
