@@ -3,13 +3,17 @@
 // change, at random phases of the program's millisecond tick. Also the
 // program's CPU share on a still slide and with the pointer moving.
 //
-//   latency MARVIDO [--moves N] [--screen native]    (on an X screen, e.g.
-//       tests/e2e/with_xvfb.sh 1920x1080 build/bench/latency build/marvido)
+//   latency MARVIDO [--moves N] [--screen native|scaled|both]    (on an X
+//       screen, e.g. tests/e2e/with_xvfb.sh 1920x1080 build/bench/latency
+//       build/marvido --screen both)
 //
 // It writes a deck of flat colours (800 x 600) into a fresh folder, gives the
 // talk there, and measures the 30-pixel window of the overview slide and the
 // 348-pixel window of slide 4.20, each moved by 2 pixels (a step) and by its
-// own size (a jump), then ends the talk with SIGTERM.
+// own size (a jump), then ends the talk with SIGTERM. With both screens, the
+// talk is given unscaled and then scaled, and the scaled medians are set
+// against the unscaled ones and their aim.
+#include "cmdline/cmdline.h"
 #include "deck/bmp_writer/bmp_writer.h"
 #include "platform/scaler.h"
 
@@ -42,10 +46,22 @@ constexpr uint32_t kInside = 0x000000, kOutside = 0xFFFFFF;
 constexpr int kDeadZone = 2;
 
 const char* const kUsage =
-    "usage: latency MARVIDO [--moves N] [--screen native]\n"
+    "Usage: latency MARVIDO [--moves N] [--screen native|scaled|both]\n"
     "  Gives the talk with MARVIDO on the X display ($DISPLAY) and measures the\n"
-    "  time from a pointer move to the changed pixel on the screen, N moves a\n"
-    "  case (default 400), and the program's CPU share.\n";
+    "  time from a pointer move to the changed pixel on the screen, and the\n"
+    "  program's CPU share.\n"
+    "  --moves N      moves a case, 1 to 100000 (default 400)\n"
+    "  --screen S     native: the display's own size (--screen native); scaled:\n"
+    "                 the deck's 800 x 600 scaled to the display (the default);\n"
+    "                 both: native, then scaled, and the ratios of their medians\n";
+
+const std::vector<OptionSpec> kOptions = {
+    {"--moves", "a count from 1 to 100000"},
+    {"--screen", "native, scaled or both"},
+};
+
+// The scaled 348-pixel jump against the unscaled one, medians.
+constexpr double kScaledJumpAim = 1.5;
 
 struct X {
     Display* display;
@@ -202,41 +218,16 @@ void writeDeck(const std::string& folder) {
     flat("title_bg.bmp", 0x808080);
 }
 
-}  // namespace
+// One talk given and measured.
+struct Session {
+    std::vector<Result> results;
+    double stillCpu, movingCpu;
+    bool failed;
+};
 
-int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help")) {
-        std::fputs(kUsage, argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
-    }
-    std::string program = argv[1];
-    if (program[0] != '/') program = std::string(getcwd(nullptr, 0)) + "/" + program;
-    int moves = 400;
-    bool native = false;
-    for (int i = 2; i < argc; ++i) {
-        char* end = nullptr;
-        if (!std::strcmp(argv[i], "--moves") && i + 1 < argc && (moves = int(std::strtol(argv[i + 1], &end, 10))) > 0 &&
-            !*end) {
-            ++i;
-        } else if (!std::strcmp(argv[i], "--screen") && i + 1 < argc && !std::strcmp(argv[i + 1], "native")) {
-            native = true;
-            ++i;
-        } else {
-            std::fprintf(stderr, "latency: bad option \"%s\"\n%s", argv[i], kUsage);
-            return 2;
-        }
-    }
-    if (!openX()) {
-        std::fprintf(stderr, "latency: no X display with shared memory and XTest\n");
-        return 1;
-    }
-    int width = DisplayWidth(x.display, DefaultScreen(x.display));
-    int height = DisplayHeight(x.display, DefaultScreen(x.display));
-    char name[] = "/tmp/marvido-latency-XXXXXX";
-    if (!mkdtemp(name)) return 1;
-    std::string folder = name;
-    writeDeck(folder);
-
+Session giveTalk(const std::string& program, const std::string& folder, bool native, int moves, int width,
+                 int height) {
+    Session session = {{}, 0, 0, false};
     pid_t child = fork();
     if (child == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
@@ -249,14 +240,12 @@ int main(int argc, char** argv) {
     else scalerSetup(&s, kDeckWidth, kDeckHeight, width, height, false);
     std::mt19937 rng(1);
     POINT centre = displayOf(s, kDeckWidth / 2, kDeckHeight / 2);
-    int failed = 0;
     if (!waitFor(centre.x, centre.y, 0x808080, 10)) {
         std::fprintf(stderr, "latency: the title slide does not show\n");
-        failed = 1;
+        session.failed = true;
     }
-    std::vector<Result> results;
-    double stillCpu = 0, movingCpu = 0;
-    if (!failed) {
+    std::vector<Result>& results = session.results;
+    if (!session.failed) {
         // The pointer only counts once the window is there.
         movePointer(centre.x + 5, centre.y + 5);
         movePointer(centre.x, centre.y);
@@ -273,14 +262,14 @@ int main(int argc, char** argv) {
         double t0 = processSeconds(child);
         auto w0 = Clock::now();
         sleepUs(3000000);
-        stillCpu = (processSeconds(child) - t0) / seconds(w0, Clock::now());
+        session.stillCpu = (processSeconds(child) - t0) / seconds(w0, Clock::now());
         t0 = processSeconds(child);
         w0 = Clock::now();
         for (int i = 0; seconds(w0, Clock::now()) < 3; ++i) {
             movePointer(centre.x + (i / 50) % 2 * 50 + i % 50, centre.y);
             sleepUs(1000);
         }
-        movingCpu = (processSeconds(child) - t0) / seconds(w0, Clock::now());
+        session.movingCpu = (processSeconds(child) - t0) / seconds(w0, Clock::now());
 
         // To slide 4.20: section 4 (picked at a height of 450), then 19
         // slides on.
@@ -300,8 +289,72 @@ int main(int argc, char** argv) {
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
+    scalerRelease(&s);
+    for (const Result& r : results) session.failed |= r.lost > 0;
+    return session;
+}
+
+void printSession(const Session& session, bool native, int moves, int width, int height) {
+    std::printf("gaze to pixel, %dx%d, deck %dx%d %s, %d moves a case at random phases of the tick:\n", width, height,
+                kDeckWidth, kDeckHeight, native ? "unscaled (--screen native)" : "scaled", moves);
+    for (const Result& r : session.results) print(r);
+    if (!session.results.empty())
+        std::printf("CPU of the program: %.1f %% of a core on a still slide, %.1f %% with the pointer moving\n",
+                    session.stillCpu * 100, session.movingCpu * 100);
+}
+
+// -1 to go on, else the status to end with.
+int readOptions(int argc, char** argv, std::string* program, int* moves, bool* native, bool* scaled) {
+    CommandLine line;
+    std::string error = readCommandLine(argc, argv, 1, kOptions, 1, &line);
+    if (line.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (error.empty() && line.operands.empty()) error = "MARVIDO, the program to measure, is missing";
+    for (size_t i = 0; error.empty() && i < line.options.size(); ++i) {
+        const GivenOption& o = line.options[i];
+        const char* v = o.value;
+        if (isOption(o, "--moves") && parseWholeNumber(v, 1, 100000, moves)) continue;
+        bool both = !std::strcmp(v, "both");
+        if (isOption(o, "--screen") && (both || !std::strcmp(v, "native") || !std::strcmp(v, "scaled"))) {
+            *native = both || !std::strcmp(v, "native");
+            *scaled = both || !std::strcmp(v, "scaled");
+            continue;
+        }
+        error = wantsMessage(o);
+    }
+    if (!error.empty()) return usageError("latency", error, kUsage);
+    *program = line.operands[0];
+    if ((*program)[0] != '/') *program = std::string(getcwd(nullptr, 0)) + "/" + *program;
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string program;
+    int moves = 400;
+    bool native = false, scaled = true;
+    if (int status = readOptions(argc, argv, &program, &moves, &native, &scaled); status >= 0) return status;
+    if (!openX()) {
+        std::fprintf(stderr, "latency: no X display with shared memory and XTest\n");
+        return 1;
+    }
+    int width = DisplayWidth(x.display, DefaultScreen(x.display));
+    int height = DisplayHeight(x.display, DefaultScreen(x.display));
+    char name[] = "/tmp/marvido-latency-XXXXXX";
+    if (!mkdtemp(name)) return 1;
+    std::string folder = name;
+    writeDeck(folder);
+
+    Session unscaled = {}, shown = {};
+    if (native) unscaled = giveTalk(program, folder, true, moves, width, height);
+    if (scaled) shown = giveTalk(program, folder, false, moves, width, height);
     std::system(("rm -rf " + folder).c_str());
 
+    if (native) printSession(unscaled, true, moves, width, height);
+    if (scaled) printSession(shown, false, moves, width, height);
     // What a poll of one pixel costs: the resolution of the figures.
     std::vector<double> polls;
     for (int i = 0; i < 200; ++i) {
@@ -309,13 +362,17 @@ int main(int argc, char** argv) {
         pixel(0, 0);
         polls.push_back(seconds(t0, Clock::now()) * 1000);
     }
-    std::printf("gaze to pixel, %dx%d, deck %dx%d %s, %d moves a case at random phases of the tick:\n", width, height,
-                kDeckWidth, kDeckHeight, native ? "unscaled (--screen native)" : "scaled", moves);
-    for (const Result& r : results) print(r);
-    std::printf("  one poll of the screen pixel: median %.3f ms\n", quantile(polls, 0.5));
-    if (!results.empty())
-        std::printf("CPU of the program: %.1f %% of a core on a still slide, %.1f %% with the pointer moving\n",
-                    stillCpu * 100, movingCpu * 100);
-    for (const Result& r : results) failed |= r.lost > 0;
-    return failed;
+    std::printf("one poll of the screen pixel: median %.3f ms\n", quantile(polls, 0.5));
+    if (native && scaled && unscaled.results.size() == shown.results.size()) {
+        std::printf("scaled against unscaled, medians:\n");
+        for (size_t i = 0; i < shown.results.size(); ++i) {
+            double base = quantile(unscaled.results[i].ms, 0.5);
+            double ratio = base > 0 ? quantile(shown.results[i].ms, 0.5) / base : 0;
+            std::printf("  %-32s %5.2f", shown.results[i].name.c_str(), ratio);
+            if (i + 1 == shown.results.size())
+                std::printf("   aim: at most %.1f, %s", kScaledJumpAim, ratio <= kScaledJumpAim ? "met" : "missed");
+            std::printf("\n");
+        }
+    }
+    return unscaled.failed || shown.failed;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Gaze-to-pixel latency and CPU of two builds of the program side by side on
-# one Xvfb screen: BEFORE (always at the display's own size), then AFTER
-# unscaled (--screen native) and scaled (the deck's 800 x 600), all in one run.
+# one Xvfb screen, each unscaled (--screen native) and scaled (the deck's
+# 800 x 600), all in one run: BEFORE, then AFTER.
 #   bench/latency_side_by_side.sh BEFORE AFTER [SIZE [MOVES]]
 set -eu
 case "${1:-}" in -h|--help) sed -n 2,5p "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
@@ -15,6 +15,5 @@ case "$size" in *x*) ;; *) echo "bench/latency_side_by_side.sh: SIZE is WxH, not
 case "$moves" in ''|*[!0-9]*) echo "bench/latency_side_by_side.sh: MOVES is a number, not \"$moves\"" >&2; exit 2 ;; esac
 tool=${LATENCY_TOOL:-$here/build/bench/latency}
 "$here/tests/e2e/with_xvfb.sh" "$size" sh -c "
-    echo '== before'; '$tool' '$before' --moves $moves --screen native
-    echo '== after, --screen native'; '$tool' '$after' --moves $moves --screen native
-    echo '== after, scaled'; '$tool' '$after' --moves $moves"
+    echo '== before'; '$tool' '$before' --moves $moves --screen both
+    echo '== after'; '$tool' '$after' --moves $moves --screen both"
