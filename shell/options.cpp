@@ -4,6 +4,7 @@
 #include "cmdline/cmdline.h"
 #include "platform/platform.h"
 #include "recording/live_gaze.h"
+#include "slides/slides.h"
 #include "slides/talk.h"
 
 #include <cstdio>
@@ -111,5 +112,7 @@ int prepareStart(int argc, char** argv) {
         return 1;
     }
     if (startOptions.gazeSource[0]) startLiveGaze();
+    // A picture that does not load shows white; the talk says once which.
+    reportUnloadablePictures(true);
     return -1;
 }

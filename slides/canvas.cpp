@@ -1,9 +1,98 @@
 // canvas.cpp - canvases, image loading, window fills and slide activation.
 #include "slides/slides.h"
 
+#include "platform/files.h"
 #include "recording/recording.h"
 
+#include <cstdio>
 #include <cstring>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Pictures said not to load, by a hash of the name, so that each is said
+// once; beyond the table a name is said again.
+constexpr int kMaxPictureReports = 1024;
+
+struct PictureReports {
+    bool enabled;
+    int count;
+    uint64_t names[kMaxPictureReports];
+};
+PictureReports pictureReports;
+
+uint64_t nameHash(const char* name) {
+    uint64_t h = 14695981039346656037ull;
+    for (const unsigned char* p = (const unsigned char*)name; *p; ++p) h = (h ^ *p) * 1099511628211ull;
+    return h;
+}
+
+void fillCanvas(Canvas canvas, COLORREF colour) {
+    if (!canvas) return;
+    HDC screenDC = GetDC(nullptr);
+    HDC memoryDC = CreateCompatibleDC(screenDC);
+    HGDIOBJ previousBitmap = SelectObject(memoryDC, canvas);
+    HBRUSH brush = CreateSolidBrush(colour | kPaletteRelative);
+    HGDIOBJ previousBrush = SelectObject(memoryDC, brush);
+    PatBlt(memoryDC, 0, 0, shell.canvasWidth, shell.canvasHeight, PATCOPY);
+    SelectObject(memoryDC, previousBrush);
+    DeleteObject(brush);
+    SelectObject(memoryDC, previousBitmap);
+    DeleteDC(memoryDC);
+    ReleaseDC(nullptr, screenDC);
+}
+
+// Why a picture did not load, as the line about it says.
+const char* pictureProblem(const char* fileName) {
+    FileOpenStatus status = kFileUnreadable;
+    int fd = openRegularFile(fileName, &status);
+    if (fd >= 0) {
+#ifdef _WIN32
+        _close(fd);
+#else
+        close(fd);
+#endif
+        return "is not a bitmap this program reads";
+    }
+    switch (status) {
+    case kFileMissing: return "is not there";
+    case kFileAmbiguous: return "is there in more than one case of its letters";
+    case kFileNotRegular: return "is not a regular file";
+    default: return "cannot be read";
+    }
+}
+
+// The name with control characters as \xNN, cut to fit.
+void printableName(const char* name, char* out, size_t size) {
+    size_t n = 0;
+    for (const unsigned char* p = (const unsigned char*)name; *p && n + 5 < size; ++p) {
+        if (*p < 0x20 || *p == 0x7F) n += size_t(std::snprintf(out + n, size - n, "\\x%02X", *p));
+        else out[n++] = char(*p);
+    }
+    out[n] = '\0';
+}
+
+// One line on stderr for a picture the slide shows that did not load.
+void reportUnloadablePicture(const char* fileName) {
+    PictureReports& r = pictureReports;
+    if (!r.enabled) return;
+    uint64_t h = nameHash(fileName);
+    for (int i = 0; i < r.count; ++i)
+        if (r.names[i] == h) return;
+    if (r.count < kMaxPictureReports) r.names[r.count++] = h;
+    char name[2 * kRecordingNameSize];
+    printableName(fileName, name, sizeof name);
+    std::fprintf(stderr, "marvido: slide %d.%d: %s %s; it shows white\n", currentSection, currentSlide, name,
+                 pictureProblem(fileName));
+}
+
+}  // namespace
+
+void reportUnloadablePictures(bool enabled) { pictureReports.enabled = enabled; }
+
+void resetPictureReports() { pictureReports = PictureReports(); }
 
 Canvas createCanvas(COLORREF colour) {
     HDC screenDC = GetDC(nullptr);
@@ -21,11 +110,15 @@ Canvas createCanvas(COLORREF colour) {
     return canvas;
 }
 
-void loadCanvasImage(Canvas canvas, const char* fileName, int x, int y) {
+bool loadCanvasImage(Canvas canvas, const char* fileName, int x, int y) {
     // No file named (image B of a talk file's slide without flicker): the canvas keeps what it holds.
-    if (!fileName[0]) return;
+    if (!fileName[0]) return true;
     HBITMAP image = (HBITMAP)LoadImageA(nullptr, fileName, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-    if (!image) return;
+    // A picture that does not load shows white, never what an earlier slide left there.
+    if (!image) {
+        fillCanvas(canvas, kWhite);
+        return false;
+    }
     BITMAP info = {};
     GetObjectA(image, sizeof info, &info);
     if (info.bmHeight < kCentredBelowHeight) {
@@ -44,15 +137,18 @@ void loadCanvasImage(Canvas canvas, const char* fileName, int x, int y) {
     DeleteDC(imageDC);
     ReleaseDC(nullptr, screenDC);
     DeleteObject(image);
+    return true;
 }
 
 void fillWindow(COLORREF colour) { paintWholeWindow(shell.mainWindow, colour); }
 
-void loadSlideImages(const char* imageA, const char* imageB, const char* imageC) {
+int loadSlideImages(const char* imageA, const char* imageB, const char* imageC) {
     fillWindow(kWhite);
-    loadCanvasImage(shell.canvasA, imageA, 0, 0);
-    loadCanvasImage(shell.canvasB, imageB, 0, 0);
-    loadCanvasImage(shell.canvasC, imageC, 0, 0);
+    int failed = 0;
+    if (!loadCanvasImage(shell.canvasA, imageA, 0, 0)) failed |= 1;
+    if (!loadCanvasImage(shell.canvasB, imageB, 0, 0)) failed |= 2;
+    if (!loadCanvasImage(shell.canvasC, imageC, 0, 0)) failed |= 4;
+    return failed;
 }
 
 void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, int windowSize, const char* recordingFile,
@@ -81,6 +177,13 @@ void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, in
 
 void activateSlide(const char* imageA, const char* imageB, const char* imageC, int mode, int windowSize,
                    const char* recordingFile, int replayMode, int variant) {
-    loadSlideImages(imageA, imageB, imageC);
+    int failed = loadSlideImages(imageA, imageB, imageC);
+    // Only what the slide shows is said: image B on a slide that flickers,
+    // the inside only where there is a window.
+    bool odd = (mode & kModeInsideA) != 0, window = windowSize > 0;
+    const char* names[3] = {imageA, imageB, imageC};
+    bool shown[3] = {!odd || window, (mode & kModeFlicker) && (!odd || window), odd || window};
+    for (int i = 0; i < 3; ++i)
+        if ((failed & (1 << i)) && shown[i]) reportUnloadablePicture(names[i]);
     configureSlide(shell.canvasA, shell.canvasB, shell.canvasC, mode, windowSize, recordingFile, replayMode, variant);
 }

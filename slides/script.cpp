@@ -170,6 +170,7 @@ void showSlide() {
 
 void resetSlides() {
     activeSlide = ActiveSlide();
+    resetPictureReports();
     currentSection = kTitleSlide.section;
     currentSlide = kTitleSlide.slide;
     useBuiltInTalk();

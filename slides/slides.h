@@ -32,11 +32,19 @@ constexpr int kCentredBelowHeight = 100;
 Canvas createCanvas(COLORREF colour);
 // Copies a bitmap file into the canvas with its top-left at (x, y), or
 // centred on (x, y) when it is less than 100 pixels high. A file that does
-// not load leaves the canvas as it was.
-void loadCanvasImage(Canvas canvas, const char* fileName, int x, int y);
+// not load makes the whole canvas white: false. An empty name leaves the
+// canvas as it was.
+bool loadCanvasImage(Canvas canvas, const char* fileName, int x, int y);
 // Paints the whole main window in one colour; nothing without a window.
 void fillWindow(COLORREF colour);
-void loadSlideImages(const char* imageA, const char* imageB, const char* imageC);
+// Whitens the window and loads the three canvases; bit 0, 1, 2 set for A,
+// B, C when that picture did not load.
+int loadSlideImages(const char* imageA, const char* imageB, const char* imageC);
+// Whether activateSlide says on stderr, once for each file, which picture
+// of the slide it shows did not load (the program does; renders and tests
+// need not). Off, and nothing said yet, after resetPictureReports.
+void reportUnloadablePictures(bool enabled);
+void resetPictureReports();
 void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, int windowSize, const char* recordingFile,
                     int replayMode, int variant);
 void activateSlide(const char* imageA, const char* imageB, const char* imageC, int mode, int windowSize,

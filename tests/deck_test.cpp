@@ -555,7 +555,7 @@ TEST_F(DeckTest, ShotRefusesASlideWhoseFilesCannotBeRead) {
     const Case cases[] = {
         {"1.9",
          {"slide 1.9 cannot be shown", "text_fg.bmp cannot be shown: not a BMP file",
-          "text_bgd.bmp missing: there is no file of this name", "whatever its canvas held before"}},
+          "text_bgd.bmp missing: there is no file of this name", "shows white in its place"}},
         {"1.2", {"text_no.asc missing", "text_fg.bmp cannot be shown", "shows no gaze"}},
     };
     for (const Case& c : cases) {

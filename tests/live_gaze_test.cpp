@@ -755,9 +755,13 @@ constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
 
 // The overview slide (0.2, a 30-pixel window of red.bmp over overview.bmp)
 // in the two colours.
+// The overview slide's pictures, and the title slide's, which the talk
+// shows first (a picture missing there would be said on stderr).
 void writeOverviewSlide(int width, int height) {
     writeBmp("red.bmp", makeImage(width, height, kRed));
     writeBmp("overview.bmp", makeImage(width, height, kBlue));
+    writeBmp("title_fg.bmp", makeImage(width, height, kRed));
+    writeBmp("title_bg.bmp", makeImage(width, height, kBlue));
 }
 
 }  // namespace

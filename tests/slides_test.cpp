@@ -1,6 +1,8 @@
 // Canvases, image loading and slide activation.
 #include "tests/support/fixture.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 struct SlidesTest : PlatformTest {
@@ -61,15 +63,75 @@ TEST_F(SlidesTest, ImagesLoadAtNaturalSizeOverWhatWasThere) {
     }
 }
 
-TEST_F(SlidesTest, AnImageThatDoesNotLoadLeavesTheCanvasAsItWas) {
-    paintPattern(shell.canvasB, 5);
+// A picture that does not load (missing, cut short, not a bitmap, not a
+// file) makes its canvas white: nothing of an earlier slide stays there. No
+// name at all keeps the canvas.
+TEST_F(SlidesTest, AnImageThatDoesNotLoadMakesTheCanvasWhite) {
     writeText("broken.bmp", "BM this is not a bitmap");
-    for (const char* name : {"missing.bmp", "broken.bmp", ""}) {
-        loadCanvasImage(shell.canvasB, name, 0, 0);
+    std::vector<uint8_t> whole = encodeBmp(patternImage(800, 600, 4), kBmp24);
+    writeText("cut.bmp", std::string(whole.begin(), whole.begin() + long(whole.size() / 2)));
+    ASSERT_EQ(mkdir("folder.bmp", 0700), 0);
+    for (const char* name : {"missing.bmp", "broken.bmp", "cut.bmp", "folder.bmp"}) {
+        paintPattern(shell.canvasB, 5);
+        EXPECT_FALSE(loadCanvasImage(shell.canvasB, name, 0, 0)) << name;
         for (int y = 0; y < 600; y += 2)
-            for (int x = 0; x < 800; x += 2) ASSERT_EQ(canvasPixel(shell.canvasB, x, y), patternPixel(x, y, 5)) << name;
+            for (int x = 0; x < 800; x += 2) ASSERT_EQ(canvasPixel(shell.canvasB, x, y), kWhitePixel) << name;
     }
+    paintPattern(shell.canvasB, 5);
+    EXPECT_TRUE(loadCanvasImage(shell.canvasB, "", 0, 0));
+    EXPECT_EQ(canvasPixel(shell.canvasB, 7, 9), patternPixel(7, 9, 5)) << "no name: the canvas keeps what it holds";
     EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// The slide after one with a picture: where its own picture is missing the
+// screen shows white, with the window over it as usual.
+TEST_F(SlidesTest, AMissingPictureShowsWhiteNotThePreviousSlide) {
+    writeBmp("a.bmp", patternImage(800, 600, 1));
+    writeBmp("c.bmp", patternImage(800, 600, 3));
+    activateSlide("a.bmp", "", "c.bmp", 5, 30, "", 0, 0);
+    updateGazeWindow(400, 300, kPhaseA);
+    ASSERT_EQ(headlessPixel(10, 10), patternPixel(10, 10, 3));
+    activateSlide("a.bmp", "", "gone.bmp", 5, 30, "", 0, 0);
+    updateGazeWindow(400, 300, kPhaseA);
+    EXPECT_EQ(headlessPixel(10, 10), kWhitePixel);
+    EXPECT_EQ(headlessPixel(799, 599), kWhitePixel);
+    EXPECT_EQ(headlessPixel(400, 300), patternPixel(400, 300, 1)) << "the window shows image A";
+}
+
+// While the program asks for it, each picture a slide shows that does not
+// load is said once on stderr, with the slide; pictures the slide does not
+// show are not.
+TEST_F(SlidesTest, APictureThatDoesNotLoadIsSaidOnceWithItsSlide) {
+    writeBmp("a.bmp", patternImage(800, 600, 1));
+    writeText("broken.bmp", "BM");
+    struct Case {
+        int section, slide;
+        const char *a, *b, *c;
+        int mode, window;
+        const char* said;
+    };
+    const Case cases[] = {
+        {2, 4, "a.bmp", "b.bmp", "gone.bmp", 5, 30, "marvido: slide 2.4: gone.bmp is not there; it shows white\n"},
+        {2, 5, "a.bmp", "b.bmp", "gone.bmp", 5, 30, ""},
+        {3, 1, "broken.bmp", "b.bmp", "a.bmp", 5, 0, ""},
+        {3, 2, "a.bmp", "b.bmp", "a.bmp", 6, 30,
+         "marvido: slide 3.2: b.bmp is not there; it shows white\n"},
+        {3, 3, "broken.bmp", "", "a.bmp", 4, 0,
+         "marvido: slide 3.3: broken.bmp is not a bitmap this program reads; it shows white\n"},
+        {3, 4, "a.bmp", "", "new\x01.bmp", 4, 30, "marvido: slide 3.4: new\\x01.bmp is not there; it shows white\n"},
+    };
+    reportUnloadablePictures(true);
+    for (const Case& c : cases) {
+        currentSection = c.section;
+        currentSlide = c.slide;
+        testing::internal::CaptureStderr();
+        activateSlide(c.a, c.b, c.c, c.mode, c.window, "", 0, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.section << "." << c.slide;
+    }
+    resetPictureReports();
+    testing::internal::CaptureStderr();
+    activateSlide("a.bmp", "b.bmp", "gone.bmp", 5, 30, "", 0, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "off again after the reset";
 }
 
 TEST_F(SlidesTest, FillWindowPaintsTheWholeWindowAndNothingWithoutOne) {

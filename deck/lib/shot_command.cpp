@@ -93,8 +93,8 @@ int reportUnreadable(const ShotRequest& r, const std::vector<std::string>& unrea
                  r.slideText.c_str(), r.folder.c_str());
     for (const std::string& u : unreadable) std::fprintf(stderr, "  %s\n", printable(u).c_str());
     std::fprintf(stderr,
-                 "In the talk a bitmap that cannot be read leaves whatever its canvas held before (white,\n"
-                 "or an earlier slide's picture), and a recording that cannot be read shows no gaze.\n"
+                 "In the talk a bitmap that cannot be read shows white in its place, and a recording that\n"
+                 "cannot be read shows no gaze.\n"
                  "Nothing was written.\n");
     return 1;
 }

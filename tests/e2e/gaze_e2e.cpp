@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
     folder = name;
     Pictures p = {patternImage(800, 600, 3), patternImage(800, 600, 5), patternImage(800, 600, 6)};
     writeFileBytes(folder + "/title_bg.bmp", encodeBmp(p.titleBg, kBmp24));
+    writeFileBytes(folder + "/title_fg.bmp", encodeBmp(p.red, kBmp24));
     writeFileBytes(folder + "/overview.bmp", encodeBmp(p.overview, kBmp24));
     writeFileBytes(folder + "/red.bmp", encodeBmp(p.red, kBmp24));
 

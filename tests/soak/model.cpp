@@ -428,8 +428,13 @@ bool drawScanpath(Model& m, int64_t& lastX, int64_t& lastY) {
 // ---- Slides ------------------------------------------------------------------------------
 
 void loadImage(Model& m, int canvas, const char* name) {
+    if (!name[0]) return;
     const DeckImage* d = findImage(*m.deck, name);
-    if (!d || d->state != ImageLoadable) return;
+    // A picture that does not load: its canvas is white.
+    if (!d || d->state != ImageLoadable) {
+        std::fill(m.canvas[canvas].begin(), m.canvas[canvas].end(), kWhiteRgb);
+        return;
+    }
     const RgbImage& image = d->image;
     int64_t x0 = 0, y0 = 0;
     if (image.height < 100) {
