@@ -247,6 +247,9 @@ void repaintCanvasRect(Canvas canvas, int left, int top, int right, int bottom) 
     if (underWindow) drawWholeWindow(o.left, o.top);
 }
 
+// As after a configuration: the phase is taken afresh, the held position kept.
+void repaintGazeWindow() { gazeWindow.lastPhase = -1; }
+
 void resetGazeWindow() { gazeWindow = GazeWindow(); }
 
 void paintWholeWindow(HWND window, COLORREF colour) {

@@ -29,6 +29,10 @@ void updateGazeWindow(int x, int y, Phase phase);
 // it. Nothing before the first update or in a blank phase, whose next image
 // phase repaints the whole screen anyway.
 void repaintCanvasRect(Canvas canvas, int left, int top, int right, int bottom);
+// The next update repaints the whole screen from the phase's canvases (white
+// in a blank phase) and draws the window whole where it is held: after
+// something else covered the screen.
+void repaintGazeWindow();
 // The record as the program starts it: nothing configured.
 void resetGazeWindow();
 // Paints the whole window in one colour; nothing without a window. A blank

@@ -168,16 +168,24 @@ struct BITMAP {
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
 
-// Virtual keys.
+// Virtual keys; letters and digits are their capital ASCII codes.
 #define VK_BACK 0x08
+#define VK_RETURN 0x0D
+#define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
 #define VK_PRIOR 0x21
 #define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
 #define VK_LEFT 0x25
 #define VK_UP 0x26
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
+#define VK_DELETE 0x2E
 #define VK_NUMPAD0 0x60
+#define VK_DECIMAL 0x6E
+#define VK_OEM_COMMA 0xBC
+#define VK_OEM_PERIOD 0xBE
 
 // Window classes, styles and show commands.
 #define CS_VREDRAW 0x0001

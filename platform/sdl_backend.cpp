@@ -170,12 +170,26 @@ WPARAM virtualKey(SDL_Keycode key) {
     case SDLK_UP: return VK_UP;
     case SDLK_RIGHT: return VK_RIGHT;
     case SDLK_DOWN: return VK_DOWN;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_DELETE: return VK_DELETE;
     case SDLK_KP_0: return VK_NUMPAD0;
+    case SDLK_KP_PERIOD: return VK_DECIMAL;
+    case SDLK_KP_ENTER: return VK_RETURN;
+    // Punctuation has keys of its own on Windows, not its ASCII code
+    // ('.' is 0x2E, VK_DELETE).
+    case SDLK_PERIOD: return VK_OEM_PERIOD;
+    case SDLK_COMMA: return VK_OEM_COMMA;
+    case SDLK_BACKSPACE:
+    case SDLK_TAB:
+    case SDLK_RETURN:
+    case SDLK_ESCAPE:
+    case SDLK_SPACE: return WPARAM(key);
     }
     if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return WPARAM(VK_NUMPAD0 + 1 + (key - SDLK_KP_1));
     if (key >= SDLK_F1 && key <= SDLK_F12) return WPARAM(0x70 + (key - SDLK_F1));
     if (key >= 'a' && key <= 'z') return WPARAM(key - 'a' + 'A');
-    if (key < 0x80) return WPARAM(key);
+    if (key >= '0' && key <= '9') return WPARAM(key);
     return 0;
 }
 
@@ -465,10 +479,30 @@ void backendSetPresentBands(int first, int largest) {
 
 PresentStats backendPresentStats() { return sdl.stats; }
 
+namespace {
+
+// The window an event is about, 0 for none (keys go to the talk from any
+// window of the program, so that a presenter's window drives it too).
+Uint32 windowOfEvent(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void backendPollEvents() {
     handleSignal();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        // Pointer and window events of another window of ours are its own.
+        Uint32 of = windowOfEvent(e);
+        if (of && sdl.window && of != SDL_GetWindowID(sdl.window)) continue;
         switch (e.type) {
         case SDL_MOUSEMOTION: pointerInput(WM_MOUSEMOVE, e.motion.x, e.motion.y); break;
         case SDL_MOUSEBUTTONDOWN:
