@@ -26,7 +26,10 @@ struct RecordingTest : PlatformTest {
 void startSlide(const char* file, int replayMode, int variant = 0, uint32_t start = 10000, int mode = 5,
                 int windowSize = 30) {
     headlessSetTime(start);
-    activateSlide("a.bmp", "b.bmp", "c.bmp", mode, windowSize, file, replayMode, variant);
+    // Activation without pictures to load: the canvases keep what a test
+    // painted into them.
+    fillWindow(kWhite);
+    configureSlide(shell.canvasA, shell.canvasB, shell.canvasC, mode, windowSize, file, replayMode, variant);
 }
 
 // The replayed gaze at each of the given times after the start.
