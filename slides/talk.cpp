@@ -70,11 +70,12 @@ std::string cat(std::initializer_list<std::string_view> parts) {
 //   fixed by pull request #305, after 3.4.
 // - #242 (a pull request): keys dotted thousands of times run the stack out;
 //   limited by TOML_MAX_DOTTED_KEYS_DEPTH after 3.4.
-// So every string becomes a basic string whose characters beyond ASCII are
-// \u escapes; outside strings and comments, where TOML allows none, they are
-// refused here, and so are more than kMaxKeyDots dots on one line. Comments
-// keep their characters, which toml++ reads safely. The rewritten document
-// has the file's keys and values exactly, and a file that TOML refuses is
+// So characters beyond ASCII in strings become \u escapes (a literal string
+// that holds some is written as a basic string); outside strings and
+// comments, where TOML allows none, they are refused here, and so are more
+// than kMaxKeyDots dots on one line. Comments keep their characters, which
+// toml++ reads safely. An ASCII file reaches toml++ as it is; any other has
+// the file's keys and values exactly, and a file that TOML refuses is
 // refused at the same place.
 //
 // The lines stay as they were; `rewrites` maps toml++'s columns back to the
@@ -89,6 +90,7 @@ struct SafeText {
     std::vector<std::vector<Rewrite>> rewrites;  // by line, from 1
     toml::source_position problemAt = {0, 0};    // line 0: none
     std::string problem;
+    size_t problemOffset = 0;  // where in `text` the problem comes
 };
 
 // The pre-pass at work: the file and the place in it.
@@ -98,6 +100,7 @@ struct SafePass {
     uint32_t line, column;  // the file's place of in[i]
     uint32_t shift;         // toml++'s column of in[i] is column + shift
     int dots;               // outside strings and comments on this line
+    char last;              // the last of them but blanks; '\n' for none
     SafeText out;
 };
 
@@ -127,6 +130,7 @@ bool beyondAscii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 void refuse(SafePass& p, std::string what) {
     if (p.out.problemAt.line) return;
     p.out.problemAt = {p.line, p.column};
+    p.out.problemOffset = p.out.text.size();
     p.out.problem = std::move(what);
 }
 
@@ -139,6 +143,7 @@ void copyByte(SafePass& p) {
         p.column = 1;
         p.shift = 0;
         p.dots = 0;
+        p.last = '\n';
         p.out.rewrites.emplace_back();
     } else if ((c & 0xC0) != 0x80) {
         ++p.column;
@@ -155,21 +160,21 @@ void rewrite(SafePass& p, std::string_view text, size_t taken) {
     p.shift += uint32_t(text.size() - 1);
 }
 
-// A quote that opens or closes a string: a literal string's becomes a double quote.
-void delimiter(SafePass& p, bool literal) {
-    if (literal) rewrite(p, "\"", 1);
+// A quote that opens or closes a string: a rewritten literal string's becomes a double quote.
+void delimiter(SafePass& p, bool rewritten) {
+    if (rewritten) rewrite(p, "\"", 1);
     else copyByte(p);
 }
 
 // A character inside a string: escaped beyond ASCII, and a backslash or a
-// double quote escaped when it stands in a literal string.
-void stringCharacter(SafePass& p, bool literal) {
+// double quote escaped when it stands in a rewritten literal string.
+void stringCharacter(SafePass& p, bool rewritten) {
     uint32_t v;
     if (size_t n = decodeUtf8(p.in, p.i, &v)) {
         char escape[16];
         std::snprintf(escape, sizeof escape, v > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(v));
         rewrite(p, escape, n);
-    } else if (literal && (p.in[p.i] == '\\' || p.in[p.i] == '"')) {
+    } else if (rewritten && (p.in[p.i] == '\\' || p.in[p.i] == '"')) {
         rewrite(p, p.in[p.i] == '\\' ? "\\\\" : "\\\"", 1);
     } else {
         copyByte(p);
@@ -190,53 +195,73 @@ size_t quoteRun(const SafePass& p, char quote) {
     return n;
 }
 
-// Three quotes end a multi-line string; up to two more before them are the
-// string's own (TOML's mll-quotes), and a sixth in a row follows the string.
-void endMultiLineString(SafePass& p, char quote) {
-    const bool literal = quote == '\'';
-    const size_t run = quoteRun(p, quote);
-    for (size_t k = std::min<size_t>(run - 3, 2); k > 0; --k) copyByte(p);
-    for (int k = 0; k < 3; ++k) delimiter(p, literal);
-    if (run > 5)
-        refuse(p, cat({"more than five ", std::string(1, quote),
-                       " in a row where a string ends: up to two can be its text before the three that end it"}));
+// Three quotes end a multi-line string, and up to two more before them are
+// the string's own (TOML's mll-quotes). More in a row follow the string,
+// where TOML allows no quote: toml++ finds the first of them wrong.
+void endMultiLineString(SafePass& p, char quote, bool rewritten) {
+    for (size_t k = std::min<size_t>(quoteRun(p, quote) - 3, 2); k > 0; --k) copyByte(p);
+    for (int k = 0; k < 3; ++k) delimiter(p, rewritten);
 }
 
-void multiLineString(SafePass& p, char quote) {
-    const bool literal = quote == '\'';
-    for (int k = 0; k < 3; ++k) delimiter(p, literal);
+// `rewritten`: a literal string that is written as a basic string.
+void multiLineString(SafePass& p, char quote, bool rewritten) {
+    const bool escapes = quote == '"';
+    for (int k = 0; k < 3; ++k) delimiter(p, rewritten);
     while (p.i < p.in.size()) {
         if (quoteRun(p, quote) >= 3) {
-            endMultiLineString(p, quote);
+            endMultiLineString(p, quote, rewritten);
             return;
         }
-        if (!literal && p.in[p.i] == '\\') escapedCharacter(p);
-        else stringCharacter(p, literal);
+        if (escapes && p.in[p.i] == '\\') escapedCharacter(p);
+        else stringCharacter(p, rewritten);
     }
 }
 
-// A string on one line; a quote right after it would, written as a double
-// quote, be taken for more of the string by toml++, and is TOML nowhere.
-void oneLineString(SafePass& p, char quote) {
-    const bool literal = quote == '\'';
-    delimiter(p, literal);
+void oneLineString(SafePass& p, char quote, bool rewritten) {
+    const bool escapes = quote == '"';
+    delimiter(p, rewritten);
     while (p.i < p.in.size() && p.in[p.i] != quote && p.in[p.i] != '\n') {
-        if (!literal && p.in[p.i] == '\\') escapedCharacter(p);
-        else stringCharacter(p, literal);
+        if (escapes && p.in[p.i] == '\\') escapedCharacter(p);
+        else stringCharacter(p, rewritten);
     }
-    if (p.i == p.in.size() || p.in[p.i] != quote) return;
-    delimiter(p, literal);
-    if (p.i == p.in.size() || (p.in[p.i] != '"' && p.in[p.i] != '\'')) return;
-    if (p.in[p.i] != quote) refuse(p, "a quote right after the end of a string");
-    else if (literal)
-        refuse(p,
-               "a ' right after the end of a string: text in 'single quotes' cannot hold one; "
-               "write it in \"double quotes\"");
-    else refuse(p, "a \" right after the end of a string: inside a string write it as \\\"");
+    if (p.i < p.in.size() && p.in[p.i] == quote) delimiter(p, rewritten);
 }
+
+// Where the literal string at p.i ends: past its closing quotes, or where
+// its line (one-line) or the file ends without them.
+size_t literalStringEnd(const SafePass& p, bool multiLine) {
+    if (!multiLine) {
+        const size_t end = std::min(p.in.find_first_of("'\n", p.i + 1), p.in.size());
+        return end < p.in.size() && p.in[end] == '\'' ? end + 1 : end;
+    }
+    size_t end = std::min(p.in.find("'''", p.i + 3), p.in.size());
+    for (size_t k = 0; k < 5 && end < p.in.size() && p.in[end] == '\''; ++k) ++end;
+    return end;
+}
+
+// A string. A literal one is written as a basic string only when it holds
+// characters beyond ASCII, which need escapes; else it stays as it is, as
+// every string of an ASCII file does.
+void quotedString(SafePass& p, char quote) {
+    const bool multiLine = quoteRun(p, quote) >= 3;
+    bool rewritten = false;
+    if (quote == '\'') {
+        const std::string_view s = p.in.substr(p.i, literalStringEnd(p, multiLine) - p.i);
+        rewritten = std::any_of(s.begin(), s.end(), beyondAscii);
+    }
+    if (multiLine) multiLineString(p, quote, rewritten);
+    else oneLineString(p, quote, rewritten);
+    p.last = quote;
+}
+
+// A quote where TOML can start a string: first on its line, or after
+// =, [, {, a comma or a dot. Anywhere else a quote is wrong; it is left as
+// it is, for toml++ to find wrong at its place as it would in the file, and
+// it never joins a rewritten string's quotes.
+bool stringMayStart(const SafePass& p) { return p.last == '\n' || std::strchr("=[{,.", p.last); }
 
 SafeText makeSafeText(std::string_view in) {
-    SafePass p{in, 0, 1, 1, 0, 0, {}};
+    SafePass p{in, 0, 1, 1, 0, 0, '\n', {}};
     p.out.text.reserve(in.size() + in.size() / 8);
     p.out.rewrites.resize(2);
     // A byte-order mark, as editors write, is no part of the first line.
@@ -245,9 +270,8 @@ SafeText makeSafeText(std::string_view in) {
         const char c = in[p.i];
         if (c == '#') {
             while (p.i < in.size() && in[p.i] != '\n') copyByte(p);
-        } else if (c == '"' || c == '\'') {
-            if (quoteRun(p, c) >= 3) multiLineString(p, c);
-            else oneLineString(p, c);
+        } else if ((c == '"' || c == '\'') && stringMayStart(p)) {
+            quotedString(p, c);
         } else if (beyondAscii(c)) {
             refuse(p, "a character beyond ASCII outside quotes and comments, where TOML allows none");
             copyByte(p);
@@ -255,6 +279,7 @@ SafeText makeSafeText(std::string_view in) {
             if (c == '.' && ++p.dots > kMaxKeyDots)
                 refuse(p, cat({"more than ", std::to_string(kMaxKeyDots),
                                " dots outside strings on one line; keys nested this deep are refused"}));
+            if (c != ' ' && c != '\t') p.last = c;
             copyByte(p);
         }
     }
@@ -435,13 +460,29 @@ constexpr LibraryHint kLibraryHints[] = {
     {"cannot insert", "a { } table is whole as written: give its keys inside the braces"},
     {"exceeded maximum nested value depth", "arrays and { } tables nest at most 8 deep"},
     {"encountered end-of-file", "the file ends before what is opened here is closed"},
+    {"in comments", "a comment holds no control character but a tab"},
     {"control characters", "a control character is written in a string as an escape, e.g. \\t"},
     {"utf-8", "a talk file is UTF-8 text"},
     {"expected keys, tables", "a line holds key = value, a [table] header or a # comment"},
     {"expected value", "a value follows the = on its line"},
 };
 
+// A quote where toml++ found one wrong, right after the quote that ended a string.
+std::string_view quoteAfterString(std::string_view line, size_t offset) {
+    const char quote = offset < line.size() ? line[offset] : 0;
+    if ((quote != '\'' && quote != '"') || offset == 0 || line[offset - 1] != quote) return {};
+    if (offset >= 5 && line.substr(offset - 5, 5) == std::string(5, quote))
+        return quote == '\'' ? "more than five ' in a row where a string ends: up to two can be its text before the "
+                               "three that end it"
+                             : "more than five \" in a row where a string ends: up to two can be its text before the "
+                               "three that end it";
+    return quote == '\'' ? "a ' right after the end of a string: text in 'single quotes' cannot hold one; write it "
+                           "in \"double quotes\""
+                         : "a \" right after the end of a string: inside a string write it as \\\"";
+}
+
 std::string_view libraryHint(std::string_view says, std::string_view line, size_t offset) {
+    if (const std::string_view quote = quoteAfterString(line, offset); !quote.empty()) return quote;
     const bool inString = says.find("parsing string") != std::string_view::npos ||
                           says.find("parsing literal string") != std::string_view::npos;
     if (inString && says.find("end-of-file") != std::string_view::npos)
@@ -821,16 +862,23 @@ bool loadTalkText(std::string_view text, const char* path, std::string* error) {
         return finish(l, error);
     }
     SafeText safe = makeSafeText(text);
-    if (safe.problemAt.line) {
-        l.messages.push_back({safe.problemAt.line, safe.problemAt.column, safe.problem});
-        return finish(l, error);
-    }
     if (l.file.starts_with(kUtf8ByteOrderMark)) l.file.remove_prefix(kUtf8ByteOrderMark.size());
     l.safe = &safe;
-    toml::parse_result parsed = toml::parse(safe.text, std::string_view(path));
+    // Where the pre-pass found a problem toml++ reads only the text before
+    // it, so that a mistake earlier in the file is the one named.
+    const toml::source_position problem = safe.problemAt;
+    std::string_view readable = safe.text;
+    if (problem.line) readable = readable.substr(0, safe.problemOffset);
+    toml::parse_result parsed = toml::parse(readable, std::string_view(path));
     if (!parsed) {
         const toml::source_position at = filePlace(safe, parsed.error().source().begin);
-        l.messages.push_back({at.line, at.column, libraryMessage(l, parsed.error().description(), at)});
+        if (!problem.line || at.line < problem.line || (at.line == problem.line && at.column < problem.column)) {
+            l.messages.push_back({at.line, at.column, libraryMessage(l, parsed.error().description(), at)});
+            return finish(l, error);
+        }
+    }
+    if (problem.line) {
+        l.messages.push_back({problem.line, problem.column, safe.problem});
         return finish(l, error);
     }
     loadedTalk.sectionCount = 0;

@@ -366,8 +366,13 @@ std::vector<MalformedFile> malformedFiles() {
         {hundred, 200, 1, "section 1: a 100th slide; a section has at most 99"},
         {"title = \"t.bmp\"\n" + slide, 1, 9, "title must be a table of a slide's keys, not a string"},
         {"overview = { image_a = \"o.bmp\", mode = 9 }\n" + slide, 1, 40, "overview: mode must be"},
-        {"title = { image_a = \"a.bmp\" }\n" + std::string("x") + std::string(40, '.') + "\n", 2, 34,
-         "more than 32 dots outside strings on one line"},
+        // toml++ finds the third character wrong before the reader counts 33
+        // dots; those of a comment do not count.
+        {"title = { image_a = \"a.bmp\" }\n" + std::string("x") + std::string(40, '.') + "\n", 2, 3,
+         "expected bare key starting character"},
+        {"title = { image_a = \"a.bmp\" }\n" + std::string("x = 1.0 # ") + std::string(40, '.') + "\nx" +
+             std::string(40, '.') + "\n",
+         3, 3, "expected bare key starting character"},
         {slide + "a" +
              [] {
                  std::string s;
@@ -458,7 +463,16 @@ std::vector<MalformedFile> tomlRefusals() {
         {slide + "note = \"\"\"a\"\"\"\"\"\"\n", 4, 17, "more than five \" in a row"},
         {slide + "note = 'a''b'\n", 4, 11, "a ' right after the end of a string"},
         {slide + "note = \"a\"\"b\"\n", 4, 11, "a \" right after the end of a string"},
-        {slide + "note = 'a'\"b\"\n", 4, 11, "a quote right after the end of a string"},
+        {slide + "note = 'a'\"b\"\n", 4, 11, "expected a comment or whitespace, saw '\"'"},
+        // The same in strings written with escapes for toml++.
+        {slide + "note = '''\xC3\xA4: ''''''\n", 4, 19, "saw '''; more than five ' in a row where a string ends"},
+        {slide + "note = '\xC3\xA4''b'\n", 4, 11, "saw '''; a ' right after the end of a string"},
+        {slide + "note = '\xC3\xA4'\"b\"\n", 4, 11, "saw '\"'"},
+        {slide + "note = \"\xC3\xA4\"\"b\"\n", 4, 11, "a \" right after the end of a string"},
+        // A quote where no string can start is no string: toml++ finds the
+        // place wrong as it would in the file.
+        {slide + "window = 10" + std::string(130, '\'') + "\n", 4, 10, "numeric value too long"},
+        {slide + "window = 30 'x\xC3\xA4'\n", 4, 13, "saw '''"},
         // Columns after what the reader rewrites on the line.
         {slide + "note = '\xC3\xA4' x\n", 4, 12, "expected a comment or whitespace, saw 'x'"},
         {slide + "note = 'a\"b\\c' x\n", 4, 16, "saw 'x'"},
@@ -477,6 +491,12 @@ std::vector<MalformedFile> tomlRefusals() {
         // A byte-order mark starts nothing but the file.
         {"\xEF\xBB\xBFtitle = { mode = 9, image_a = \"a\" }\n" + slide, 1, 18, "title: mode must be"},
         {slide + "\xEF\xBB\xBFwindow = 1\n", 4, 1, "a character beyond ASCII outside quotes"},
+        // The first mistake of the file, before one that the reader finds itself.
+        {slide + "note = \"a\nname = \xC3\x9C\n", 4, 10, "the closing quote is missing"},
+        {slide + "window = = 1\nx = 'a''b'\n", 4, 10, "could not determine value type"},
+        {slide + "x = 'a''b'\nwindow = = 1\n", 4, 8, "a ' right after the end of a string"},
+        {"[[section]]\n[[section.slide]]\nimage_a = \"\\\xC3\xA4\" = 2\n", 3, 13,
+         "a backslash before a character beyond"},
         // A note is no name.
         {slide + "note = \"a\\u0000b\"\n", 4, 8, "note holds a NUL character, which the talk cannot show"},
         {slide + "recording = \"a\\u0000b\"\n", 4, 13, "recording holds a NUL character, which no file name can"},
@@ -505,6 +525,7 @@ std::vector<LibraryHintCase> libraryHintCases() {
         {"[[section]\n", "a table's header is [name] or [[name]]"},
         {slide + "window = 30 # px\nwindow = 40\n", "a key is given once in its table"},
         {slide + "variant = tru\n", "a talk file is TOML"},
+        {slide + "window = 30 # \xC3\xB6\x01\n", "a comment holds no control character but a tab"},
     };
 }
 
