@@ -14,8 +14,10 @@ LiveGaze liveGaze = {};
 namespace {
 
 // The client's side of the Open Gaze conversation: the point of gaze, best
-// and fixation, with the time, and then the data stream itself.
+// and fixation, with the record counter and the time, and then the data
+// stream itself.
 const char kOpenGazeCommands[] =
+    "<SET ID=\"ENABLE_SEND_COUNTER\" STATE=\"1\" />\r\n"
     "<SET ID=\"ENABLE_SEND_TIME\" STATE=\"1\" />\r\n"
     "<SET ID=\"ENABLE_SEND_POG_BEST\" STATE=\"1\" />\r\n"
     "<SET ID=\"ENABLE_SEND_POG_FIX\" STATE=\"1\" />\r\n"
@@ -61,9 +63,32 @@ bool copyHost(const char* text, size_t length, bool bracketed, char* host) {
 
 enum RecordKind { kRecordMalformed, kRecordOther, kRecordNoGaze, kRecordValidGaze, kRecordInvalidGaze };
 
-// The attributes a record's gaze is read from.
-enum GazeAttribute { kBestX, kBestY, kBestValid, kFixX, kFixY, kFixValid, kGazeAttributes };
-const char* const kGazeAttributeNames[kGazeAttributes] = {"BPOGX", "BPOGY", "BPOGV", "FPOGX", "FPOGY", "FPOGV"};
+// The attributes a record's gaze is read from: best, each eye, fixation,
+// each point with its validity; then the record's counter and time.
+// clang-format off
+enum GazeAttribute {
+    kBestX, kBestY, kBestValid,
+    kLeftX, kLeftY, kLeftValid,
+    kRightX, kRightY, kRightValid,
+    kFixX, kFixY, kFixValid,
+    kCounter, kTime,
+    kGazeAttributes
+};
+const char* const kGazeAttributeNames[kGazeAttributes] = {
+    "BPOGX", "BPOGY", "BPOGV",
+    "LPOGX", "LPOGY", "LPOGV",
+    "RPOGX", "RPOGY", "RPOGV",
+    "FPOGX", "FPOGY", "FPOGV",
+    "CNT", "TIME",
+};
+// clang-format on
+
+// A counter or time that moves on by more than this is a stream started
+// anew, not samples lost.
+constexpr double kMaxCounterGap = 1e6;
+constexpr double kMaxTimeGapSeconds = 60;
+// Shorter steps of TIME than this (100 kHz) say nothing of the rate.
+constexpr double kMinSampleInterval = 1e-5;
 
 bool isNameStart(char c) { return isLetter(c) || c == '_' || c == ':'; }
 bool isNameChar(char c) { return isNameStart(c) || isDigit(c) || c == '.' || c == '-'; }
@@ -135,12 +160,16 @@ bool readAttributes(const char* text, size_t i, size_t end, GazeValues* gaze) {
     }
 }
 
-// The record's gaze: best, else fixation, with its validity when given.
-RecordKind gazeOfRecord(const GazeValues& v, RawGaze* gaze) {
-    int first;
-    if (v.value[kBestX] && v.value[kBestY]) first = kBestX;
-    else if (v.value[kFixX] && v.value[kFixY]) first = kFixX;
-    else return kRecordNoGaze;
+// What a record holds besides being well formed.
+struct RecordFields {
+    RecordKind kind;
+    RawGaze gaze;  // for kRecordValidGaze
+    bool hasCounter, hasTime;
+    double counter, time;
+};
+
+// The point of one attribute triple (X, Y and an optional validity).
+RecordKind pointOfRecord(const GazeValues& v, int first, RawGaze* gaze) {
     double x, y, valid = 1;
     if (!parseGazeNumber(v.value[first], v.length[first], &x) ||
         !parseGazeNumber(v.value[first + 1], v.length[first + 1], &y))
@@ -152,38 +181,112 @@ RecordKind gazeOfRecord(const GazeValues& v, RawGaze* gaze) {
     return kRecordValidGaze;
 }
 
+bool hasPoint(const GazeValues& v, int first) { return v.value[first] && v.value[first + 1]; }
+
+// The eyes' points where a record has no best one: the mean of the valid
+// ones, or the one that is valid; invalid when neither is.
+RecordKind eyesOfRecord(const GazeValues& v, RawGaze* gaze) {
+    RawGaze eye[2];
+    int valid = 0;
+    for (int first : {int(kLeftX), int(kRightX)}) {
+        if (!hasPoint(v, first)) continue;
+        RecordKind kind = pointOfRecord(v, first, &eye[valid]);
+        if (kind == kRecordMalformed) return kind;
+        if (kind == kRecordValidGaze) ++valid;
+    }
+    if (valid == 0) return kRecordInvalidGaze;
+    *gaze = eye[0];
+    if (valid == 2) *gaze = {(eye[0].x + eye[1].x) / 2, (eye[0].y + eye[1].y) / 2, true};
+    return kRecordValidGaze;
+}
+
+// The record's gaze: best, else the eyes', else fixation, with its
+// validity when given; and its counter and time when it has them.
+RecordKind fieldsOfRecord(const GazeValues& v, RecordFields* f) {
+    for (int a : {int(kCounter), int(kTime)}) {
+        double value = 0;
+        if (!v.value[a]) continue;
+        if (!parseGazeNumber(v.value[a], v.length[a], &value)) return kRecordMalformed;
+        if (a == kCounter) f->hasCounter = true, f->counter = value;
+        else f->hasTime = true, f->time = value;
+    }
+    if (hasPoint(v, kBestX)) return pointOfRecord(v, kBestX, &f->gaze);
+    if (hasPoint(v, kLeftX) || hasPoint(v, kRightX)) return eyesOfRecord(v, &f->gaze);
+    if (hasPoint(v, kFixX)) return pointOfRecord(v, kFixX, &f->gaze);
+    return kRecordNoGaze;
+}
+
 // One record as a whole: "<NAME" (blank ATTRIBUTE="VALUE")* blank* "/>",
-// values in double or single quotes. Anything else (declarations, comments,
-// end tags, an open tag) is malformed.
-RecordKind parseRecord(const char* text, size_t length, RawGaze* gaze) {
-    if (length < 3 || text[0] != '<' || text[length - 1] != '>' || text[length - 2] != '/') return kRecordMalformed;
+// values in double or single quotes. Anything else (declarations, end
+// tags, an open tag) is malformed.
+void parseRecord(const char* text, size_t length, RecordFields* f) {
+    *f = {};
+    f->kind = kRecordMalformed;
+    if (length < 3 || text[0] != '<' || text[length - 1] != '>' || text[length - 2] != '/') return;
     for (size_t i = 0; i < length; ++i)
-        if ((unsigned char)text[i] < 0x20 && !isBlank(text[i])) return kRecordMalformed;
+        if ((unsigned char)text[i] < 0x20 && !isBlank(text[i])) return;
     size_t end = length - 2;  // the "/>"
     size_t i = 1;
-    if (!isNameStart(text[i])) return kRecordMalformed;
+    if (!isNameStart(text[i])) return;
     size_t nameStart = i;
     while (i < end && isNameChar(text[i])) ++i;
     bool isRec = sameName(text + nameStart, i - nameStart, "REC");
     GazeValues values;
-    if (!readAttributes(text, i, end, &values)) return kRecordMalformed;
-    if (!isRec) return kRecordOther;
-    return gazeOfRecord(values, gaze);
+    if (!readAttributes(text, i, end, &values)) return;
+    f->kind = isRec ? fieldsOfRecord(values, f) : kRecordOther;
+    if (f->kind == kRecordMalformed) f->hasCounter = f->hasTime = false;
+}
+
+// Samples the tracker made but never sent, from the gaps in its record
+// counter, or else in its time, measured in the tracker's own interval.
+void countLost(OpenGazeReader* r, const RecordFields& f) {
+    if (f.hasCounter) {
+        double gap = f.counter - r->lastCounter - 1;
+        if (r->hasCounter && gap > 0 && gap <= kMaxCounterGap) r->counts.lost += uint64_t(gap);
+        r->hasCounter = true;
+        r->lastCounter = f.counter;
+        return;
+    }
+    if (!f.hasTime) return;
+    double step = f.time - r->lastTime;
+    bool counted = r->hasTime && step >= kMinSampleInterval && step <= kMaxTimeGapSeconds;
+    r->hasTime = true;
+    r->lastTime = f.time;
+    if (!counted) return;
+    if (r->interval == 0) {
+        r->interval = step;
+        return;
+    }
+    // Steps within half an interval more are the rate, with its jitter,
+    // followed slowly; longer ones are samples missing.
+    if (step < 1.5 * r->interval) {
+        r->interval += (step - r->interval) / 8;
+        return;
+    }
+    double missing = std::floor(step / r->interval + 0.5) - 1;
+    if (missing > 0) r->counts.lost += uint64_t(missing);
 }
 
 void takeRecord(OpenGazeReader* r) {
-    RawGaze gaze;
-    switch (parseRecord(r->record, size_t(r->length), &gaze)) {
+    RecordFields f;
+    parseRecord(r->record, size_t(r->length), &f);
+    switch (f.kind) {
     case kRecordMalformed: ++r->counts.malformed; break;
     case kRecordValidGaze:
         ++r->counts.samples;
-        r->gaze = gaze;
+        r->gaze = f.gaze;
         r->hasGaze = true;
+        r->newestInvalid = false;
         break;
-    case kRecordInvalidGaze: ++r->counts.invalid; break;
+    case kRecordInvalidGaze:
+        ++r->counts.invalid;
+        r->hasInvalid = true;
+        r->newestInvalid = true;
+        break;
     case kRecordOther:
     case kRecordNoGaze: break;
     }
+    countLost(r, f);
     r->length = 0;
     r->quote = 0;
 }
@@ -538,18 +641,68 @@ bool parseGazeDatagram(const char* data, size_t size, RawGaze* gaze) {
 }
 
 void resetOpenGazeReader(OpenGazeReader* reader) {
+    // Its record's bytes need no clearing: length says how many count.
     reader->length = 0;
     reader->quote = 0;
     reader->discarding = false;
+    reader->skipping = kSkipNothing;
     reader->inGarbage = false;
-    reader->hasGaze = false;
+    reader->hasGaze = reader->hasInvalid = reader->newestInvalid = false;
     reader->gaze = {};
+    reader->hasCounter = reader->hasTime = false;
+    reader->lastCounter = reader->lastTime = reader->interval = 0;
     reader->counts = {};
 }
+
+namespace {
+
+// Markup that holds no record: its opening, and the two characters its
+// end ('>') follows ('\0': any).
+struct SkippedMarkup {
+    const char* opening;
+    char before[2];
+};
+const SkippedMarkup kSkippedMarkup[] = {
+    {"", {0, 0}},               // kSkipNothing
+    {"<!--", {'-', '-'}},       // kSkipComment
+    {"<![CDATA[", {']', ']'}},  // kSkipCdata
+    {"<?", {'\0', '?'}},        // kSkipInstruction
+};
+
+// Whether the record begun is the opening of a comment, a CDATA section
+// or a processing instruction; if so, it is skipped from here to its end.
+bool beginSkipping(OpenGazeReader* r) {
+    for (int k = kSkipComment; k <= kSkipInstruction; ++k) {
+        const char* opening = kSkippedMarkup[k].opening;
+        if (size_t(r->length) != std::strlen(opening) || std::memcmp(r->record, opening, size_t(r->length))) continue;
+        r->skipping = OpenGazeSkip(k);
+        r->tail[0] = r->tail[1] = '\0';
+        r->length = 0;
+        return true;
+    }
+    return false;
+}
+
+// A character of skipped markup; the markup ends at its closing '>'.
+void skipMarkup(OpenGazeReader* r, char c) {
+    const char* before = kSkippedMarkup[r->skipping].before;
+    if (c == '>' && (!before[0] || r->tail[0] == before[0]) && r->tail[1] == before[1]) {
+        r->skipping = kSkipNothing;
+        return;
+    }
+    r->tail[0] = r->tail[1];
+    r->tail[1] = c;
+}
+
+}  // namespace
 
 void feedOpenGaze(OpenGazeReader* r, const char* data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         char c = data[i];
+        if (r->skipping) {
+            skipMarkup(r, c);
+            continue;
+        }
         if (r->discarding) {
             // The rest of an oversized record goes up to its end, or to the
             // start of the next.
@@ -583,6 +736,8 @@ void feedOpenGaze(OpenGazeReader* r, const char* data, size_t size) {
         r->record[r->length++] = c;
         if (r->quote) {
             if (c == r->quote) r->quote = 0;
+        } else if (beginSkipping(r)) {
+            continue;
         } else if (c == '"' || c == '\'') {
             r->quote = c;
         } else if (c == '>') {
@@ -592,11 +747,15 @@ void feedOpenGaze(OpenGazeReader* r, const char* data, size_t size) {
 }
 
 void endOpenGaze(OpenGazeReader* reader) {
-    if (reader->length > 0 || reader->discarding) ++reader->counts.truncated;
+    if (reader->length > 0 || reader->discarding || reader->skipping) ++reader->counts.truncated;
     reader->length = 0;
     reader->quote = 0;
     reader->discarding = false;
+    reader->skipping = kSkipNothing;
     reader->inGarbage = false;
+    // A new connection counts its records and time afresh.
+    reader->hasCounter = reader->hasTime = false;
+    reader->interval = 0;
 }
 
 // ---- The source ---------------------------------------------------------------------------

@@ -10,8 +10,12 @@
 //   opengaze:[HOST:]PORT   connects to an Open Gaze server (default
 //                          127.0.0.1:4242), asks it for the point of gaze and
 //                          reads its <REC ... /> records: BPOGX, BPOGY with
-//                          BPOGV, or else FPOGX, FPOGY with FPOGV, 0 to 1 of
-//                          the tracker's screen.
+//                          BPOGV; or else the mean of the valid eyes (LPOGX,
+//                          LPOGY, LPOGV and RPOG...), or the one valid eye;
+//                          or else FPOGX, FPOGY with FPOGV; 0 to 1 of the
+//                          tracker's screen. Gaps in CNT, or else in TIME,
+//                          count samples lost. Comments, CDATA sections and
+//                          processing instructions are skipped whole.
 // An IPv6 address is written in brackets: udp:[::1]:5000.
 //
 // A valid sample counts from the poll that read it for the timeout (100 ms
@@ -78,12 +82,16 @@ struct RawGaze {
 struct LiveGazeCounts {
     uint64_t received;     // datagrams (udp) or bytes (opengaze) read
     uint64_t samples;      // valid samples read
-    uint64_t invalid;      // samples marked invalid: the last valid one stays
+    uint64_t invalid;      // samples marked invalid (a blink): the last valid one is held a while
+    uint64_t lost;         // opengaze: samples the tracker made but never sent (gaps in CNT or TIME)
     uint64_t malformed;    // datagrams, records or runs of bytes between records that break the rules
     uint64_t oversized;    // datagrams or records longer than the caps
     uint64_t truncated;    // records cut off by the end of a connection
     uint64_t connections;  // opengaze: connections made
 };
+
+// Markup between records that is no record and is skipped whole.
+enum OpenGazeSkip { kSkipNothing, kSkipComment, kSkipCdata, kSkipInstruction };
 
 // The Open Gaze stream reader: bytes in, records out, in fixed memory.
 struct OpenGazeReader {
@@ -91,9 +99,17 @@ struct OpenGazeReader {
     int length;             // bytes of the record begun; 0 between records
     char quote;             // the quote of the attribute value being read, or 0
     bool discarding;        // the rest of an oversized record, up to its end
+    OpenGazeSkip skipping;  // inside a comment, CDATA section or processing instruction
+    char tail[2];           // its last two characters, to see its end
     bool inGarbage;         // bytes outside any record since the last one
     bool hasGaze;           // a valid sample was read since this was last cleared
+    bool hasInvalid;        // a sample marked invalid was read since then
+    bool newestInvalid;     // the newest sample read was marked invalid
     RawGaze gaze;           // the newest valid sample
+    // The connection's last record counter (CNT) and time (TIME, seconds),
+    // and the tracker's interval between samples as TIME shows it.
+    bool hasCounter, hasTime;
+    double lastCounter, lastTime, interval;
     LiveGazeCounts counts;  // of the whole source, datagrams included
 };
 

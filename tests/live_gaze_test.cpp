@@ -282,6 +282,8 @@ void feed(const std::string& bytes) { feedOpenGaze(&reader, bytes.data(), bytes.
 
 const char* const kGoodRecord = "<REC TIME=\"1.5\" BPOGX=\"0.25\" BPOGY=\"0.75\" BPOGV=\"1\" />\r\n";
 
+enum RecordOutcome { kValid, kInvalid, kMalformed };
+
 }  // namespace
 
 TEST(OpenGazeStream, RecordsOfAServer) {
@@ -362,9 +364,8 @@ TEST(OpenGazeStream, HostileInputIsDroppedAndCounted) {
         {"NUL bytes", std::string(5000, '\0'), 1, 0},
         {"an open tag", "<REC BPOGX=\"0.5\" BPOGY=\"0.5\" BPOGV=\"1\">", 1, 0},
         {"an end tag", "</REC>", 1, 0},
-        {"a comment", "<!-- a comment -->", 1, 0},
-        {"a processing instruction", "<?xml version=\"1.0\"?>", 1, 0},
-        {"an XML bomb", bomb, 7, 0},
+        {"an XML bomb (its declaration skipped)", bomb, 6, 0},
+        {"a comment's opening cut short", "<!-x <REC BPOGX=\"0.9\" />", 1, 0},
         {"a name that is no name", "<1REC BPOGX=\"0.5\" BPOGY=\"0.5\" />", 1, 0},
         {"attributes without a blank between", "<REC BPOGX=\"0.5\"BPOGY=\"0.5\" />", 1, 0},
         {"an attribute without a value", "<REC BPOGX BPOGY=\"0.5\" />", 1, 0},
@@ -410,6 +411,140 @@ TEST(OpenGazeStream, HostileInputIsDroppedAndCounted) {
         endOpenGaze(&reader);
         EXPECT_EQ(reader.counts.truncated, 1u) << "no record begun";
     }
+}
+
+// Comments, CDATA sections and processing instructions hold no gaze, even
+// when records are written inside them, whatever their length; the stream
+// reads on after them. Fed whole and byte by byte alike.
+TEST(OpenGazeStream, MarkupThatHoldsNoRecordIsSkipped) {
+    const std::string inner = "<REC BPOGX=\"0.9\" BPOGY=\"0.9\" BPOGV=\"1\" />";
+    const std::pair<const char*, std::string> cases[] = {
+        {"a comment", "<!-- " + inner + " -->"},
+        {"a comment with dashes and '>' inside", "<!-- a > b -- c -> d " + inner + " --->"},
+        {"an empty comment", "<!---->"},
+        {"a comment with an unmatched quote", "<!-- \" " + inner + " ' -->"},
+        {"a comment longer than a record", "<!--" + std::string(3 * kMaxOpenGazeRecord, 'x') + inner + "-->"},
+        {"a CDATA section", "<![CDATA[" + inner + "]]>"},
+        {"a CDATA section with ']>' and '] ]>' inside", "<![CDATA[ ]> ] ]> " + inner + "]]>"},
+        {"a processing instruction", "<?xml version=\"1.0\"?>"},
+        {"a processing instruction with a record inside", "<?gaze " + inner + " ?>"},
+        {"one after the other", "<?a?><!--b--><![CDATA[c]]>"},
+    };
+    for (int byteByByte = 0; byteByByte < 2; ++byteByByte)
+        for (const auto& [name, bytes] : cases) {
+            resetOpenGazeReader(&reader);
+            if (byteByByte)
+                for (char c : bytes) feedOpenGaze(&reader, &c, 1);
+            else feed(bytes);
+            EXPECT_FALSE(reader.hasGaze) << name;
+            EXPECT_EQ(reader.skipping, kSkipNothing) << name << ": its end was seen";
+            feed(kGoodRecord);
+            EXPECT_TRUE(reader.hasGaze) << name;
+            EXPECT_DOUBLE_EQ(reader.gaze.x, 0.25) << name;
+            LiveGazeCounts c = reader.counts;
+            EXPECT_EQ(c.samples, 1u) << name;
+            EXPECT_EQ(c.malformed + c.oversized + c.truncated, 0u) << name;
+        }
+    // One left open when the connection ends is cut off, and the next
+    // connection starts outside it.
+    for (const char* open : {"<!-- <REC", "<![CDATA[ x ]]", "<?pi ?"}) {
+        resetOpenGazeReader(&reader);
+        feed(open);
+        endOpenGaze(&reader);
+        EXPECT_EQ(reader.counts.truncated, 1u) << open;
+        feed(kGoodRecord);
+        EXPECT_TRUE(reader.hasGaze) << open;
+    }
+}
+
+// A record without the best point takes its eyes': the mean of the valid
+// ones, else the valid one; with both eyes invalid it is a blink. The best
+// point comes first, the fixation last.
+TEST(OpenGazeStream, EyesWhereThereIsNoBestPoint) {
+    struct Case {
+        const char* record;
+        RecordOutcome outcome;
+        double x, y;
+    };
+    const Case cases[] = {
+        {"<REC LPOGX=\"0.2\" LPOGY=\"0.4\" LPOGV=\"1\" RPOGX=\"0.4\" RPOGY=\"0.6\" RPOGV=\"1\" />", kValid, 0.3, 0.5},
+        {"<REC LPOGX=\"0.2\" LPOGY=\"0.4\" LPOGV=\"1\" RPOGX=\"0\" RPOGY=\"0\" RPOGV=\"0\" />", kValid, 0.2, 0.4},
+        {"<REC LPOGX=\"0\" LPOGY=\"0\" LPOGV=\"0\" RPOGX=\"0.4\" RPOGY=\"0.6\" RPOGV=\"1\" />", kValid, 0.4, 0.6},
+        {"<REC RPOGX=\"0.4\" RPOGY=\"0.6\" />", kValid, 0.4, 0.6},
+        {"<REC LPOGX=\"0.1\" LPOGY=\"0.1\" LPOGV=\"0\" RPOGX=\"0.4\" RPOGY=\"0.6\" RPOGV=\"0\" />", kInvalid, 0, 0},
+        {"<REC LPOGX=\"0.1\" LPOGY=\"0.1\" LPOGV=\"0\" FPOGX=\"0.7\" FPOGY=\"0.7\" FPOGV=\"1\" />", kInvalid, 0, 0},
+        {"<REC FPOGX=\"0.7\" FPOGY=\"0.7\" LPOGX=\"0.2\" LPOGY=\"0.4\" />", kValid, 0.2, 0.4},
+        {"<REC LPOGX=\"0.2\" LPOGY=\"0.4\" BPOGX=\"0.8\" BPOGY=\"0.9\" BPOGV=\"1\" />", kValid, 0.8, 0.9},
+        {"<REC LPOGX=\"0.2\" RPOGX=\"0.4\" FPOGX=\"0.7\" FPOGY=\"0.1\" />", kValid, 0.7, 0.1},  // no whole eye
+        {"<REC LPOGX=\"0.2\" LPOGY=\"left\" RPOGX=\"0.4\" RPOGY=\"0.6\" />", kMalformed, 0, 0},
+        {"<REC LPOGX=\"0.2\" LPOGY=\"0.4\" LPOGV=\"?\" />", kMalformed, 0, 0},
+    };
+    for (const Case& c : cases) {
+        resetOpenGazeReader(&reader);
+        feed(c.record);
+        EXPECT_EQ(reader.hasGaze, c.outcome == kValid) << c.record;
+        EXPECT_EQ(reader.counts.invalid, c.outcome == kInvalid ? 1u : 0u) << c.record;
+        EXPECT_EQ(reader.counts.malformed, c.outcome == kMalformed ? 1u : 0u) << c.record;
+        if (c.outcome != kValid) continue;
+        EXPECT_DOUBLE_EQ(reader.gaze.x, c.x) << c.record;
+        EXPECT_DOUBLE_EQ(reader.gaze.y, c.y) << c.record;
+    }
+}
+
+// Samples lost on the way: gaps in the record counter, or without one in
+// the tracker's time, measured in its own interval; a counter or time
+// that starts again, or a new connection, is no loss.
+TEST(OpenGazeStream, LostSamplesFromTheCounterOrTheTime) {
+    auto records = [](const char* field, std::vector<double> values) {
+        std::string text;
+        for (double v : values) {
+            char record[128];
+            std::snprintf(record, sizeof record, "<REC %s=\"%.5f\" BPOGX=\"0.5\" BPOGY=\"0.5\" />\r\n", field, v);
+            text += record;
+        }
+        return text;
+    };
+    // 60 samples a second, TIME with jitter of a fifth of the interval.
+    std::vector<double> steady, jittered, withGap;
+    for (int k = 0; k < 60; ++k) {
+        steady.push_back(k / 60.0);
+        jittered.push_back((k + (k % 2 ? 0.2 : -0.2)) / 60.0 + 1);
+        if (k < 20 || k > 22) withGap.push_back(k / 60.0);
+    }
+    struct Case {
+        const char* name;
+        std::string stream;
+        uint64_t lost;
+    };
+    const Case cases[] = {
+        {"a counter without gaps", records("CNT", {1, 2, 3, 4}), 0},
+        {"a counter with gaps", records("CNT", {1, 2, 5, 6, 10}), 5},
+        {"a counter that starts again", records("CNT", {100, 101, 0, 1, 2}), 0},
+        {"a counter that jumps too far to be a gap", records("CNT", {1, 2e9, 2e9 + 1}), 0},
+        {"the counter before the time",
+         "<REC CNT=\"1\" TIME=\"0.0\" /><REC CNT=\"2\" TIME=\"5.0\" /><REC CNT=\"3\" TIME=\"5.1\" />", 0},
+        {"steady time", records("TIME", steady), 0},
+        {"time with jitter", records("TIME", jittered), 0},
+        {"time with three samples missing", records("TIME", withGap), 3},
+        {"time that goes back", records("TIME", {5, 5.1, 5.2, 1, 1.1, 1.2}), 0},
+        {"time that stands still", records("TIME", {1, 1, 1, 1}), 0},
+        {"time that leaps a minute", records("TIME", {1, 1.1, 1.2, 100, 100.1}), 0},
+    };
+    for (const Case& c : cases) {
+        resetOpenGazeReader(&reader);
+        feed(c.stream);
+        EXPECT_EQ(reader.counts.lost, c.lost) << c.name;
+        EXPECT_EQ(reader.counts.malformed, 0u) << c.name;
+    }
+    // Each connection counts afresh.
+    resetOpenGazeReader(&reader);
+    feed(records("CNT", {1, 2}));
+    endOpenGaze(&reader);
+    feed(records("CNT", {50, 51}));
+    EXPECT_EQ(reader.counts.lost, 0u);
+    // A counter that is no number makes the record malformed.
+    feed("<REC CNT=\"x\" BPOGX=\"0.5\" BPOGY=\"0.5\" />");
+    EXPECT_EQ(reader.counts.malformed, 1u);
 }
 
 // ---- The sources over loopback sockets ------------------------------------------------------

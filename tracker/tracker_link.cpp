@@ -65,6 +65,7 @@ void answer(TrackerLink* link, const std::string& command) {
         bool on = attribute(command, "STATE") == "1";
         bool known = true;
         if (id == "ENABLE_SEND_DATA") link->sendData = on;
+        else if (id == "ENABLE_SEND_COUNTER") link->sendCounter = on;
         else if (id == "ENABLE_SEND_TIME") link->sendTime = on;
         else if (id == "ENABLE_SEND_POG_BEST") link->sendBest = on;
         else if (id == "ENABLE_SEND_POG_FIX") link->sendFix = on;
@@ -193,7 +194,7 @@ void serviceLink(TrackerLink* link, int waitMs) {
         int on = 1;
         setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         link->client = client;
-        link->sendData = link->sendTime = link->sendBest = link->sendFix = false;
+        link->sendData = link->sendCounter = link->sendTime = link->sendBest = link->sendFix = false;
         link->inboxLength = 0;
         ++link->clients;
     }
@@ -222,6 +223,11 @@ bool sendGaze(TrackerLink* link, double x, double y, bool valid, bool normalised
         double nx = valid ? x / width : 0, ny = valid ? y / height : 0;
         int v = valid ? 1 : 0;
         n = std::snprintf(text, sizeof text, "<REC");
+        // The counter counts every sample made, so that one not sent shows
+        // as a gap.
+        if (link->sendCounter)
+            n += std::snprintf(text + n, sizeof text - size_t(n), " CNT=\"%llu\"",
+                               (unsigned long long)(link->sent + link->skipped + 1));
         if (link->sendTime)
             n += std::snprintf(text + n, sizeof text - size_t(n), " TIME=\"%.5f\"",
                                monotonicSeconds() - link->startSeconds);

@@ -19,7 +19,7 @@ struct TrackerLink {
     int port;    // udp: the port sent to; opengaze: the port listened on
     int client;  // opengaze: the connected client, or -1
     // What the client has switched on with SET commands.
-    bool sendData, sendTime, sendBest, sendFix;
+    bool sendData, sendCounter, sendTime, sendBest, sendFix;
     char inbox[4096];  // the client's unanswered bytes
     int inboxLength;
     char outbox[512];  // the rest of a record the client's connection took only part of

@@ -1,7 +1,8 @@
 // opengaze_fuzz.cpp - libFuzzer target for the Open Gaze stream reader: any
 // bytes as what a server sends, fed whole and again in pieces whose sizes
-// the first bytes choose. Both ways must read the same; the record begun
-// never outgrows its buffer.
+// the first bytes choose. Both ways must read the same (samples, blinks,
+// samples lost, what is skipped); the record begun never outgrows its
+// buffer.
 #include "recording/live_gaze.h"
 
 #include <cmath>
@@ -14,7 +15,7 @@ OpenGazeReader whole, pieces;
 
 bool sameCounts(const LiveGazeCounts& a, const LiveGazeCounts& b) {
     return a.samples == b.samples && a.invalid == b.invalid && a.malformed == b.malformed &&
-           a.oversized == b.oversized && a.truncated == b.truncated;
+           a.oversized == b.oversized && a.truncated == b.truncated && a.lost == b.lost;
 }
 
 }  // namespace
@@ -38,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (whole.gaze.x != pieces.gaze.x || whole.gaze.y != pieces.gaze.y) std::abort();
     }
     endOpenGaze(&whole);
-    if (whole.length != 0 || whole.discarding) std::abort();
+    if (whole.length != 0 || whole.discarding || whole.skipping != kSkipNothing) std::abort();
     return 0;
 }
