@@ -298,6 +298,44 @@ void beginRecord(OpenGazeReader* r) {
     r->inGarbage = false;
 }
 
+// Markup that holds no record: its opening, and the two characters its
+// end ('>') follows ('\0': any).
+struct SkippedMarkup {
+    const char* opening;
+    char before[2];
+};
+const SkippedMarkup kSkippedMarkup[] = {
+    {"", {0, 0}},               // kSkipNothing
+    {"<!--", {'-', '-'}},       // kSkipComment
+    {"<![CDATA[", {']', ']'}},  // kSkipCdata
+    {"<?", {'\0', '?'}},        // kSkipInstruction
+};
+
+// Whether the record begun is the opening of a comment, a CDATA section
+// or a processing instruction; if so, it is skipped from here to its end.
+bool beginSkipping(OpenGazeReader* r) {
+    for (int k = kSkipComment; k <= kSkipInstruction; ++k) {
+        const char* opening = kSkippedMarkup[k].opening;
+        if (size_t(r->length) != std::strlen(opening) || std::memcmp(r->record, opening, size_t(r->length))) continue;
+        r->skipping = OpenGazeSkip(k);
+        r->tail[0] = r->tail[1] = '\0';
+        r->length = 0;
+        return true;
+    }
+    return false;
+}
+
+// A character of skipped markup; the markup ends at its closing '>'.
+void skipMarkup(OpenGazeReader* r, char c) {
+    const char* before = kSkippedMarkup[r->skipping].before;
+    if (c == '>' && (!before[0] || r->tail[0] == before[0]) && r->tail[1] == before[1]) {
+        r->skipping = kSkipNothing;
+        return;
+    }
+    r->tail[0] = r->tail[1];
+    r->tail[1] = c;
+}
+
 // ---- Sockets --------------------------------------------------------------------------
 
 const char* socketErrorText(int error) {
@@ -377,9 +415,10 @@ bool bindUdp(LiveGaze& g) {
     return true;
 }
 
-void dropConnection(LiveGaze& g) {
+void dropConnection(LiveGaze& g, const char* reason) {
     endOpenGaze(&g.reader);
     closeSocket(g);
+    g.dropReason = reason;
 }
 
 void connectionMade(LiveGaze& g, uint32_t now) {
@@ -445,6 +484,31 @@ void checkConnect(LiveGaze& g, uint32_t now, int waitMs) {
     }
 }
 
+// A sample of any kind has come.
+void noteInput(LiveGaze& g, uint32_t now) {
+    g.hasInput = true;
+    g.inputTime = now;
+}
+
+void takeSample(LiveGaze& g, uint32_t now, const RawGaze& gaze) {
+    g.sample = gaze;
+    g.sampleTime = now;
+    g.hasSample = true;
+    g.blinking = false;
+    noteInput(g, now);
+}
+
+// A sample marked invalid: the first of a blink holds the last valid
+// sample if that was fresh.
+void takeInvalid(LiveGaze& g, uint32_t now) {
+    if (!g.blinking) {
+        g.blinking = true;
+        g.blinkSince = now;
+        g.blinkHeld = g.hasSample && now - g.sampleTime < g.settings.timeoutMs;
+    }
+    noteInput(g, now);
+}
+
 void readDatagrams(LiveGaze& g, uint32_t now) {
     // One byte more than the longest datagram taken, to see a longer one
     // that the system cut to fit.
@@ -474,9 +538,7 @@ void readDatagrams(LiveGaze& g, uint32_t now) {
             continue;
         }
         ++counts.samples;
-        g.sample = gaze;
-        g.sampleTime = now;
-        g.hasSample = true;
+        takeSample(g, now, gaze);
     }
 }
 
@@ -497,17 +559,68 @@ void readStream(LiveGaze& g, uint32_t now) {
             int error = WSAGetLastError();
             if (error == WSAEWOULDBLOCK || error == WSAEINTR) break;
         }
-        // Closed by the tracker, or broken.
-        dropConnection(g);
+        dropConnection(g, n == 0 ? "the tracker closed the connection" : "the connection broke");
         break;
     }
-    if (g.connected && now - g.lastData >= kSilentConnectionMs) dropConnection(g);
-    if (g.reader.hasGaze) {
-        g.reader.hasGaze = false;
-        g.sample = g.reader.gaze;
-        g.sampleTime = now;
-        g.hasSample = true;
+    if (g.connected && now - g.lastData >= kSilentConnectionMs) dropConnection(g, "nothing came for 5 s");
+    OpenGazeReader& r = g.reader;
+    // A valid sample read before the newest, invalid one still ends the
+    // blink before it.
+    if (r.hasGaze) takeSample(g, now, r.gaze);
+    if (r.hasInvalid && r.newestInvalid) takeInvalid(g, now);
+    r.hasGaze = r.hasInvalid = false;
+}
+
+// ---- The tracker's state ----------------------------------------------------------------
+
+TrackerState stateAt(const LiveGaze& g, uint32_t now) {
+    if (!g.open) return kTrackerOff;
+    bool up = g.source.protocol == kGazeUdp ? g.socket != INVALID_SOCKET : g.connected;
+    if (!up) return g.hasInput || g.reader.counts.connections > 0 ? kTrackerLost : kTrackerWaiting;
+    if (!g.hasInput) return kTrackerWaiting;
+    return now - g.inputTime < kTrackerQuietMs ? kTrackerLive : kTrackerQuiet;
+}
+
+// The rate over the last whole second.
+void measureRate(LiveGaze& g, uint32_t now) {
+    uint32_t elapsed = now - g.rateStart;
+    if (elapsed < 1000) return;
+    uint64_t inputs = g.reader.counts.samples + g.reader.counts.invalid;
+    g.samplesPerSecond = uint32_t((inputs - g.inputsAtRateStart) * 1000 / elapsed);
+    g.rateStart = now;
+    g.inputsAtRateStart = inputs;
+}
+
+// A line when the tracker has gone quiet or been lost, or is back (or there
+// at last after it was not at the start); at most one a second, and a state
+// that comes and goes between two lines is not said.
+void followState(LiveGaze& g, uint32_t now) {
+    TrackerState state = stateAt(g, now);
+    if (state == g.reported || now - g.reportedAt < kStatusLineIntervalMs) return;
+    // Not news: waiting, lost before anything came, and quiet after lost
+    // (connected again, nothing yet). What was said stands.
+    if (state == kTrackerWaiting || (state == kTrackerLost && g.reported == kTrackerWaiting) ||
+        (state == kTrackerQuiet && g.reported == kTrackerLost))
+        return;
+    const char* said = nullptr;
+    char reason[64] = "";
+    if (state == kTrackerLive) {
+        if (g.reported != kTrackerWaiting) said = "is back";
+        else if (g.notThereAtStart) said = "is there";
+    } else if (state == kTrackerQuiet) {
+        said = "is quiet";
+        std::snprintf(reason, sizeof reason, " (no sample for %u s)", unsigned(kTrackerQuietMs / 1000));
+    } else if (state == kTrackerLost) {
+        said = "is lost";
+        if (g.dropReason) std::snprintf(reason, sizeof reason, " (%s)", g.dropReason);
     }
+    g.reported = state;
+    if (!said) return;
+    g.reportedAt = now;
+    char name[kGazeHostSize + 32];
+    describeGazeSource(g.source, name, sizeof name);
+    std::snprintf(g.news, sizeof g.news, "the eye tracker at %s %s%s%s", name, said, reason,
+                  state == kTrackerLive ? "" : "; the gaze is the mouse until it is back");
 }
 
 }  // namespace
@@ -654,48 +767,6 @@ void resetOpenGazeReader(OpenGazeReader* reader) {
     reader->counts = {};
 }
 
-namespace {
-
-// Markup that holds no record: its opening, and the two characters its
-// end ('>') follows ('\0': any).
-struct SkippedMarkup {
-    const char* opening;
-    char before[2];
-};
-const SkippedMarkup kSkippedMarkup[] = {
-    {"", {0, 0}},               // kSkipNothing
-    {"<!--", {'-', '-'}},       // kSkipComment
-    {"<![CDATA[", {']', ']'}},  // kSkipCdata
-    {"<?", {'\0', '?'}},        // kSkipInstruction
-};
-
-// Whether the record begun is the opening of a comment, a CDATA section
-// or a processing instruction; if so, it is skipped from here to its end.
-bool beginSkipping(OpenGazeReader* r) {
-    for (int k = kSkipComment; k <= kSkipInstruction; ++k) {
-        const char* opening = kSkippedMarkup[k].opening;
-        if (size_t(r->length) != std::strlen(opening) || std::memcmp(r->record, opening, size_t(r->length))) continue;
-        r->skipping = OpenGazeSkip(k);
-        r->tail[0] = r->tail[1] = '\0';
-        r->length = 0;
-        return true;
-    }
-    return false;
-}
-
-// A character of skipped markup; the markup ends at its closing '>'.
-void skipMarkup(OpenGazeReader* r, char c) {
-    const char* before = kSkippedMarkup[r->skipping].before;
-    if (c == '>' && (!before[0] || r->tail[0] == before[0]) && r->tail[1] == before[1]) {
-        r->skipping = kSkipNothing;
-        return;
-    }
-    r->tail[0] = r->tail[1];
-    r->tail[1] = c;
-}
-
-}  // namespace
-
 void feedOpenGaze(OpenGazeReader* r, const char* data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         char c = data[i];
@@ -760,34 +831,45 @@ void endOpenGaze(OpenGazeReader* reader) {
 
 // ---- The source ---------------------------------------------------------------------------
 
-LiveGazeStart openLiveGaze(const GazeSource& source, uint32_t timeoutMs, uint32_t now) {
+LiveGazeStart openLiveGaze(const GazeSource& source, const LiveGazeSettings& settings, uint32_t now) {
     closeLiveGaze();
     LiveGaze& g = liveGaze;
+    g = LiveGaze();
     g.open = true;
     g.source = source;
-    g.timeoutMs = timeoutMs ? timeoutMs : kDefaultLiveGazeTimeoutMs;
+    g.settings = settings;
+    if (g.settings.timeoutMs == 0) g.settings.timeoutMs = kDefaultLiveGazeTimeoutMs;
     g.socket = INVALID_SOCKET;
-    g.connected = false;
-    g.resolved = false;
     g.lastAttempt = now;
     g.lastData = now;
-    g.hasSample = false;
-    g.problem[0] = '\0';
+    g.rateStart = now;
+    g.reported = kTrackerWaiting;
+    g.reportedAt = now - kStatusLineIntervalMs;
     resetOpenGazeReader(&g.reader);
 
+    LiveGazeStart start = kLiveGazeNotThere;
     WSADATA data;
     g.socketsStarted = WSAStartup(MAKEWORD(2, 2), &data) == 0;
     if (!g.socketsStarted) {
         std::snprintf(g.problem, sizeof g.problem, "no network to take the gaze from");
-        return kLiveGazeNotThere;
+    } else if (resolve(g)) {
+        if (source.protocol == kGazeUdp) {
+            if (bindUdp(g)) start = kLiveGazeReady;
+        } else {
+            startConnect(g, now);
+            if (g.socket != INVALID_SOCKET && !g.connected) checkConnect(g, now, kStartupConnectWaitMs);
+            if (g.connected) start = kLiveGazeReady;
+            else if (g.socket != INVALID_SOCKET) setProblem(g, "no answer from the eye tracker at", WSAETIMEDOUT);
+        }
     }
-    if (!resolve(g)) return kLiveGazeNotThere;
-    if (source.protocol == kGazeUdp) return bindUdp(g) ? kLiveGazeReady : kLiveGazeNotThere;
-    startConnect(g, now);
-    if (g.socket != INVALID_SOCKET && !g.connected) checkConnect(g, now, kStartupConnectWaitMs);
-    if (g.connected) return kLiveGazeReady;
-    if (g.socket != INVALID_SOCKET) setProblem(g, "no answer from the eye tracker at", WSAETIMEDOUT);
-    return kLiveGazeNotThere;
+    g.notThereAtStart = start == kLiveGazeNotThere;
+    return start;
+}
+
+LiveGazeStart openLiveGaze(const GazeSource& source, uint32_t timeoutMs, uint32_t now) {
+    LiveGazeSettings settings;
+    settings.timeoutMs = timeoutMs;
+    return openLiveGaze(source, settings, now);
 }
 
 void pollLiveGaze(uint32_t now) {
@@ -800,11 +882,13 @@ void pollLiveGaze(uint32_t now) {
             bindUdp(g);
         }
         if (g.socket != INVALID_SOCKET) readDatagrams(g, now);
-        return;
+    } else {
+        if (g.socket == INVALID_SOCKET && due) startConnect(g, now);
+        if (g.socket != INVALID_SOCKET && !g.connected) checkConnect(g, now, 0);
+        if (g.connected) readStream(g, now);
     }
-    if (g.socket == INVALID_SOCKET && due) startConnect(g, now);
-    if (g.socket != INVALID_SOCKET && !g.connected) checkConnect(g, now, 0);
-    if (g.connected) readStream(g, now);
+    measureRate(g, now);
+    followState(g, now);
 }
 
 GazePoint rawGazeToScreen(const RawGaze& gaze, int screenWidth, int screenHeight) {
@@ -820,7 +904,13 @@ GazePoint rawGazeToScreen(const RawGaze& gaze, int screenWidth, int screenHeight
 
 std::optional<GazePoint> liveGazeAt(uint32_t now, int screenWidth, int screenHeight) {
     const LiveGaze& g = liveGaze;
-    if (!g.open || !g.hasSample || now - g.sampleTime >= g.timeoutMs) return std::nullopt;
+    if (!g.open || !g.hasSample) return std::nullopt;
+    // Through a blink, while its samples keep coming and for no longer
+    // than the hold, the last valid sample stands.
+    bool fresh = g.blinking ? g.blinkHeld && now - g.inputTime < g.settings.timeoutMs &&
+                                  now - g.blinkSince < g.settings.blinkHoldMs
+                            : now - g.sampleTime < g.settings.timeoutMs;
+    if (!fresh) return std::nullopt;
     return rawGazeToScreen(g.sample, screenWidth, screenHeight);
 }
 
@@ -840,6 +930,43 @@ void resetLiveGaze() {
 }
 
 LiveGazeCounts liveGazeCounts() { return liveGaze.reader.counts; }
+
+LiveGazeStatus liveGazeStatus(uint32_t now) {
+    const LiveGaze& g = liveGaze;
+    LiveGazeStatus s = {};
+    s.state = stateAt(g, now);
+    s.connected = g.open && (g.source.protocol == kGazeUdp ? g.socket != INVALID_SOCKET : g.connected);
+    s.sampleAgeMs = g.hasInput ? now - g.inputTime : UINT32_MAX;
+    s.samplesPerSecond = g.samplesPerSecond;
+    s.counts = g.reader.counts;
+    return s;
+}
+
+bool takeLiveGazeNews(char* line, size_t size) {
+    LiveGaze& g = liveGaze;
+    if (!g.news[0]) return false;
+    std::snprintf(line, size, "%s", g.news);
+    g.news[0] = '\0';
+    return true;
+}
+
+bool describeLiveGazeCounts(char* line, size_t size) {
+    const LiveGaze& g = liveGaze;
+    if (g.source.protocol == kGazeNoSource) return false;
+    const LiveGazeCounts& c = g.reader.counts;
+    char name[kGazeHostSize + 32];
+    describeGazeSource(g.source, name, sizeof name);
+    auto n = [](uint64_t v) { return (unsigned long long)v; };
+    int at = std::snprintf(line, size, "from the eye tracker at %s: %llu samples, %llu marked invalid", name,
+                           n(c.samples), n(c.invalid));
+    if (g.source.protocol == kGazeOpenGaze && at > 0 && size_t(at) < size)
+        at += std::snprintf(line + at, size - size_t(at), ", %llu lost on the way, over %llu connections", n(c.lost),
+                            n(c.connections));
+    if (at > 0 && size_t(at) < size)
+        std::snprintf(line + at, size - size_t(at), "; dropped %llu malformed, %llu too long, %llu cut off",
+                      n(c.malformed), n(c.oversized), n(c.truncated));
+    return true;
+}
 
 std::optional<GazePoint> tickLiveGaze(int screenWidth, int screenHeight) {
     if (!liveGaze.open) return std::nullopt;

@@ -19,9 +19,12 @@
 // An IPv6 address is written in brackets: udp:[::1]:5000.
 //
 // A valid sample counts from the poll that read it for the timeout (100 ms
-// by default); an invalid one (validity 0: a blink, the eyes lost) leaves
-// the last valid sample as it is. Input that breaks the rules is dropped and
-// counted, never stored beyond the caps below.
+// by default). Samples marked invalid (validity 0: a blink, the eyes lost)
+// hold the last valid one while they keep coming, up to the blink hold (1 s
+// by default) from the first of them; then, or when nothing at all has come
+// for the timeout, the source has no gaze and the mouse takes over. Input
+// that breaks the rules is dropped and counted, never stored beyond the
+// caps below.
 //
 // Everything is non-blocking: pollLiveGaze reads what is pending, at most
 // the caps a call, and a lost connection is tried again at most once a
@@ -46,6 +49,8 @@
 constexpr int kGazeHostSize = 256;
 constexpr int kDefaultOpenGazePort = 4242;
 constexpr uint32_t kDefaultLiveGazeTimeoutMs = 100;
+// Samples marked invalid hold the last valid one for up to this long.
+constexpr uint32_t kDefaultBlinkHoldMs = 1000;
 
 // Caps on the work and memory of one poll, whatever the peer sends.
 constexpr int kMaxGazeDatagram = 1024;  // longer datagrams are dropped
@@ -62,6 +67,10 @@ constexpr uint32_t kSilentConnectionMs = 5000;
 // How long the start waits for the tracker to answer before it says that
 // it is not there.
 constexpr int kStartupConnectWaitMs = 500;
+// A tracker that sent samples and has sent none for this long is quiet.
+constexpr uint32_t kTrackerQuietMs = 1000;
+// Status lines come at most this often.
+constexpr uint32_t kStatusLineIntervalMs = 1000;
 
 enum GazeProtocol { kGazeNoSource = 0, kGazeUdp = 1, kGazeOpenGaze = 2 };
 
@@ -115,11 +124,34 @@ struct OpenGazeReader {
 
 enum LiveGazeStart { kLiveGazeReady, kLiveGazeNotThere };
 
+// How a source takes its samples.
+struct LiveGazeSettings {
+    uint32_t timeoutMs = kDefaultLiveGazeTimeoutMs;  // how long a valid sample counts
+    uint32_t blinkHoldMs = kDefaultBlinkHoldMs;      // how long samples marked invalid hold the last valid one
+};
+
+// Where the tracker is, as the status line and a presenter's view say it.
+enum TrackerState {
+    kTrackerOff,      // no source open
+    kTrackerWaiting,  // open, and nothing has come yet
+    kTrackerLive,     // samples come (valid or marked invalid)
+    kTrackerQuiet,    // samples came, and none for kTrackerQuietMs
+    kTrackerLost,     // the connection went, or the address or port is not to be had
+};
+
+struct LiveGazeStatus {
+    TrackerState state;
+    bool connected;             // opengaze: connected; udp: listening
+    uint32_t sampleAgeMs;       // since the newest sample of any kind; UINT32_MAX before the first
+    uint32_t samplesPerSecond;  // valid and invalid, over the last whole second
+    LiveGazeCounts counts;
+};
+
 struct LiveGaze {
     bool open;
     bool socketsStarted;  // WSAStartup succeeded
     GazeSource source;
-    uint32_t timeoutMs;
+    LiveGazeSettings settings;
     SOCKET socket;   // INVALID_SOCKET while there is none
     bool connected;  // opengaze: the commands are sent, records come
     bool resolved;   // the address below is known
@@ -128,8 +160,25 @@ struct LiveGaze {
     uint32_t lastAttempt;  // when the socket was last bound or connected
     uint32_t lastData;     // opengaze: when bytes last came
     bool hasSample;
-    RawGaze sample;                     // the newest valid sample
-    uint32_t sampleTime;                // when it was read
+    RawGaze sample;       // the newest valid sample
+    uint32_t sampleTime;  // when it was read
+    bool hasInput;        // any sample, valid or not, has come
+    uint32_t inputTime;   // when the newest one was read
+    // Samples marked invalid since the last valid one (a blink): since
+    // when, and whether the last valid one was fresh then and is held.
+    bool blinking;
+    bool blinkHeld;
+    uint32_t blinkSince;
+    // The samples of the last whole second, for the rate.
+    uint32_t rateStart;
+    uint64_t inputsAtRateStart;
+    uint32_t samplesPerSecond;
+    // The state the last status line said, when, and the line not yet taken.
+    bool notThereAtStart;
+    TrackerState reported;
+    uint32_t reportedAt;
+    const char* dropReason;  // why the last connection went
+    char news[kGazeHostSize + 128];
     char problem[kGazeHostSize + 256];  // why the source is not there, for the one message at start
     OpenGazeReader reader;
 };
@@ -159,11 +208,13 @@ void endOpenGaze(OpenGazeReader* reader);
 // Opens the source; whether or not it is there, it is tried again from
 // then on. Any source open before is closed first. For opengaze it waits up
 // to kStartupConnectWaitMs for the tracker to answer.
+LiveGazeStart openLiveGaze(const GazeSource& source, const LiveGazeSettings& settings, uint32_t now);
 LiveGazeStart openLiveGaze(const GazeSource& source, uint32_t timeoutMs, uint32_t now);
 // Reads what has come, reconnects when due.
 void pollLiveGaze(uint32_t now);
 // The newest valid sample in pixels of a screen of that size, if it is fresh
-// at `now`; coordinates are clamped to the engine's range.
+// at `now`, or held through a blink; coordinates are clamped to the
+// engine's range.
 std::optional<GazePoint> liveGazeAt(uint32_t now, int screenWidth, int screenHeight);
 // A sample as screen pixels, clamped to the engine's range.
 GazePoint rawGazeToScreen(const RawGaze& gaze, int screenWidth, int screenHeight);
@@ -172,6 +223,15 @@ void closeLiveGaze();
 void resetLiveGaze();
 // The counts of the open (or last) source.
 LiveGazeCounts liveGazeCounts();
+// Where the tracker is at `now`; reads nothing.
+LiveGazeStatus liveGazeStatus(uint32_t now);
+// A line saying that the tracker went quiet, was lost or is back (without
+// the program's name or a newline), at most one each kStatusLineIntervalMs;
+// false when there is nothing new to say.
+bool takeLiveGazeNews(char* line, size_t size);
+// What the source took and dropped, as the line at the end says it;
+// false when no source was opened.
+bool describeLiveGazeCounts(char* line, size_t size);
 
 // For the frame tick: polls the source at the tick counter's time and
 // returns its fresh gaze on a screen of that size; nothing (and no clock

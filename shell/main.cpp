@@ -23,11 +23,22 @@ void deckSize(int* width, int* height) {
     if (!overview || !overview->imageC || !bmpFileSize(overview->imageC, width, height)) *width = *height = 0;
 }
 
+// What the eye tracker sent, taken and dropped, said once at the end (a
+// sender that writes the wrong format shows here, not on the screen). At
+// exit, so that every way out says it: a signal during the section
+// highlight ends the program from inside a handler.
+void sayLiveGazeCounts() {
+    char line[kGazeHostSize + 512];
+    if (describeLiveGazeCounts(line, sizeof line)) std::fprintf(stderr, "marvido: %s\n", line);
+    closeLiveGaze();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int status = prepareStart(argc, argv);
     if (status >= 0) return status;
+    std::atexit(sayLiveGazeCounts);
     int width = 0, height = 0;
     if (startOptions.screenWidth > 0) {
         width = startOptions.screenWidth;
@@ -41,16 +52,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "marvido: %s\n", backendFailure());
         status = 1;
     }
-    // What the eye tracker sent that could not be used, said once at the end
-    // (a sender that writes the wrong format shows here, not on the screen).
-    LiveGazeCounts c = liveGazeCounts();
-    closeLiveGaze();
-    if (c.malformed || c.oversized || c.truncated)
-        std::fprintf(stderr,
-                     "marvido: from the eye tracker: %llu samples taken; dropped %llu malformed, %llu too long, "
-                     "%llu cut off\n",
-                     (unsigned long long)c.samples, (unsigned long long)c.malformed, (unsigned long long)c.oversized,
-                     (unsigned long long)c.truncated);
     backendClose();
     return status;
 }

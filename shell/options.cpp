@@ -35,6 +35,8 @@ const char* const kUsage =
     "                     take the gaze from an eye tracker where a slide\n"
     "                     follows the mouse; the mouse takes over while it is quiet\n"
     "  --gaze-timeout MS  how long a tracker's sample counts (default 100)\n"
+    "  --blink-hold MS    how long samples marked invalid (a blink) hold the\n"
+    "                     window where it was, 0 to 60000 (default 1000)\n"
     "  --help             show this and end\n";
 
 // A message that ends the program before its window opens. On Windows the
@@ -51,8 +53,10 @@ void tell(FILE* stream, const std::string& text) {
 void startLiveGaze() {
     GazeSource source;
     parseGazeSource(startOptions.gazeSource, &source);
-    int timeout = startOptions.gazeTimeoutMs ? startOptions.gazeTimeoutMs : kDefaultGazeTimeoutMs;
-    if (openLiveGaze(source, uint32_t(timeout), GetTickCount()) == kLiveGazeNotThere)
+    LiveGazeSettings settings;
+    settings.timeoutMs = uint32_t(startOptions.gazeTimeoutMs ? startOptions.gazeTimeoutMs : kDefaultGazeTimeoutMs);
+    if (startOptions.blinkHoldMs >= 0) settings.blinkHoldMs = uint32_t(startOptions.blinkHoldMs);
+    if (openLiveGaze(source, settings, GetTickCount()) == kLiveGazeNotThere)
         std::fprintf(stderr, "marvido: %s; the gaze is the mouse%s\n", liveGaze.problem,
                      liveGaze.resolved ? " until the tracker is there" : "");
 }
@@ -62,6 +66,7 @@ const std::vector<OptionSpec> kOptions = {
     {"--scale", "smooth or nearest"},
     {"--gaze", "udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT (port 1 to 65535)"},
     {"--gaze-timeout", "milliseconds, 1 to 60000"},
+    {"--blink-hold", "milliseconds, 0 to 60000"},
 };
 
 // The option's value into startOptions; "" or the usage error's message.
@@ -84,6 +89,8 @@ std::string takeOption(const GivenOption& o) {
         std::strcpy(s.gazeSource, o.value);
     } else if (isOption(o, "--gaze-timeout")) {
         if (!parseWholeNumber(o.value, 1, 60000, &s.gazeTimeoutMs)) return wantsMessage(o);
+    } else if (isOption(o, "--blink-hold")) {
+        if (!parseWholeNumber(o.value, 0, 60000, &s.blinkHoldMs)) return wantsMessage(o);
     }
     return "";
 }

@@ -6,13 +6,15 @@
 constexpr int kGazeSourceSize = 256;
 constexpr int kDefaultGazeTimeoutMs = 100;
 
-// What the command line asked for. A zero field is its default.
+// What the command line asked for. A zero field is its default, and so is
+// a field's initial value where it has one.
 struct StartOptions {
     int screenWidth, screenHeight;     // --screen WxH; 0: the deck's size
     bool nativeScreen;                 // --screen native: the display's own size, unscaled
     bool nearestScale;                 // --scale nearest instead of smooth
     char gazeSource[kGazeSourceSize];  // --gaze SOURCE as given; "" for none
     int gazeTimeoutMs;                 // --gaze-timeout MS; 0: kDefaultGazeTimeoutMs
+    int blinkHoldMs = -1;              // --blink-hold MS; -1: the live gaze's default
 };
 extern StartOptions startOptions;
 

@@ -7,6 +7,8 @@
 #include "shell/options.h"
 #include "slides/slides.h"
 
+#include <cstdio>
+
 #ifdef _WIN32
 #include <cstdlib>  // __argc, __argv
 #endif
@@ -120,6 +122,10 @@ void frameTick(int x, int y) {
     // The tracker is read on every tick, so that its newest sample is at hand
     // whenever a slide follows the mouse; the mouse still steers the rest.
     std::optional<GazePoint> live = tickLiveGaze(shell.screenRect.right, shell.screenRect.bottom);
+    // That the tracker went quiet, was lost or is back: a line at most a
+    // second.
+    char news[kGazeHostSize + 128];
+    if (takeLiveGazeNews(news, sizeof news)) std::fprintf(stderr, "marvido: %s\n", news);
     int gazeX = x, gazeY = y;
     if (activeSlide.replayMode == kReplayScanpath) {
         if (std::optional<GazePoint> last = drawScanpath()) {

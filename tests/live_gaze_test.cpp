@@ -680,7 +680,7 @@ TEST_F(LiveGazeTest, OpenGazeConversationAndReconnect) {
     EXPECT_EQ(liveGazeAt(headlessTime(), 1024, 768), (GazePoint{256, 576})) << "0.25, 0.75 of a 1024 x 768 screen";
     EXPECT_EQ(liveGazeCounts().connections, 1u);
 
-    // A blink: invalid records keep the last position until it is stale.
+    // A blink: an invalid record holds the last position (BlinksHoldTheGaze).
     uint32_t validAt = liveGaze.sampleTime;
     headlessSetTime(validAt + 50);
     ASSERT_TRUE(sendGaze(&server, 0, 0, false, true, 800, 600));
@@ -688,7 +688,6 @@ TEST_F(LiveGazeTest, OpenGazeConversationAndReconnect) {
     pollLiveGaze(headlessTime());
     EXPECT_EQ(liveGazeCounts().invalid, 1u);
     EXPECT_EQ(liveGazeAt(headlessTime(), 800, 600), (GazePoint{200, 450}));
-    EXPECT_FALSE(liveGazeAt(validAt + 100, 800, 600)) << "stale 100 ms after the valid sample";
 
     // The tracker stops with half a record sent.
     sendRaw(&server, "<REC BPOGX=\"0.5\" BP", 20);
@@ -718,6 +717,194 @@ TEST_F(LiveGazeTest, OpenGazeConversationAndReconnect) {
     EXPECT_EQ(liveGazeAt(headlessTime(), 800, 600), (GazePoint{400, 300}));
     EXPECT_EQ(liveGazeCounts().connections, 2u);
     closeLink(&server);
+}
+
+namespace {
+
+// One sample from the server, read by the source at virtual time t.
+void deliverAt(TrackerLink& server, uint32_t t, bool valid) {
+    LiveGazeCounts before = liveGazeCounts();
+    ASSERT_TRUE(sendGaze(&server, 400, 300, valid, true, 800, 600));
+    Clock::time_point until = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        pollLiveGaze(t);
+        LiveGazeCounts c = liveGazeCounts();
+        if (c.samples + c.invalid > before.samples + before.invalid) return;
+        ASSERT_LT(Clock::now(), until) << "the sample at " << t << " never came";
+        waitReadable(liveGaze.socket, 20);
+    }
+}
+
+}  // namespace
+
+// Samples marked invalid (a blink) hold the last valid sample while they
+// keep coming, for up to the hold from the first of them; after the hold,
+// or a timeout after the samples stop, the source has no gaze. A valid
+// sample that was already stale when the blink began is not held.
+TEST_F(LiveGazeTest, BlinksHoldTheGaze) {
+    struct Case {
+        const char* name;
+        uint32_t holdMs;
+        uint32_t validUntil;                 // valid samples every 10 ms from 0 to here
+        uint32_t invalidFrom, invalidUntil;  // then invalid ones every 10 ms
+        uint32_t validAgain;                 // then one valid sample here (0: none)
+        uint32_t heldUntil;                  // the gaze is there up to here, exclusive
+    };
+    const Case cases[] = {
+        {"a blink of 400 ms", 1000, 0, 10, 400, 410, 510},
+        {"a blink longer than the hold", 1000, 0, 10, 1500, 0, 1010},
+        {"a shorter hold", 300, 0, 10, 1500, 0, 310},
+        {"no hold", 0, 0, 10, 400, 0, 10},
+        {"the tracker silent in the blink", 1000, 0, 10, 200, 0, 300},
+        {"a blink after the sample went stale", 1000, 0, 150, 400, 0, 100},
+    };
+    for (const Case& c : cases) {
+        TrackerLink server;
+        std::string error;
+        ASSERT_TRUE(openOpenGazeLink(&server, "127.0.0.1", 0, &error)) << error;
+        std::thread accepter([&] {
+            for (int i = 0; i < 200 && !linkStreaming(&server); ++i) serviceLink(&server, 10);
+        });
+        LiveGazeSettings settings;
+        settings.blinkHoldMs = c.holdMs;
+        ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(server.port)), settings, 0), kLiveGazeReady);
+        for (int i = 0; i < 200 && !linkStreaming(&server); ++i) {
+            pollLiveGaze(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        accepter.join();
+        ASSERT_TRUE(linkStreaming(&server)) << c.name;
+        // Every 10 ms: what comes, then whether the gaze is there through
+        // to the next sample.
+        uint32_t end = std::max(c.heldUntil, c.invalidUntil) + 200;
+        for (uint32_t t = 0; t < end; t += 10) {
+            if (t <= c.validUntil || (c.validAgain && t == c.validAgain)) deliverAt(server, t, true);
+            else if (t >= c.invalidFrom && t <= c.invalidUntil) deliverAt(server, t, false);
+            for (uint32_t u = t; u < t + 10; ++u) {
+                bool held = u < c.heldUntil;
+                ASSERT_EQ(bool(liveGazeAt(u, 800, 600)), held) << c.name << ", at " << u << " ms";
+            }
+        }
+        closeLiveGaze();
+        closeLink(&server);
+    }
+}
+
+// One line when the tracker goes quiet or is lost, one when it is back, at
+// most one a second. Virtual time, real datagrams and connections.
+TEST_F(LiveGazeTest, StatusLinesSayQuietLostAndBack) {
+    int port = freeLoopbackPort(SOCK_DGRAM);
+    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), kLiveGazeReady);
+    TrackerLink link;
+    std::string error;
+    ASSERT_TRUE(openUdpLink(&link, "127.0.0.1", port, &error));
+    // Datagrams every 10 ms over the spans given, polled every millisecond
+    // to the end; the lines that come, at their times.
+    auto run = [&](uint32_t from, uint32_t to, std::vector<std::pair<uint32_t, uint32_t>> sending) {
+        std::string said;
+        for (uint32_t t = from; t < to; ++t) {
+            for (auto [begin, end] : sending)
+                if (t >= begin && t < end && t % 10 == 0) {
+                    uint64_t before = liveGazeCounts().samples;
+                    sendRaw(&link, "400 300", 7);
+                    while (liveGazeCounts().samples == before) {
+                        waitReadable(liveGaze.socket, 20);
+                        pollLiveGaze(t);
+                    }
+                }
+            pollLiveGaze(t);
+            char line[512];
+            if (takeLiveGazeNews(line, sizeof line)) said += std::to_string(t) + ": " + line + "\n";
+        }
+        return said;
+    };
+    std::string name = "the eye tracker at udp:127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(run(0, 1000, {{0, 500}}), "") << "there from the start: nothing to say";
+    EXPECT_EQ(run(1000, 1600, {{1590, 1600}}),
+              "1490: " + name + " is quiet (no sample for 1 s); the gaze is the mouse until it is back\n");
+    EXPECT_EQ(run(1600, 2600, {{1600, 2600}}), "2490: " + name + " is back\n") << "a second after the last line";
+    // Quiet at 3590, back at 3600 and quiet again at 4600: each line a
+    // second after the one before.
+    std::string quiet = " is quiet (no sample for 1 s); the gaze is the mouse until it is back\n";
+    EXPECT_EQ(run(2600, 6000, {{3600, 3610}}),
+              "3590: " + name + quiet + "4590: " + name + " is back\n" + "5590: " + name + quiet);
+    closeLink(&link);
+
+    // Open Gaze: lost with its reason, and back; a tracker that was not
+    // there at the start is said to be there when it comes.
+    int streamPort = freeLoopbackPort(SOCK_STREAM);
+    ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(streamPort)), 100, 0), kLiveGazeNotThere);
+    TrackerLink server;
+    ASSERT_TRUE(openOpenGazeLink(&server, "127.0.0.1", streamPort, &error)) << error;
+    std::string streamName = "the eye tracker at opengaze:127.0.0.1:" + std::to_string(streamPort);
+    auto stream = [&](uint32_t from, uint32_t to) {
+        std::string said;
+        for (uint32_t t = from; t < to; ++t) {
+            serviceLink(&server, 0);
+            if (linkStreaming(&server) && t % 10 == 0) deliverAt(server, t, true);
+            if (liveGaze.socket != INVALID_SOCKET && !liveGaze.connected) waitReadable(liveGaze.socket, 5);
+            pollLiveGaze(t);
+            char line[512];
+            if (takeLiveGazeNews(line, sizeof line)) said += line + std::string("\n");
+        }
+        return said;
+    };
+    EXPECT_EQ(stream(1000, 1500), streamName + " is there\n");
+    // The tracker stops: no connection is to be had until it starts again.
+    closeLink(&server);
+    while (liveGaze.connected) {
+        waitReadable(liveGaze.socket, 20);
+        pollLiveGaze(1500);
+    }
+    char line[512];
+    for (uint32_t t = 2500; t < 3500; ++t) {
+        if (liveGaze.socket != INVALID_SOCKET && !liveGaze.connected) waitReadable(liveGaze.socket, 5);
+        pollLiveGaze(t);
+    }
+    ASSERT_TRUE(takeLiveGazeNews(line, sizeof line));
+    EXPECT_EQ(line,
+              streamName + " is lost (the tracker closed the connection); the gaze is the mouse until it is back");
+    EXPECT_FALSE(takeLiveGazeNews(line, sizeof line)) << "taken once";
+    ASSERT_TRUE(openOpenGazeLink(&server, "127.0.0.1", streamPort, &error)) << error;
+    EXPECT_EQ(stream(3500, 4500), streamName + " is back\n");
+    LiveGazeStatus status = liveGazeStatus(4500);
+    EXPECT_EQ(status.state, kTrackerLive);
+    EXPECT_TRUE(status.connected);
+    EXPECT_LE(status.sampleAgeMs, 10u);
+    closeLink(&server);
+}
+
+// What a presenter's view shows: the state, the rate over the last whole
+// second, the age of the newest sample.
+TEST_F(LiveGazeTest, StatusForAPresentersView) {
+    EXPECT_EQ(liveGazeStatus(0).state, kTrackerOff);
+    int port = freeLoopbackPort(SOCK_DGRAM);
+    ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), 100, 0), kLiveGazeReady);
+    LiveGazeStatus s = liveGazeStatus(0);
+    EXPECT_EQ(s.state, kTrackerWaiting);
+    EXPECT_TRUE(s.connected);
+    EXPECT_EQ(s.sampleAgeMs, UINT32_MAX);
+    TrackerLink link;
+    std::string error;
+    ASSERT_TRUE(openUdpLink(&link, "127.0.0.1", port, &error));
+    // 50 datagrams over the first second, read at their times.
+    for (uint32_t t = 0; t < 1000; t += 20) {
+        uint64_t before = liveGazeCounts().samples;
+        sendRaw(&link, "1 2", 3);
+        while (liveGazeCounts().samples == before) {
+            waitReadable(liveGaze.socket, 20);
+            pollLiveGaze(t);
+        }
+    }
+    pollLiveGaze(1000);
+    s = liveGazeStatus(1250);
+    EXPECT_EQ(s.state, kTrackerLive);
+    EXPECT_EQ(s.samplesPerSecond, 50u);
+    EXPECT_EQ(s.sampleAgeMs, 1250u - 980u);
+    EXPECT_EQ(s.counts.samples, 50u);
+    EXPECT_EQ(liveGazeStatus(980 + kTrackerQuietMs - 1).state, kTrackerLive);
+    EXPECT_EQ(liveGazeStatus(980 + kTrackerQuietMs).state, kTrackerQuiet);
+    closeLink(&link);
 }
 
 // A tracker that went away without closing its connection: after
@@ -1057,14 +1244,25 @@ TEST_F(LiveGazeTest, CommandLine) {
     EXPECT_EQ(start({"--gaze-timeout", "250", "--gaze", "udp:" + std::to_string(port)}, &err), -1);
     EXPECT_EQ(err, "") << "a listener is there at once";
     EXPECT_TRUE(liveGaze.open);
-    EXPECT_EQ(liveGaze.timeoutMs, 250u);
+    EXPECT_EQ(liveGaze.settings.timeoutMs, 250u);
+    EXPECT_EQ(liveGaze.settings.blinkHoldMs, kDefaultBlinkHoldMs);
     EXPECT_EQ(liveGaze.source.protocol, kGazeUdp);
+    for (const char* hold : {"0", "60000"}) {
+        EXPECT_EQ(start({"--blink-hold", hold, "--gaze", "udp:" + std::to_string(freeLoopbackPort(SOCK_DGRAM))}, &err),
+                  -1)
+            << err;
+        EXPECT_EQ(liveGaze.settings.blinkHoldMs, uint32_t(std::atoi(hold)));
+    }
+    for (const char* hold : {"-1", "60001", "1s", ""}) {
+        EXPECT_EQ(start({"--gaze", "udp:5000", "--blink-hold", hold}, &err), 2) << hold;
+        EXPECT_NE(err.find("--blink-hold wants milliseconds, 0 to 60000"), std::string::npos) << err;
+    }
 
     // An unreachable tracker: one line, and the talk is to be given.
     port = freeLoopbackPort(SOCK_STREAM);
     EXPECT_EQ(start({"--gaze", "opengaze:" + std::to_string(port)}, &err), -1);
     EXPECT_TRUE(liveGaze.open);
-    EXPECT_EQ(liveGaze.timeoutMs, kDefaultLiveGazeTimeoutMs);
+    EXPECT_EQ(liveGaze.settings.timeoutMs, kDefaultLiveGazeTimeoutMs);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind("marvido: no eye tracker at opengaze:127.0.0.1:" + std::to_string(port), 0), 0u) << err;
     EXPECT_NE(err.find("the gaze is the mouse until the tracker is there"), std::string::npos) << err;

@@ -70,6 +70,30 @@ void toOverview(const Pictures& p, const char* how) {
     expectScreen(std::string(how) + ": overview slide, window at the pointer", windowAt(p.overview, p.red, 608, 458));
 }
 
+// The program's stderr, line by line, against the starts of the lines it
+// should be: as many, in that order.
+void expectSaid(const std::string& what, const std::string& path, const std::vector<std::string>& starts) {
+    std::string said = readFile(path);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < said.size();) {
+        size_t end = said.find('\n', at);
+        if (end == std::string::npos) end = said.size();
+        lines.push_back(said.substr(at, end - at));
+        at = end + 1;
+    }
+    bool ok = lines.size() == starts.size();
+    for (size_t i = 0; ok && i < lines.size(); ++i) ok = lines[i].rfind(starts[i], 0) == 0;
+    if (!ok) {
+        std::string wanted;
+        for (const std::string& start : starts) wanted += "  " + start + "...\n";
+        fail(what + ": the program said\n" + said + "where it should have said\n" + wanted);
+    } else {
+        std::printf("ok: %s: said\n%s", what.c_str(), said.c_str());
+    }
+}
+
+void sleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
 void udpScenario(const std::string& program, const std::string& tracker, const Pictures& p) {
     std::string port = std::to_string(freeLoopbackPort(SOCK_DGRAM)), to = "127.0.0.1:" + port;
     xdotool("mousemove 400 300");
@@ -82,8 +106,11 @@ void udpScenario(const std::string& program, const std::string& tracker, const P
     expectScreen("udp: the window at the tracker's point", windowAt(p.overview, p.red, 202, 152));
     stop(fake);
     expectScreen("udp: the tracker quiet, the window at the pointer", windowAt(p.overview, p.red, 608, 458));
+    // Long enough to be said to be quiet; and then to be said to be back.
+    sleepSeconds(1.5);
     fake = start({tracker, "--udp", to, "--path", "fixed", "--at", "200,450", "--norm", "--rate", "250"});
     expectScreen("udp: normalised, the window at the tracker's point", windowAt(p.overview, p.red, 202, 452));
+    sleepSeconds(1.2);
     // A datagram of another format: dropped, and said at the end.
     int s = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a = {};
@@ -99,15 +126,13 @@ void udpScenario(const std::string& program, const std::string& tracker, const P
     xdotool("click 3");
     expectExit(talk, "udp: stepping back from the title");
     stop(fake);
+    std::string name = "marvido: the eye tracker at udp:" + to;
+    expectSaid("udp", errors,
+               {name + " is quiet (no sample for 1 s); the gaze is the mouse until it is back", name + " is back",
+                "marvido: from the eye tracker at udp:" + to + ": "});
     std::string said = readFile(errors);
-    if (said.rfind("marvido: from the eye tracker: ", 0) != 0 ||
-        said.find("; dropped 1 malformed, 0 too long, 0 cut off\n") == std::string::npos ||
-        said.find('\n') + 1 != said.size()) {
-        std::fprintf(stderr, "FAIL: udp: the program said \"%s\", not the one line of what it dropped\n", said.c_str());
-        ++failures;
-    } else {
-        std::printf("ok: udp: at the end: %s", said.c_str());
-    }
+    if (said.find(" marked invalid; dropped 1 malformed, 0 too long, 0 cut off\n") == std::string::npos)
+        fail("udp: the counts at the end do not say that one datagram was dropped: " + said);
 }
 
 void openGazeScenario(const std::string& program, const std::string& tracker, const Pictures& p) {
@@ -122,26 +147,52 @@ void openGazeScenario(const std::string& program, const std::string& tracker, co
     expectScreen("opengaze: the tracker came, the window at its point", windowAt(p.overview, p.red, 602, 102));
     stop(fake);
     expectScreen("opengaze: the tracker gone, the window at the pointer", windowAt(p.overview, p.red, 608, 458));
+    sleepSeconds(1.5);
     fake = start({tracker, "--opengaze", at, "--path", "fixed", "--at", "300,500", "--rate", "250"});
     expectScreen("opengaze: the tracker restarted, the window at its point", windowAt(p.overview, p.red, 302, 498));
+    sleepSeconds(1.2);
     xdotool("click 3");
     expectScreen("opengaze: title slide again", p.titleBg);
     xdotool("click 3");
     expectExit(talk, "opengaze: stepping back from the title");
     stop(fake);
 
-    // The start's line once; a tracker killed mid-record may add the summary.
-    std::string said = readFile(errors);
-    std::string wanted = "marvido: no eye tracker at opengaze:" + at + " (connection refused";
-    std::string first = said.substr(0, said.find('\n') + 1), rest = said.substr(first.size());
-    if (said.rfind(wanted, 0) != 0 || (!rest.empty() && rest.rfind("marvido: from the eye tracker: ", 0) != 0) ||
-        rest.find(wanted) != std::string::npos) {
-        std::fprintf(stderr, "FAIL: opengaze: the program said \"%s\", not one line \"%s...\"\n", said.c_str(),
-                     wanted.c_str());
-        ++failures;
-    } else {
-        std::printf("ok: opengaze: said once: %s", first.c_str());
-    }
+    // The start's line once, then the tracker there, lost and back, and
+    // the counts.
+    std::string name = "marvido: the eye tracker at opengaze:" + at;
+    expectSaid("opengaze", errors,
+               {"marvido: no eye tracker at opengaze:" + at + " (connection refused", name + " is there",
+                name + " is lost (the tracker closed the connection); the gaze is the mouse until it is back",
+                name + " is back", "marvido: from the eye tracker at opengaze:" + at + ": "});
+    if (readFile(errors).find(" over 2 connections; dropped 0 malformed, 0 too long, ") == std::string::npos)
+        fail("opengaze: the counts at the end do not say two connections: " + readFile(errors));
+}
+
+// SIGTERM during the section highlight (the program ends from inside the
+// button's handler there) says the same counts at the end as every other
+// way out.
+void signalScenario(const std::string& program, const Pictures& p) {
+    std::string port = std::to_string(freeLoopbackPort(SOCK_DGRAM));
+    std::string errors = folder + "/signal-stderr.txt";
+    pid_t talk = start({program, "--gaze", "udp:" + port}, errors);
+    expectScreen("signal: title slide", p.titleBg, 10);
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(std::stoi(port)));
+    sendto(s, "bad", 3, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    close(s);
+    xdotool("key Right");
+    sleepSeconds(0.3);
+    xdotool("key 1");
+    sleepSeconds(0.1);
+    kill(talk, SIGTERM);
+    int code = waitForExit(talk, 5);
+    if (code != 0) fail("signal: SIGTERM during the highlight: exit status " + std::to_string(code));
+    expectSaid("signal: SIGTERM during the highlight", errors,
+               {"marvido: from the eye tracker at udp:127.0.0.1:" + port +
+                ": 0 samples, 0 marked invalid; dropped 1 malformed, 0 too long, 0 cut off"});
 }
 
 }  // namespace
@@ -166,6 +217,7 @@ int main(int argc, char** argv) {
 
     udpScenario(program, tracker, p);
     openGazeScenario(program, tracker, p);
+    signalScenario(program, p);
 
     if (failures == 0) std::system(("rm -rf " + folder).c_str());
     return failures == 0 ? 0 : 1;
