@@ -99,8 +99,7 @@ void openTracker(WindowRecording* r) {
     describeGazeSource(r->source, name, sizeof name);
     r->sourceName = name;
     if (openLiveGaze(r->source, uint32_t(r->timeoutMs), GetTickCount()) == kLiveGazeNotThere)
-        std::printf("Note: %s; the gaze is the pointer%s.\n", liveGaze.problem,
-                    liveGaze.resolved ? " until the tracker is there" : "");
+        std::printf("Note: %s; the gaze is the pointer until the tracker is there.\n", liveGaze.problem);
     else std::printf("Taking the gaze from %s while its samples are fresh, else the pointer.\n", name);
     std::fflush(stdout);
 }

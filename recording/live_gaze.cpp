@@ -369,35 +369,59 @@ bool makeNonBlocking(SOCKET s) {
     return ioctlsocket(s, FIONBIO, &on) == 0;
 }
 
-bool resolve(LiveGaze& g) {
+int socketTypeOf(const LiveGaze& g) { return g.source.protocol == kGazeUdp ? SOCK_DGRAM : SOCK_STREAM; }
+
+void cannotFind(LiveGaze& g, const char* reason) {
+    std::snprintf(g.problem, sizeof g.problem, "cannot find the eye tracker's address %s (%s)", g.source.host, reason);
+}
+
+// The address is known now; a socket is due at once.
+void addressFound(LiveGaze& g, uint32_t now) {
+    g.resolved = true;
+    g.lastAttempt = now - kReconnectIntervalMs;
+}
+
+// A numeric address is taken at once; a name is looked up without waiting,
+// and followed by followLookup.
+void resolve(LiveGaze& g, uint32_t now) {
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
-    bool udp = g.source.protocol == kGazeUdp;
-    hints.ai_socktype = udp ? SOCK_DGRAM : SOCK_STREAM;
-    hints.ai_protocol = udp ? IPPROTO_UDP : IPPROTO_TCP;
-    hints.ai_flags = AI_NUMERICSERV | (udp ? AI_PASSIVE : 0);
+    hints.ai_socktype = socketTypeOf(g);
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
     char port[8];
     std::snprintf(port, sizeof port, "%d", g.source.port);
     addrinfo* list = nullptr;
-    int error = getaddrinfo(g.source.host, port, &hints, &list);
-    if (error != 0 || !list) {
-        std::snprintf(g.problem, sizeof g.problem, "cannot find the eye tracker's address %s (%s)", g.source.host,
-                      error ? gai_strerror(error) : "no address");
-        return false;
+    if (getaddrinfo(g.source.host, port, &hints, &list) == 0 && list) {
+        const addrinfo* chosen = preferredAddress(list);
+        std::memcpy(&g.address, chosen->ai_addr, chosen->ai_addrlen);
+        g.addressLength = int(chosen->ai_addrlen);
+        freeaddrinfo(list);
+        addressFound(g, now);
+        return;
     }
-    // IPv4 first: a name such as localhost often gives ::1 first, where a
-    // tracker listening on 127.0.0.1 is not.
-    const addrinfo* chosen = list;
-    for (const addrinfo* a = list; a; a = a->ai_next)
-        if (a->ai_family == AF_INET) {
-            chosen = a;
-            break;
-        }
-    std::memcpy(&g.address, chosen->ai_addr, chosen->ai_addrlen);
-    g.addressLength = int(chosen->ai_addrlen);
-    freeaddrinfo(list);
-    g.resolved = true;
-    return true;
+    if (list) freeaddrinfo(list);
+    g.lastLookup = now;
+    ++g.lookups;
+    int error = 0;
+    g.lookup = startNameLookup(g.source.host, g.source.port, socketTypeOf(g), &error);
+    g.lookingUp = g.lookup >= 0;
+    if (!g.lookingUp) cannotFind(g, gai_strerror(error));
+}
+
+// The name's lookup under way, waiting up to waitMs for its end; a name not
+// found is looked up again each kLookupIntervalMs.
+void followLookup(LiveGaze& g, uint32_t now, int waitMs) {
+    if (!g.lookingUp) {
+        if (now - g.lastLookup >= kLookupIntervalMs) resolve(g, now);
+        return;
+    }
+    int error = 0;
+    switch (checkNameLookup(g.lookup, waitMs, &g.address, &g.addressLength, &error)) {
+    case kLookupRunning: cannotFind(g, "no answer yet"); return;
+    case kLookupFound: addressFound(g, now); break;
+    case kLookupFailed: cannotFind(g, gai_strerror(error)); break;
+    }
+    g.lookingUp = false;
 }
 
 bool bindUdp(LiveGaze& g) {
@@ -852,7 +876,12 @@ LiveGazeStart openLiveGaze(const GazeSource& source, const LiveGazeSettings& set
     g.socketsStarted = WSAStartup(MAKEWORD(2, 2), &data) == 0;
     if (!g.socketsStarted) {
         std::snprintf(g.problem, sizeof g.problem, "no network to take the gaze from");
-    } else if (resolve(g)) {
+    } else {
+        resolve(g, now);
+        if (g.lookingUp) followLookup(g, now, kStartupLookupWaitMs);
+    }
+    if (g.resolved) {
+        g.lastAttempt = now;
         if (source.protocol == kGazeUdp) {
             if (bindUdp(g)) start = kLiveGazeReady;
         } else {
@@ -874,7 +903,9 @@ LiveGazeStart openLiveGaze(const GazeSource& source, uint32_t timeoutMs, uint32_
 
 void pollLiveGaze(uint32_t now) {
     LiveGaze& g = liveGaze;
-    if (!g.open || !g.resolved) return;
+    if (!g.open || !g.socketsStarted) return;
+    if (!g.resolved) followLookup(g, now, 0);
+    if (!g.resolved) return;
     bool due = now - g.lastAttempt >= kReconnectIntervalMs;
     if (g.source.protocol == kGazeUdp) {
         if (g.socket == INVALID_SOCKET && due) {
@@ -918,6 +949,8 @@ void closeLiveGaze() {
     LiveGaze& g = liveGaze;
     if (!g.open) return;
     closeSocket(g);
+    if (g.lookingUp) cancelNameLookup(g.lookup);
+    g.lookingUp = false;
     if (g.socketsStarted) WSACleanup();
     g.socketsStarted = false;
     g.open = false;

@@ -28,7 +28,8 @@
 //
 // Everything is non-blocking: pollLiveGaze reads what is pending, at most
 // the caps a call, and a lost connection is tried again at most once a
-// second. The caller supplies the time (milliseconds, 32-bit wrapping), so
+// second. A host name is looked up off the poll (net.h), again every 5 s
+// until it is found. The caller supplies the time (milliseconds, 32-bit wrapping), so
 // any clock serves: the presentation's tick counter or a recorder's own.
 //
 // Use without the presentation (a recorder):
@@ -67,6 +68,10 @@ constexpr uint32_t kSilentConnectionMs = 5000;
 // How long the start waits for the tracker to answer before it says that
 // it is not there.
 constexpr int kStartupConnectWaitMs = 500;
+// A host name that was not found is looked up again this often; the start
+// waits this long for the first lookup.
+constexpr uint32_t kLookupIntervalMs = 5000;
+constexpr int kStartupLookupWaitMs = 1000;
 // A tracker that sent samples and has sent none for this long is quiet.
 constexpr uint32_t kTrackerQuietMs = 1000;
 // Status lines come at most this often.
@@ -155,6 +160,12 @@ struct LiveGaze {
     SOCKET socket;   // INVALID_SOCKET while there is none
     bool connected;  // opengaze: the commands are sent, records come
     bool resolved;   // the address below is known
+    // A host name's lookup: under way (its number), when the last one
+    // started, and how many have.
+    bool lookingUp;
+    int lookup;
+    uint32_t lastLookup;
+    uint32_t lookups;
     sockaddr_storage address;
     int addressLength;
     uint32_t lastAttempt;  // when the socket was last bound or connected

@@ -57,8 +57,7 @@ void startLiveGaze() {
     settings.timeoutMs = uint32_t(startOptions.gazeTimeoutMs ? startOptions.gazeTimeoutMs : kDefaultGazeTimeoutMs);
     if (startOptions.blinkHoldMs >= 0) settings.blinkHoldMs = uint32_t(startOptions.blinkHoldMs);
     if (openLiveGaze(source, settings, GetTickCount()) == kLiveGazeNotThere)
-        std::fprintf(stderr, "marvido: %s; the gaze is the mouse%s\n", liveGaze.problem,
-                     liveGaze.resolved ? " until the tracker is there" : "");
+        std::fprintf(stderr, "marvido: %s; the gaze is the mouse until the tracker is there\n", liveGaze.problem);
 }
 
 const std::vector<OptionSpec> kOptions = {

@@ -907,6 +907,41 @@ TEST_F(LiveGazeTest, StatusForAPresentersView) {
     closeLink(&link);
 }
 
+// A tracker's host name that is not found at the start is looked up again
+// every few seconds, off the poll, and the tracker is taken once the name
+// stands for it.
+TEST_F(LiveGazeTest, AHostNameNotFoundIsLookedUpAgain) {
+    TrackerLink server;
+    std::string error;
+    ASSERT_TRUE(openOpenGazeLink(&server, "127.0.0.1", 0, &error)) << error;
+    // A name with an empty label is refused without asking the network.
+    std::string source = "opengaze:no-such-tracker..invalid:" + std::to_string(server.port);
+    EXPECT_EQ(openLiveGaze(gazeSource(source), 100, 1000), kLiveGazeNotThere);
+    EXPECT_NE(std::strstr(liveGaze.problem, "cannot find the eye tracker's address no-such-tracker..invalid ("),
+              nullptr)
+        << liveGaze.problem;
+    EXPECT_EQ(liveGaze.lookups, 1u);
+    // The name now stands for the tracker's machine, as a name server
+    // that answers at last would have it.
+    std::strcpy(liveGaze.source.host, "localhost");
+    for (uint32_t t = 1000; t < 1000 + kLookupIntervalMs; ++t) pollLiveGaze(t);
+    EXPECT_EQ(liveGaze.lookups, 1u) << "not again within the interval";
+    EXPECT_FALSE(liveGaze.resolved);
+    uint32_t t = 1000 + kLookupIntervalMs;
+    Clock::time_point until = Clock::now() + std::chrono::seconds(5);
+    while (!linkStreaming(&server) && Clock::now() < until) {
+        pollLiveGaze(t);
+        serviceLink(&server, 1);
+    }
+    EXPECT_EQ(liveGaze.lookups, 2u);
+    ASSERT_TRUE(liveGaze.resolved);
+    ASSERT_TRUE(linkStreaming(&server));
+    deliverAt(server, t, true);
+    EXPECT_EQ(liveGazeAt(t, 800, 600), (GazePoint{400, 300}));
+    closeLiveGaze();
+    closeLink(&server);
+}
+
 // A tracker that went away without closing its connection: after
 // kSilentConnectionMs without a byte the connection is made anew.
 TEST_F(LiveGazeTest, OpenGazeSilentConnectionIsMadeAnew) {

@@ -1,6 +1,8 @@
 // tracker_link.cpp - the eye tracker's side of both live gaze protocols.
 #include "tracker/tracker_link.h"
 
+#include "platform/net.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -28,12 +30,7 @@ bool resolve(const std::string& host, int port, int type, bool passive, sockaddr
         *error = "cannot find " + host + ": " + gai_strerror(status);
         return false;
     }
-    const addrinfo* chosen = list;
-    for (const addrinfo* a = list; a; a = a->ai_next)
-        if (a->ai_family == AF_INET) {
-            chosen = a;
-            break;
-        }
+    const addrinfo* chosen = preferredAddress(list);
     std::memcpy(address, chosen->ai_addr, chosen->ai_addrlen);
     *length = unsigned(chosen->ai_addrlen);
     freeaddrinfo(list);
