@@ -252,8 +252,13 @@ std::string scanpathNote(const std::string& folder, const NamedFile& file, int w
             if (plan.ticks > longest.ticks) longest = plan;
         }
     if (longest.ticks <= 1) return "";
-    std::string records = std::to_string(longest.records);
-    for (size_t at = records.size(); at > 3; at -= 3) records.insert(at - 3, ",");
+    // Thousands apart, appended: GCC 12 at -O3 takes an insert for an overlapping copy and warns.
+    const std::string digits = std::to_string(longest.records);
+    std::string records;
+    for (size_t k = 0; k < digits.size(); ++k) {
+        if (k && (digits.size() - k) % 3 == 0) records += ',';
+        records += digits[k];
+    }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", double(longest.ticks) / 1000);
     return file.name + " holds " + records + " records: as a scanpath (" + slideList(slides) + ") it is drawn over " +
