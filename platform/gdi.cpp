@@ -25,6 +25,7 @@ struct HBITMAP__ {
     GdiHeader header;
     Surface surface;
     HDC selectedInto;
+    bool dibSection;  // made by CreateDIBSection: GetObjectA can give a DIBSECTION
 };
 
 struct HBRUSH__ {
@@ -65,7 +66,7 @@ struct HDC__ {
 namespace {
 
 uint32_t stockPixel = 0;
-HBITMAP__ stockBitmap = {{kObjectBitmap, true}, {&stockPixel, 1, 1, 1}, nullptr};
+HBITMAP__ stockBitmap = {{kObjectBitmap, true}, {&stockPixel, 1, 1, 1}, nullptr, false};
 HBRUSH__ stockWhiteBrush = {{kObjectBrush, true}, 0xFFFFFF};
 HPEN__ stockWhitePen = {{kObjectPen, true}, PS_SOLID, 1, 0xFFFFFF};
 HPEN__ stockBlackPen = {{kObjectPen, true}, PS_SOLID, 1, 0x000000};
@@ -675,6 +676,8 @@ HPEN WINAPI CreatePen(int style, int width, COLORREF colour) {
     return p;
 }
 
+// A DIB section gives its DIBSECTION when there is room for it, its height
+// positive as Windows gives it, top-down or not; any bitmap its BITMAP.
 int WINAPI GetObjectA(HANDLE object, int size, LPVOID buffer) {
     HBITMAP__* b = toBitmap(object);
     if (!b || !buffer || size < (int)sizeof(BITMAP)) return 0;
@@ -686,8 +689,42 @@ int WINAPI GetObjectA(HANDLE object, int size, LPVOID buffer) {
     info->bmPlanes = 1;
     info->bmBitsPixel = 32;
     info->bmBits = b->surface.pixels;
-    return (int)sizeof(BITMAP);
+    if (!b->dibSection || size < (int)sizeof(DIBSECTION)) return (int)sizeof(BITMAP);
+    DIBSECTION* dib = (DIBSECTION*)buffer;
+    dib->dsBmih = {};
+    dib->dsBmih.biSize = sizeof(BITMAPINFOHEADER);
+    dib->dsBmih.biWidth = b->surface.width;
+    dib->dsBmih.biHeight = b->surface.height;
+    dib->dsBmih.biPlanes = 1;
+    dib->dsBmih.biBitCount = 32;
+    dib->dsBmih.biCompression = BI_RGB;
+    dib->dsBmih.biSizeImage = DWORD(b->surface.height) * DWORD(b->surface.stride) * 4;
+    dib->dsBitfields[0] = dib->dsBitfields[1] = dib->dsBitfields[2] = 0;
+    dib->dshSection = nullptr;
+    dib->dsOffset = 0;
+    return (int)sizeof(DIBSECTION);
 }
+
+// Pixels the program can reach, 0x00RRGGBB as every bitmap here holds them.
+HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD) {
+    if (bits) *bits = nullptr;
+    if (!info || usage != DIB_RGB_COLORS || section) return nullptr;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biBitCount != 32 || h.biCompression != BI_RGB)
+        return nullptr;
+    if (h.biWidth <= 0 || h.biWidth > kMaxImageSide || h.biHeight >= 0 || h.biHeight < -kMaxImageSide) return nullptr;
+    int width = h.biWidth, height = -h.biHeight;
+    uint32_t* pixels = new (std::nothrow) uint32_t[size_t(width) * size_t(height)]();
+    if (!pixels) return nullptr;
+    HBITMAP b = gdiCreateBitmapFromPixels(pixels, width, height);
+    if (!b) return nullptr;
+    b->dibSection = true;
+    if (bits) *bits = pixels;
+    return b;
+}
+
+// Every call is carried out at once.
+BOOL WINAPI GdiFlush(void) { return TRUE; }
 
 // ---- Drawing -----------------------------------------------------------------
 
@@ -830,6 +867,53 @@ BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sour
         return blitPairWide(destHandle, x, y, width, height, sourceHandle, sourceX, sourceY);
     }
     return blitGeneral(destHandle, x, y, width, height, sourceHandle, sourceX, sourceY, rop);
+}
+
+// The pixels of a DIB in the program's memory, as BitBlt copies a bitmap's:
+// clipped to the context and to the DIB. Only what platform.h lists is
+// taken; anything else sets no line.
+int WINAPI SetDIBitsToDevice(HDC handle, int xDest, int yDest, DWORD width, DWORD height, int xSource, int ySource,
+                             UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+    if (!bits || !info || usage != DIB_RGB_COLORS) return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biPlanes != 1 || h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight >= 0 ||
+        h.biHeight < -kMaxImageSide || h.biWidth > kMaxImageSide)
+        return 0;
+    uint32_t rows = uint32_t(-h.biHeight);
+    if (startScan != 0 || lines != rows || ySource != 0 || height != rows) return 0;
+    HDC__* dc = toDC(handle);
+    if (!dc) return 0;
+    Box requested = {xDest, yDest, int64_t(xDest) + int64_t(std::min<DWORD>(width, INT32_MAX)), int64_t(yDest) + rows};
+    Surface* to = surfaceOf(dc);
+    if (!to || width == 0) {
+        noteDisplayDraw(dc, TraceSetDIBits, nullptr, requested, Box{0, 0, 0, 0});
+        return int(lines);
+    }
+    const Surface from = {(uint32_t*)bits, int(h.biWidth), int(rows), int(h.biWidth)};
+    int64_t dx = int64_t(xSource) - xDest, dy = int64_t(ySource) - yDest;
+    Box box = clipToDC(requested, dc, to);
+    Box inSource = clipTo(Box{box.x0 + dx, box.y0 + dy, box.x1 + dx, box.y1 + dy}, &from);
+    box = {inSource.x0 - dx, inSource.y0 - dy, inSource.x1 - dx, inSource.y1 - dy};
+    if (!isEmpty(box)) {
+        int64_t count = box.x1 - box.x0;
+        uint32_t* out = to->pixels + box.y0 * to->stride + box.x0;
+        const uint32_t* in = from.pixels + (box.y0 + dy) * from.stride + box.x0 + dx;
+        // The DIB may lie in the surface drawn on: then row by row as memmove
+        // allows, the last row first when the rows go to higher addresses.
+        const uint32_t* surfaceEnd = to->pixels + int64_t(to->height) * to->stride;
+        const uint32_t* dibEnd = from.pixels + int64_t(rows) * from.stride;
+        if (from.pixels < surfaceEnd && to->pixels < dibEnd) {
+            bool lastFirst = out > in;
+            for (int64_t i = 0; i < box.y1 - box.y0; ++i) {
+                int64_t row = lastFirst ? box.y1 - box.y0 - 1 - i : i;
+                std::memmove(out + row * to->stride, in + row * from.stride, size_t(count) * 4);
+            }
+        } else {
+            copyRows(out, to->stride, in, from.stride, count, box.y1 - box.y0);
+        }
+    }
+    noteDisplayDraw(dc, TraceSetDIBits, nullptr, requested, box);
+    return int(lines);
 }
 
 BOOL WINAPI PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {

@@ -18,6 +18,10 @@
 //   drawing    BitBlt knows SRCCOPY and PatBlt PATCOPY only (other raster
 //              operations fail); pens are PS_SOLID (other styles draw
 //              nothing); stock objects are WHITE_BRUSH and WHITE_PEN.
+//   DIBs       CreateDIBSection and SetDIBitsToDevice take 32-bit BI_RGB
+//              pixels only, top-down (a negative biHeight), and
+//              SetDIBitsToDevice all of a DIB's scan lines at once; a DIB
+//              section has no file mapping. GdiFlush has nothing to wait for.
 //   bitmaps    32 bits a pixel whatever was asked; sides up to 16384.
 //   LoadImageA IMAGE_BITMAP from a regular file only: every BMP variant
 //              Windows writes, OS/2 headers, any colour masks of one run of
@@ -146,6 +150,41 @@ struct BITMAP {
     LPVOID bmBits;
 };
 
+struct BITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;  // negative: the rows run top-down
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+};
+
+struct RGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+};
+
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+
+// What GetObjectA gives for a DIB section when there is room for it.
+struct DIBSECTION {
+    BITMAP dsBm;
+    BITMAPINFOHEADER dsBmih;
+    DWORD dsBitfields[3];
+    HANDLE dshSection;
+    DWORD dsOffset;
+};
+
 #define LOWORD(l) ((WORD)(((uintptr_t)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((uintptr_t)(l)) >> 16) & 0xffff))
 #define MAKELPARAM(lo, hi) ((LPARAM)(DWORD)(((WORD)(lo)) | (((DWORD)(WORD)(hi)) << 16)))
@@ -209,6 +248,8 @@ struct BITMAP {
 #define IMAGE_BITMAP 0
 #define LR_LOADFROMFILE 0x00000010u
 #define LR_CREATEDIBSECTION 0x00002000u
+#define BI_RGB 0
+#define DIB_RGB_COLORS 0
 
 // Entry point of the program, called by main() where the system has none.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
@@ -251,10 +292,15 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF colour);
 HPEN WINAPI CreatePen(int style, int width, COLORREF colour);
 int WINAPI GetObjectA(HANDLE object, int size, LPVOID buffer);
 HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags);
+HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                DWORD offset);
+BOOL WINAPI GdiFlush(void);
 
 // Drawing.
 BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
 BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
+int WINAPI SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSource, int ySource,
+                             UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
 BOOL WINAPI Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL WINAPI MoveToEx(HDC dc, int x, int y, LPPOINT previous);
 BOOL WINAPI LineTo(HDC dc, int x, int y);

@@ -11,6 +11,8 @@
 //                                      across a white W x H screen-compatible bitmap
 //   rectangles W H L T R B [L T R B]   Rectangle with the stock white brush and
 //                                      pen on a black W x H bitmap
+//   dibs W H X Y XSOURCE               a DIB section written through its bits
+//                                      and a DIB drawn with SetDIBitsToDevice
 // OUT gets per job a line "W H" and W x H pixels 0x00RRGGBB, 4 bytes each,
 // little-endian, top row first; "0 0" when the job could not be done.
 #include "tests/wine/probe_calls.h"
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
             if (std::sscanf(line + n, "%1023s", file) == 1) write(out, probeBitmap(file));
         } else if (!std::strcmp(kind, "line") && k == 7) {
             write(out, probeLine(v[0], v[1], v[2], v[3], v[4], v[5], v[6]));
+        } else if (!std::strcmp(kind, "dibs") && k == 5) {
+            write(out, probeDibs(v[0], v[1], v[2], v[3], v[4]));
         } else if (!std::strcmp(kind, "rectangles") && k >= 6) {
             write(out, probeRectangles(v[0], v[1], v + 2, k - 2));
         } else {

@@ -1,5 +1,8 @@
 #include "tests/wine/probe_calls.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace {
 
 // A screen-compatible bitmap filled with one colour, selected into a new
@@ -81,4 +84,51 @@ ProbeImage probeRectangles(int width, int height, const int* corners, int count)
     SelectObject(t.dc, brush);
     SelectObject(t.dc, pen);
     return closeTarget(t);
+}
+
+ProbeImage probeDibs(int width, int height, int x, int y, int xSource) {
+    auto pattern = [](int px, int py, uint32_t tag) {
+        uint32_t h = uint32_t(px) * 2654435761u ^ uint32_t(py) * 40503u ^ tag * 2246822519u;
+        return ((h ^ (h >> 13)) * 3266489917u) >> 8;
+    };
+    Target t = openTarget(width, height, 0xFFFFFF);
+    BITMAPINFO format = {};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = width / 2;
+    format.bmiHeader.biHeight = -(height / 2);
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(t.dc, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    DIBSECTION dib = {};
+    bool described = section && bits && GetObjectA(section, sizeof dib, &dib) == int(sizeof dib) &&
+                     dib.dsBm.bmBits == bits && dib.dsBmih.biHeight == height / 2 &&
+                     dib.dsBm.bmWidthBytes == 4 * (width / 2);
+    if (described) {
+        uint32_t* pixels = (uint32_t*)bits;
+        for (int py = 0; py < height / 2; ++py)
+            for (int px = 0; px < width / 2; ++px) pixels[py * (width / 2) + px] = pattern(px, py, 1);
+        GdiFlush();
+        HDC source = CreateCompatibleDC(t.dc);
+        HGDIOBJ previous = SelectObject(source, section);
+        BitBlt(t.dc, 1, 1, width / 2, height / 2, source, 0, 0, SRCCOPY);
+        SelectObject(source, previous);
+        DeleteDC(source);
+        // Rows of a wider DIB from a column inside it, as the redraw draws
+        // a part of its buffer.
+        const int rows = 5, dibWidth = width;
+        std::vector<uint32_t> memory(std::size_t(dibWidth) * rows);
+        for (int py = 0; py < rows; ++py)
+            for (int px = 0; px < dibWidth; ++px) memory[std::size_t(py) * dibWidth + px] = pattern(px, py, 2);
+        BITMAPINFO drawn = format;
+        drawn.bmiHeader.biWidth = dibWidth;
+        drawn.bmiHeader.biHeight = -rows;
+        SetDIBitsToDevice(t.dc, x, y, DWORD(width / 3), rows, xSource, 0, 0, rows, memory.data(), &drawn,
+                          DIB_RGB_COLORS);
+    }
+    if (section) DeleteObject(section);
+    ProbeImage image = closeTarget(t);
+    if (!described) return {};
+    return image;
 }

@@ -23,6 +23,13 @@ ProbeImage probeLine(int width, int height, int x0, int y0, int x1, int y1, int 
 // corners, on a black bitmap.
 ProbeImage probeRectangles(int width, int height, const int* corners, int count);
 
+// The DIBs of a soft-edged window: a top-down 32-bit DIB section whose
+// pixels are written through its bits and copied with BitBlt at (1, 1), and
+// a DIB in memory drawn with SetDIBitsToDevice at (x, y) from column
+// xSource, both on a white bitmap; no pixels when the section does not
+// describe itself as made.
+ProbeImage probeDibs(int width, int height, int x, int y, int xSource);
+
 // The pixels of a bitmap selected into no DC: each program reads them back
 // its own way.
 std::vector<uint32_t> readBackPixels(HBITMAP bitmap, int width, int height);

@@ -48,6 +48,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -462,6 +463,15 @@ void probeTheGdi(const std::string& probe, const std::string& deck) {
                         "the highlight of section " + std::to_string(section),
                         oursHighlight(kScreenWidth, kScreenHeight, section), "", false});
     addLineJobs(jobs);
+    // The DIBs of a soft-edged window, drawn inside the bitmap and across
+    // its edges.
+    for (auto [x, y, xSource] : {std::tuple{20, 30, 7}, {-5, 70, 0}, {100, -2, 40}, {130, 115, 3}}) {
+        char text[96], about[96];
+        std::snprintf(text, sizeof text, "dibs 160 120 %d %d %d", x, y, xSource);
+        std::snprintf(about, sizeof about, "a DIB section, and DIB rows drawn at (%d, %d) from column %d", x, y,
+                      xSource);
+        jobs.push_back({text, about, ofProbe(probeDibs(160, 120, x, y, xSource)), "", false});
+    }
 
     std::string jobFile = check.talk + "/probe-jobs.txt", outFile = check.talk + "/probe-out.bin";
     FILE* f = std::fopen(jobFile.c_str(), "w");
