@@ -94,10 +94,20 @@ void reportUnloadablePictures(bool enabled) { pictureReports.enabled = enabled; 
 
 void resetPictureReports() { pictureReports = PictureReports(); }
 
+// A DIB section of 32-bit pixels, top row first: the gaze window blends
+// soft edges and levels from the canvases' own pixels.
 Canvas createCanvas(COLORREF colour) {
     HDC screenDC = GetDC(nullptr);
     HDC memoryDC = CreateCompatibleDC(screenDC);
-    Canvas canvas = CreateCompatibleBitmap(screenDC, shell.canvasWidth, shell.canvasHeight);
+    BITMAPINFO format = {};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = shell.canvasWidth;
+    format.bmiHeader.biHeight = -shell.canvasHeight;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    Canvas canvas = CreateDIBSection(screenDC, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ previousBitmap = SelectObject(memoryDC, canvas);
     HBRUSH brush = CreateSolidBrush(colour | kPaletteRelative);
     HGDIOBJ previousBrush = SelectObject(memoryDC, brush);
