@@ -10,20 +10,51 @@ GazeWindow gazeWindow;
 
 namespace {
 
-void buildRowTables(GazeWindow& g) {
-    double halfW = g.width / 2.0, halfH = g.height / 2.0;
-    for (int i = 0; i < g.height; ++i) {
-        double d = std::fabs(i + 0.5 - halfH);
-        double q = d / halfH;
-        double l = std::sqrt(1.0 - q * q) * halfW;
-        g.rowLeft[i] = int((halfW - l) + 0.5);
-        g.rowRight[i] = int((halfW + l) - 0.5);
-        g.rowWidth[i] = g.rowRight[i] - g.rowLeft[i] + 1;
-    }
+void buildRowTables(GazeWindow& g, WindowShape shape) {
+    shapeRows(shape, g.width, g.height, g.rowLeft, g.rowRight);
+    for (int i = 0; i < g.height; ++i) g.rowWidth[i] = g.rowRight[i] - g.rowLeft[i] + 1;
     for (int i = g.height - 1; i >= 0; --i) {
         bool sameAsNext = i + 1 < g.height && g.rowLeft[i + 1] == g.rowLeft[i] && g.rowRight[i + 1] == g.rowRight[i];
         g.bandEnd[i] = sameAsNext ? g.bandEnd[i + 1] : i;
     }
+}
+
+GazeLevel clampedLevel(const GazeLevel& level) {
+    GazeLevel l = level;
+    if (l.shape != kShapeCircle && l.shape != kShapeRectangle) l.shape = kShapeEllipse;
+    if (l.profile != kEdgeLinear && l.profile != kEdgeGaussian) l.profile = kEdgeCosine;
+    l.width = std::clamp(l.width, 0, kMaxRows);
+    l.height = l.shape == kShapeCircle ? l.width : std::clamp(l.height, 0, kMaxRows);
+    l.edge = std::clamp(l.edge, 0, kMaxEdge);
+    return l;
+}
+
+// Soft edges and levels beyond two need the blend; two hard-edged levels
+// are the described window, drawn from its row tables.
+bool needsBlending(const GazeLayout& layout) {
+    return layout.levelCount > 2 || (layout.levelCount == 2 && layout.levels[0].edge > 0);
+}
+
+// Every outline's box at the held position, and the box around them all;
+// then the levels drawn whole or their change.
+void updateLayers(GazeWindow& g) {
+    int cx = g.heldX + g.xOffset, cy = g.heldY + g.yOffset;
+    WindowRect all = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int k = 0; k + 1 < g.levelCount; ++k) {
+        LevelBorder& b = g.borders[k];
+        b.newBox.left = cx - b.width / 2;
+        b.newBox.top = cy - b.height / 2;
+        b.newBox.right = b.newBox.left + b.width - 1;
+        b.newBox.bottom = b.newBox.top + b.height - 1;
+        all = {std::min(all.left, b.newBox.left), std::min(all.top, b.newBox.top), std::max(all.right, b.newBox.right),
+               std::max(all.bottom, b.newBox.bottom)};
+    }
+    g.newRect = all;
+    if (g.drawState == kNeedsWholeWindow) drawLayersWhole();
+    else redrawLayers();
+    for (int k = 0; k + 1 < g.levelCount; ++k) g.borders[k].oldBox = g.borders[k].newBox;
+    g.oldRect = g.newRect;
+    g.drawState = kWindowShown;
 }
 
 int followGaze(int held, int gaze, int d) {
@@ -162,25 +193,96 @@ void scanRows(const GazeWindow& g, Coalescer& c) {
 
 }  // namespace
 
+void shapeRows(WindowShape shape, int width, int height, int* left, int* right) {
+    if (shape == kShapeRectangle) {
+        for (int i = 0; i < height; ++i) {
+            left[i] = 0;
+            right[i] = width - 1;
+        }
+        return;
+    }
+    double halfW = width / 2.0, halfH = height / 2.0;
+    for (int i = 0; i < height; ++i) {
+        double d = std::fabs(i + 0.5 - halfH);
+        double q = d / halfH;
+        double l = std::sqrt(1.0 - q * q) * halfW;
+        left[i] = int((halfW - l) + 0.5);
+        right[i] = int((halfW + l) - 0.5);
+    }
+    // Point symmetry, which the redraw's mirror relies on, whatever the
+    // rounding of an ellipse's chords: the lower half is the upper one
+    // turned round. For circles and the boxes the described design
+    // covers, the chords already are.
+    for (int i = 0; i < height; ++i) {
+        int upper = std::min(i, height - 1 - i);
+        left[i] = left[upper];
+        right[i] = width - 1 - left[upper];
+    }
+}
+
+GazeLayout plainGazeLayout(int width, int height, Canvas insideCanvasA, Canvas insideCanvasB, Canvas outsideCanvasA,
+                           Canvas outsideCanvasB, int deadZone) {
+    GazeLayout layout = {};
+    layout.levelCount = 2;
+    layout.levels[0] = {insideCanvasA, insideCanvasB, kShapeEllipse, width, height, 0, kEdgeCosine};
+    layout.levels[1] = {outsideCanvasA, outsideCanvasB, kShapeEllipse, 0, 0, 0, kEdgeCosine};
+    layout.deadZone = deadZone;
+    return layout;
+}
+
 void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas insideCanvasA, Canvas insideCanvasB,
                          Canvas outsideCanvasA, Canvas outsideCanvasB, HWND targetWindow, RECT screenRect, int deadZone,
                          int replayMode) {
+    GazeLayout layout =
+        plainGazeLayout(width, height, insideCanvasA, insideCanvasB, outsideCanvasA, outsideCanvasB, deadZone);
+    layout.xOffset = xOffset;
+    layout.yOffset = yOffset;
+    configureGazeLayout(layout, targetWindow, screenRect, replayMode);
+}
+
+void configureGazeLayout(const GazeLayout& given, HWND targetWindow, RECT screenRect, int replayMode) {
     GazeWindow& g = gazeWindow;
-    g.width = std::clamp(width, 0, kMaxRows);
-    g.height = std::clamp(height, 0, kMaxRows);
-    g.xOffset = xOffset;
-    g.yOffset = yOffset;
-    g.insideCanvasA = insideCanvasA;
-    g.insideCanvasB = insideCanvasB;
-    g.outsideCanvasA = outsideCanvasA;
-    g.outsideCanvasB = outsideCanvasB;
+    GazeLayout layout = given;
+    layout.levelCount = std::clamp(layout.levelCount, 1, kMaxLevels);
+    for (int k = 0; k < layout.levelCount; ++k) layout.levels[k] = clampedLevel(layout.levels[k]);
+    const GazeLevel& first = layout.levels[0];
+    const GazeLevel& last = layout.levels[layout.levelCount - 1];
+
+    g.layered = needsBlending(layout) && prepareBlendBuffer(screenRect.right, screenRect.bottom);
+    if (!g.layered) releaseBlendBuffer();
+    g.levelCount = layout.levelCount;
+    for (int k = 0; k < kMaxLevels; ++k) {
+        bool used = k < layout.levelCount;
+        g.levelCanvasA[k] = used ? layout.levels[k].canvasA : nullptr;
+        g.levelCanvasB[k] = used ? layout.levels[k].canvasB : nullptr;
+    }
+    // The described window: the first level's outline over the last level.
+    bool window = layout.levelCount > 1;
+    g.width = window ? first.width : 0;
+    g.height = window ? first.height : 0;
+    g.xOffset = layout.xOffset;
+    g.yOffset = layout.yOffset;
+    g.insideCanvasA = first.canvasA;
+    g.insideCanvasB = first.canvasB;
+    g.outsideCanvasA = last.canvasA;
+    g.outsideCanvasB = last.canvasB;
     g.targetWindow = targetWindow;
     g.screenRect = screenRect;
-    g.deadZone = deadZone;
+    g.deadZone = layout.deadZone;
     g.drawState = kNeedsBackground;
     g.lastPhase = -1;
     g.heldY = g.heldX = kNoGaze;
-    buildRowTables(g);
+    if (g.layered) {
+        g.width = g.height = 0;
+        for (int k = 0; k + 1 < layout.levelCount; ++k) {
+            const GazeLevel& l = layout.levels[k];
+            buildLevelBorder(k, l.shape, l.width, l.height, l.edge, l.profile);
+            g.width = std::max(g.width, l.width);
+            g.height = std::max(g.height, l.height);
+        }
+    } else {
+        buildRowTables(g, first.shape);
+    }
     // A scanpath slide shows its outside image at once, from the canvas the
     // last phase change chose (normally during the previous slide).
     if (replayMode == kReplayScanpath)
@@ -196,10 +298,12 @@ void updateGazeWindow(int x, int y, Phase phase) {
         case kPhaseA:
             g.insideCanvas = g.insideCanvasA;
             g.outsideCanvas = g.outsideCanvasA;
+            for (int k = 0; k < kMaxLevels; ++k) g.levelCanvas[k] = g.levelCanvasA[k];
             break;
         case kPhaseB:
             g.insideCanvas = g.insideCanvasB;
             g.outsideCanvas = g.outsideCanvasB;
+            for (int k = 0; k < kMaxLevels; ++k) g.levelCanvas[k] = g.levelCanvasB[k];
             break;
         case kBlankAfterA:
         case kBlankAfterB: paintWholeWindow(g.targetWindow, kWhite); break;
@@ -215,6 +319,11 @@ void updateGazeWindow(int x, int y, Phase phase) {
     if (g.drawState == kNeedsBackground) {
         blitCanvasRect(g.outsideCanvas, g.screenRect.left, g.screenRect.top, g.screenRect.right, g.screenRect.bottom);
         g.drawState = kNeedsWholeWindow;
+    }
+
+    if (g.layered) {
+        updateLayers(g);
+        return;
     }
 
     g.newRect.top = g.heldY + g.yOffset - g.height / 2;
@@ -241,6 +350,16 @@ void repaintCanvasRect(Canvas canvas, int left, int top, int right, int bottom) 
     if (left > right || top > bottom) return;
     const WindowRect& o = g.oldRect;
     bool underWindow = o.left <= right && o.right >= left && o.top <= bottom && o.bottom >= top;
+    if (g.layered) {
+        // Any level may show the canvas: the background, then every
+        // outline within the box, from the new pixels.
+        bool shown = false;
+        for (int k = 0; k < g.levelCount; ++k) shown = shown || g.levelCanvas[k] == canvas;
+        if (!shown) return;
+        if (canvas == g.outsideCanvas) blitCanvasRect(canvas, left, top, right, bottom);
+        if (underWindow) drawLayersWhole(left, top, right, bottom);
+        return;
+    }
     if (canvas == g.outsideCanvas) blitCanvasRect(canvas, left, top, right, bottom);
     else if (canvas != g.insideCanvas) return;
     // The window drawn again where it is, over what the copy covered.
@@ -250,7 +369,10 @@ void repaintCanvasRect(Canvas canvas, int left, int top, int right, int bottom) 
 // As after a configuration: the phase is taken afresh, the held position kept.
 void repaintGazeWindow() { gazeWindow.lastPhase = -1; }
 
-void resetGazeWindow() { gazeWindow = GazeWindow(); }
+void resetGazeWindow() {
+    releaseBlendBuffer();
+    gazeWindow = GazeWindow();
+}
 
 void paintWholeWindow(HWND window, COLORREF colour) {
     if (!window) return;

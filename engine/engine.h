@@ -1,6 +1,7 @@
-// engine.h - the gaze-contingent window: a circle centred on the gaze that
-// shows one canvas while the rest of the screen shows another, redrawn
-// incrementally when it moves.
+// engine.h - the gaze window: a circle centred on the gaze that shows one
+// canvas while the rest of the screen shows another, redrawn incrementally
+// when it moves. A slide may instead give levels: several windows of other
+// shapes nested about the gaze, each with its own image and a soft edge.
 #pragma once
 
 #include "state/state.h"
@@ -13,6 +14,50 @@ constexpr int kMaxRows = 1000;
 // keeps every box and mirror sum of the engine within 32 bits.
 constexpr int kGazeLimit = 1 << 28;
 
+// ---- Shapes, soft edges and levels -------------------------------------------------
+
+// A level's outline: the ellipse inscribed in its box (a circle: width x
+// width), or the box itself. A pixel is inside when its centre is.
+enum WindowShape : int { kShapeCircle = 0, kShapeEllipse = 1, kShapeRectangle = 2 };
+// How the inner image's weight rises across a soft edge, from 0 at the
+// outline to full at the band's inner side: a raised cosine, a straight
+// line, or a Gaussian with the outline at three standard deviations.
+enum EdgeProfile : int { kEdgeCosine = 0, kEdgeLinear = 1, kEdgeGaussian = 2 };
+
+// Widest soft edge, in pixels.
+constexpr int kMaxEdge = 200;
+// Levels of a layout: up to four with an outline, and the last one.
+constexpr int kMaxLevels = 5;
+
+// One level: its image in kPhaseA and in kPhaseB and, for every level but
+// the last, its outline: shape, box (0 to kMaxRows each way; a circle's
+// diameter is width), and the soft edge's band inside the outline (0 for a
+// hard edge, up to kMaxEdge) with its profile.
+struct GazeLevel {
+    Canvas canvasA, canvasB;
+    WindowShape shape;
+    int width, height;
+    int edge;
+    EdgeProfile profile;
+};
+
+// The gaze window as levels from the inside out, every outline centred on
+// the held gaze plus the offset. The last level fills the rest of the
+// screen. Where soft bands overlap, each level is blended over what the
+// levels outside it give. Two levels with a hard edge are the described
+// window; one level is a screen without a window.
+struct GazeLayout {
+    int levelCount;  // 1 to kMaxLevels
+    GazeLevel levels[kMaxLevels];
+    int xOffset, yOffset;
+    int deadZone;
+};
+
+// The layout of the described window: the ellipse inscribed in width x
+// height (a circle when they are equal), hard-edged, over the outside.
+GazeLayout plainGazeLayout(int width, int height, Canvas insideCanvasA, Canvas insideCanvasB, Canvas outsideCanvasA,
+                           Canvas outsideCanvasB, int deadZone);
+
 // ---- Per slide and per frame ---------------------------------------------------------
 
 // Once per slide activation, after its images are loaded: the window's size,
@@ -22,6 +67,12 @@ constexpr int kGazeLimit = 1 << 28;
 void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas insideCanvasA, Canvas insideCanvasB,
                          Canvas outsideCanvasA, Canvas outsideCanvasB, HWND targetWindow, RECT screenRect, int deadZone,
                          int replayMode);
+// The same for any layout. Values out of range are clamped to it (levels,
+// sizes, edges; an unknown shape is an ellipse, an unknown profile the
+// cosine). A layout with soft edges or more than two levels blends from the
+// canvases' pixels: they must be top-down 32-bit DIB sections (createCanvas
+// makes them so); with a canvas that is not, only the background is drawn.
+void configureGazeLayout(const GazeLayout& layout, HWND targetWindow, RECT screenRect, int replayMode);
 // Once per frame tick: the gaze in screen pixels and the flicker phase.
 void updateGazeWindow(int x, int y, Phase phase);
 // A canvas has changed within the box of these inclusive corners: shows the

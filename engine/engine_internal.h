@@ -28,6 +28,25 @@ struct Strip {
     int x, y, width, height;
 };
 
+// A blend's weight of the inner image, 0 to kFullWeight: each channel is
+// (inner * w + outer * (kFullWeight - w) + 128) >> 8.
+constexpr int kFullWeight = 256;
+constexpr int kMaxBorders = kMaxLevels - 1;
+
+// The outline of one level but the last, as the layered redraw uses it.
+struct LevelBorder {
+    int width, height;
+    // Per row i of the box, in box columns: the outline from outerLeft[i]
+    // to outerRight[i] (the pixels whose centres lie in the shape), and
+    // within it the part of full weight, solidLeft[i] to solidRight[i]
+    // (none when solidLeft[i] > solidRight[i]).
+    int outerLeft[kMaxRows], outerRight[kMaxRows];
+    int solidLeft[kMaxRows], solidRight[kMaxRows];
+    // width x height weights, row by row; 0 outside the outline.
+    const uint16_t* weights;
+    WindowRect newBox, oldBox;
+};
+
 struct GazeWindow {
     // Configuration, written by configureGazeWindow only.
     int width, height;
@@ -59,6 +78,16 @@ struct GazeWindow {
     Strip strips[kMaxStrips];
     int stripCount;
     HDC windowDC, insideDC, outsideDC;
+
+    // Levels with soft edges or more than two of them: drawn by blending
+    // (levels.cpp) instead of the row tables and strips above. newRect and
+    // oldRect then hold the box around every outline; width and height its
+    // size.
+    bool layered;
+    int levelCount;
+    Canvas levelCanvasA[kMaxLevels], levelCanvasB[kMaxLevels];
+    Canvas levelCanvas[kMaxLevels];  // chosen by the last phase change
+    LevelBorder borders[kMaxBorders];
 };
 
 extern GazeWindow gazeWindow;
@@ -73,3 +102,25 @@ void redrawIncrementally();
 // The strip coalescer: a row's newly covered run of pixels, and a finished strip.
 void addSegment(int x, int y, int width);
 void emitStrip(int x, int y, int width, int height);
+
+// The pixels of a shape's outline per row of its box: its row tables.
+void shapeRows(WindowShape shape, int width, int height, int* left, int* right);
+
+// ---- Layered drawing (levels.cpp) ----------------------------------------------------
+
+// A level's outline, weights and rows, for the given shape, box, edge and
+// profile; the weights are computed once per such size and kept.
+void buildLevelBorder(int slot, WindowShape shape, int width, int height, int edge, EdgeProfile profile);
+// The buffer of the screen's size that blended pixels are put together in
+// before they are drawn; false when it cannot be had.
+bool prepareBlendBuffer(int width, int height);
+void releaseBlendBuffer();
+// Every level's outline drawn whole at the borders' new boxes, within the
+// box of these inclusive corners.
+void drawLayersWhole(int left = INT32_MIN, int top = INT32_MIN, int right = INT32_MAX, int bottom = INT32_MAX);
+// The change from the borders' old boxes to their new ones: exactly the
+// pixels whose weights or side changed.
+void redrawLayers();
+// The blend of `count` pixels: out = inner weighted by `weights` over outer.
+// `out` may be `outer`.
+void blendPixels(uint32_t* out, const uint32_t* inner, const uint32_t* outer, const uint16_t* weights, int count);
