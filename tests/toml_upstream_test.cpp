@@ -1,6 +1,6 @@
-// The faults of toml++ that the talk file's reader works around (slides/
-// talk.cpp: the pre-pass makeSafeText, and the key in a message), shown on
-// the raw text given to toml++ itself. Each test fails once the installed
+// The faults of toml++ that the talk file's reader works around
+// (slides/talk_prepass.cpp: the pre-pass makeSafeText, and the key in a
+// message), shown on the raw text given to toml++ itself. Each test fails once the installed
 // toml++ no longer has its fault, and says which part of the reader may go.
 //
 // This program holds no other copy of toml++. It is built with
@@ -37,7 +37,8 @@ TEST(TomlUpstream, CharactersBeyondAsciiReachAnUnreachableBranch) {
     };
     for (const Case& c : cases)
         EXPECT_DEATH(parses(c.text), "unreachable program point")
-            << c.where << ": toml++ no longer runs into its unreachable branch. The pre-pass of slides/talk.cpp "
+            << c.where
+            << ": toml++ no longer runs into its unreachable branch. The pre-pass of slides/talk_prepass.cpp "
             << "(makeSafeText: strings as basic strings with \\u escapes, characters beyond ASCII refused outside "
                "them) can go.";
 }
@@ -49,7 +50,7 @@ TEST(TomlUpstream, KeysDottedDeepAreTakenAtAnyDepth) {
     for (int k = 0; k < 2000; ++k) key += ".a";
     EXPECT_TRUE(parses(key + " = 1\n"))
         << "toml++ now refuses keys dotted 2000 deep itself. The pre-pass's limit of dots on a line (kMaxKeyDots "
-           "in slides/talk.cpp) can go once toml++'s own limit keeps to a 1 MB stack.";
+           "in slides/talk_prepass.cpp) can go once toml++'s own limit keeps to a 1 MB stack.";
 }
 
 // toml++ quotes a key it cannot redefine from a buffer that holds parts of a
@@ -59,5 +60,5 @@ TEST(TomlUpstream, ARedefinedQuotedKeyIsShownGarbled) {
     ASSERT_FALSE(parsed);
     EXPECT_NE(parsed.error().description().find("'\"nxnxme\" '"), std::string_view::npos)
         << parsed.error().description()
-        << "\ntoml++ now shows a quoted key as written. withKeyAsWritten in slides/talk.cpp can go.";
+        << "\ntoml++ now shows a quoted key as written. withKeyAsWritten in slides/talk_prepass.cpp can go.";
 }
