@@ -1,8 +1,14 @@
 // navigation.cpp - the two mouse buttons, the keys of a presenter's remote
-// and the keyboard, and the section menu of the overview slide.
+// and the keyboard, the section menu of the overview slide, the blank
+// screen and slide numbers typed.
 #include "shell/shell.h"
 
+#include "cmdline/cmdline.h"
 #include "slides/slides.h"
+
+#include <cstring>
+
+TalkKeys talkKeys;
 
 int pickSection(int y) {
     for (int s = 0; s < 4; ++s)
@@ -23,6 +29,12 @@ void highlightSectionBand(int section) {
 namespace {
 
 bool onOverviewSlide() { return currentSection == kOverviewSlide.section && currentSlide == kOverviewSlide.slide; }
+bool onTitleSlide() { return currentSection == kTitleSlide.section && currentSlide == kTitleSlide.slide; }
+
+void show() {
+    showSlide();
+    slideShown();
+}
 
 // The section's band stands for a second, then its first slide follows. A
 // band of the menu that the talk has no section for does nothing: false.
@@ -38,41 +50,151 @@ bool pickFromOverview(int section) {
     return true;
 }
 
-// The section a key names on the overview slide, or 0.
-int sectionOfKey(WPARAM key) {
-    for (int s = 1; s <= 5; ++s)
-        if (key == WPARAM('0' + s) || key == WPARAM(VK_NUMPAD0 + s)) return s;
-    return 0;
+// The digit a key types (top row or keypad), or -1.
+int digitOfKey(WPARAM key) {
+    if (key >= WPARAM('0') && key <= WPARAM('9')) return int(key - '0');
+    if (key >= WPARAM(VK_NUMPAD0) && key <= WPARAM(VK_NUMPAD0 + 9)) return int(key - VK_NUMPAD0);
+    return -1;
+}
+
+bool isForwardKey(WPARAM key) { return key == VK_NEXT || key == VK_RIGHT || key == VK_DOWN || key == VK_SPACE; }
+bool isBackKey(WPARAM key) { return key == VK_PRIOR || key == VK_LEFT || key == VK_UP || key == VK_BACK; }
+bool isPointKey(WPARAM key) { return key == VK_OEM_PERIOD || key == VK_DECIMAL; }
+
+// The blank a key asks for, or kNotBlank.
+Blank blankOfKey(WPARAM key) {
+    if (key == 'B' || isPointKey(key)) return kBlankBlack;
+    if (key == 'W' || key == VK_OEM_COMMA) return kBlankWhite;
+    return kNotBlank;
+}
+
+void forgetTyped() { talkKeys.typed[0] = '\0'; }
+
+void paintBlank() { fillWindow(talkKeys.blank == kBlankBlack ? kBlack : kWhite); }
+
+void startBlank(Blank blank) {
+    if (!talkKeys.blank) talkKeys.blankSince = GetTickCount();
+    talkKeys.blank = blank;
+    paintBlank();
+}
+
+// A '.' continues a number whose section has been typed and no point yet.
+bool pointContinuesNumber() {
+    size_t n = std::strlen(talkKeys.typed);
+    return n > 0 && !std::strchr(talkKeys.typed, '.');
+}
+
+void type(char c) {
+    size_t n = std::strlen(talkKeys.typed);
+    // A number longer than any slide's is not one; it waits for Enter as is.
+    if (n + 1 >= sizeof talkKeys.typed) return;
+    talkKeys.typed[n] = c;
+    talkKeys.typed[n + 1] = '\0';
+    talkKeys.typedAt = GetTickCount();
+}
+
+// Enter: the slide typed, "S.K" or "S" for the section's first slide.
+void goToTyped() {
+    char text[kTypedNumberSize + 2];
+    std::strcpy(text, talkKeys.typed);
+    forgetTyped();
+    if (!std::strchr(text, '.')) std::strcat(text, ".1");
+    int section, slide;
+    if (parseSlideNumber(text, &section, &slide)) goToSlide(section, slide);
+}
+
+void goToSectionEnd(bool last) {
+    int slides = talkSlideCount(currentSection);
+    if (slides > 0) goToSlide(currentSection, last ? slides : 1);
+}
+
+// A digit: typed, and on the overview slide the first one picks its section.
+void onDigit(int digit) {
+    bool first = !talkKeys.typed[0];
+    type(char('0' + digit));
+    if (first && !talkKeys.blank && onOverviewSlide() && digit >= 1 && digit <= 5 && pickFromOverview(digit)) show();
 }
 
 }  // namespace
 
+void endBlank() {
+    if (!talkKeys.blank) return;
+    // The slide's clocks (replay and flicker both run on slideStartTime)
+    // stood still while it was blank.
+    flicker.slideStartTime += GetTickCount() - talkKeys.blankSince;
+    talkKeys.blank = kNotBlank;
+    repaintGazeWindow();
+}
+
+bool goToSlide(int section, int slide) {
+    if (slide < 1 || slide > talkSlideCount(section)) return false;
+    talkKeys.blank = kNotBlank;
+    currentSection = section;
+    currentSlide = slide;
+    show();
+    return true;
+}
+
 void onLeftButtonDown() {
+    forgetTyped();
+    if (talkKeys.blank) {
+        endBlank();
+        return;
+    }
     if (!onOverviewSlide()) currentSlide = currentSlide + 1;
     else if (!pickFromOverview(pickSection(shell.mouseY))) return;
-    showSlide();
+    show();
 }
 
 void onRightButtonDown() {
+    forgetTyped();
+    if (talkKeys.blank) {
+        endBlank();
+        return;
+    }
     currentSlide = currentSlide - 1;
-    showSlide();
+    show();
 }
 
 bool onKeyDown(WPARAM key, LPARAM flags) {
     // A held key repeats its press: it steps once, not through the talk.
     if (flags & kKeyWasDown) return false;
-    switch (key) {
-    case VK_NEXT:
-    case VK_RIGHT:
-    case VK_DOWN:
-    case VK_SPACE: onLeftButtonDown(); return true;
-    case VK_PRIOR:
-    case VK_LEFT:
-    case VK_UP:
-    case VK_BACK: onRightButtonDown(); return true;
+    if (talkKeys.typed[0] && GetTickCount() - talkKeys.typedAt > kTypedNumberLapseMs) forgetTyped();
+    if (key == VK_ESCAPE) {
+        quitPresentation();
+        return true;
     }
-    int section = sectionOfKey(key);
-    if (!section || !onOverviewSlide()) return false;
-    if (pickFromOverview(section)) showSlide();
+    if (int digit = digitOfKey(key); digit >= 0) {
+        onDigit(digit);
+        return true;
+    }
+    if (isPointKey(key) && pointContinuesNumber()) {
+        type('.');
+        return true;
+    }
+    if (key == VK_RETURN) {
+        if (!talkKeys.typed[0]) return false;
+        goToTyped();
+        return true;
+    }
+    if (Blank blank = blankOfKey(key)) {
+        forgetTyped();
+        if (blank == talkKeys.blank) endBlank();
+        else startBlank(blank);
+        return true;
+    }
+    bool forward = isForwardKey(key), back = isBackKey(key);
+    if (!forward && !back && key != VK_HOME && key != VK_END) return false;
+    forgetTyped();
+    if (forward || back) {
+        // A step key while blank brings the slide back, without a step; a
+        // back key on the title slide does nothing, so that a remote's
+        // mis-press cannot end the talk.
+        if (talkKeys.blank) endBlank();
+        else if (forward) onLeftButtonDown();
+        else if (!onTitleSlide()) onRightButtonDown();
+        return true;
+    }
+    goToSectionEnd(key == VK_END);
     return true;
 }

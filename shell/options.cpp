@@ -2,6 +2,7 @@
 #include "shell/options.h"
 
 #include "cmdline/cmdline.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "recording/live_gaze.h"
 #include "slides/slides.h"
@@ -9,21 +10,49 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 StartOptions startOptions;
 
 namespace {
 
+#ifdef _WIN32
+// The presenter's window is drawn with SDL, which this build does not have.
+#define PRESENTER_USAGE
+#else
+#define PRESENTER_USAGE                                                                \
+    "  --presenter        a second window for the presenter (on the second display\n" \
+    "                     when there is one): the slide's number and note, the\n"   \
+    "                     next slide, the time and the tracker\n"
+#endif
+
 const char* const kUsage =
-    "Usage: marvido [options]\n"
+    "Usage: marvido [options] [DIR]\n"
     "\n"
-    "Gives the talk whose files are in the current folder, full screen. The left\n"
-    "button, Page Down, Right, Down and Space step forward; the right button,\n"
-    "Page Up, Left, Up and Backspace step back; back from the title slide ends\n"
-    "the talk, and so does Alt+F4.\n"
+    "Gives the talk whose files are in DIR (default: the current folder), full\n"
+    "screen. The left button, Page Down, Right, Down and Space step forward; the\n"
+    "right button, Page Up, Left, Up and Backspace step back; back from the title\n"
+    "slide the right button ends the talk, and so do Escape and Alt+F4.\n"
+    "  B or .    black screen; W or , white screen; the same key, a step key or a\n"
+    "            button brings the slide back where it was (a replay and a flicker\n"
+    "            stand still meanwhile)\n"
+    "  Home, End the first, the last slide of the section\n"
+    "  1 . 9 Enter  goes to slide 1.9 (a point right after a digit is part of\n"
+    "            the number; 3 Enter is slide 3.1); on the overview slide a digit\n"
+    "            picks its section at once\n"
     "\n"
+    "  --start SLIDE      begin at that slide, such as 2.4 (default 0.1, the title)\n"
+    "  --anyway           give the built-in talk even in a folder with neither\n"
+    "                     talk.toml nor overview.bmp\n"
+    "  --notes            print a line at each slide: its number, its section's\n"
+    "                     name and its note\n"
+    PRESENTER_USAGE
     "  --screen WxH       draw the talk W x H pixels large and scale it to fill\n"
     "                     the display (default: the size of the overview slide's\n"
     "                     picture, else the display's)\n"
@@ -61,6 +90,10 @@ void startLiveGaze() {
 }
 
 const std::vector<OptionSpec> kOptions = {
+    {"--start", "a slide such as 2.4"},
+    {"--anyway", ""},
+    {"--notes", ""},
+    {"--presenter", ""},
     {"--screen", "WxH (1 to 16384 each, such as 1024x768) or native"},
     {"--scale", "smooth or nearest"},
     {"--gaze", "udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT (port 1 to 65535)"},
@@ -90,7 +123,62 @@ std::string takeOption(const GivenOption& o) {
         if (!parseWholeNumber(o.value, 1, 60000, &s.gazeTimeoutMs)) return wantsMessage(o);
     } else if (isOption(o, "--blink-hold")) {
         if (!parseWholeNumber(o.value, 0, 60000, &s.blinkHoldMs)) return wantsMessage(o);
+    } else if (isOption(o, "--start")) {
+        if (!parseSlideNumber(o.value, &s.startSection, &s.startSlide)) return wantsMessage(o);
+        s.startGiven = true;
+    } else if (isOption(o, "--anyway")) {
+        s.anyway = true;
+    } else if (isOption(o, "--notes")) {
+        s.notes = true;
+    } else if (isOption(o, "--presenter")) {
+#ifdef _WIN32
+        return "--presenter is not in this build: its window is drawn with SDL, which the Windows build does not "
+               "have (--notes gives each slide's note)";
+#else
+        s.presenter = true;
+#endif
     }
+    return "";
+}
+
+std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
+
+// Why the talk's folder cannot be entered, or "".
+std::string enterFolder(const char* folder) {
+    std::error_code ec;
+    std::filesystem::current_path(std::filesystem::path(folder), ec);
+    if (!ec) return "";
+    std::error_code kind;
+    if (!std::filesystem::exists(std::filesystem::path(folder), kind)) return "there is no folder " + quoted(folder);
+    if (!std::filesystem::is_directory(std::filesystem::path(folder), kind)) return quoted(folder) + " is not a folder";
+    return "cannot go into " + quoted(folder) + ": " + ec.message();
+}
+
+// Whether the file is there in any form (a picture that then does not load
+// shows white, and says why).
+bool fileIsThere(const char* name) {
+    FileOpenStatus status = kFileMissing;
+    int fd = openRegularFile(name, &status);
+#ifdef _WIN32
+    if (fd >= 0) _close(fd);
+#else
+    if (fd >= 0) close(fd);
+#endif
+    return status != kFileMissing;
+}
+
+// "", or why the --start slide is not one of the talk's.
+std::string startSlideProblem() {
+    const StartOptions& s = startOptions;
+    std::string slide = std::to_string(s.startSection) + "." + std::to_string(s.startSlide);
+    int sections = talkSectionCount();
+    if (s.startSection >= sections)
+        return "the talk has no slide " + slide + " (--start): its sections are 0 to " + std::to_string(sections - 1);
+    int slides = talkSlideCount(s.startSection);
+    if (s.startSlide < 1 || s.startSlide > slides)
+        return "the talk has no slide " + slide + " (--start): section " + std::to_string(s.startSection) +
+               " has slides " + std::to_string(s.startSection) + ".1 to " + std::to_string(s.startSection) + "." +
+               std::to_string(slides);
     return "";
 }
 
@@ -99,7 +187,7 @@ std::string takeOption(const GivenOption& o) {
 int prepareStart(int argc, char** argv) {
     startOptions = StartOptions();
     CommandLine line;
-    std::string error = readCommandLine(argc, argv, 1, kOptions, 0, &line);
+    std::string error = readCommandLine(argc, argv, 1, kOptions, 1, &line);
     for (size_t i = 0; error.empty() && !line.help && i < line.options.size(); ++i) error = takeOption(line.options[i]);
     if (line.help) {
         tell(stdout, kUsage);
@@ -109,6 +197,15 @@ int prepareStart(int argc, char** argv) {
         tell(stderr, usageErrorText("marvido", error, kUsage));
         return kUsageErrorStatus;
     }
+    // Every file of the talk is named relative to its folder: the program
+    // goes there, on Windows too.
+    const char* folder = line.operands.empty() ? nullptr : line.operands[0].c_str();
+    if (folder) {
+        if (std::string problem = enterFolder(folder); !problem.empty()) {
+            tell(stderr, "marvido: " + problem + "\n");
+            return 1;
+        }
+    }
     // A talk.toml in the folder replaces the built-in talk. A mistake in it
     // ends the program here, before its window opens: a speaker learns it
     // before the talk instead of seeing a different talk.
@@ -116,6 +213,20 @@ int prepareStart(int argc, char** argv) {
     if (!loadTalkFileIfPresent(kTalkFileName, &talkErrors)) {
         tell(stderr, talkErrors);
         return 1;
+    }
+    // Started in the wrong folder, the talk would be white slides.
+    const char* overview = slideScript(kOverviewSlide.section, kOverviewSlide.slide)->imageC;
+    if (!loadedTalk.inForce && !startOptions.anyway && !fileIsThere(overview)) {
+        std::string where = folder ? quoted(folder) : "the current folder";
+        tell(stderr, "marvido: " + where + " holds no talk: neither " + kTalkFileName + " nor " + overview +
+                         " is there (--anyway gives the built-in talk all the same)\n");
+        return 1;
+    }
+    if (startOptions.startGiven) {
+        if (std::string problem = startSlideProblem(); !problem.empty()) {
+            tell(stderr, usageErrorText("marvido", problem, kUsage));
+            return kUsageErrorStatus;
+        }
     }
     if (startOptions.gazeSource[0]) startLiveGaze();
     // A picture that does not load shows white; the talk says once which.

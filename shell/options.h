@@ -1,6 +1,7 @@
 // options.h - the program's command line. Without options the program gives
-// the talk in the folder it is started in, as it always has; each option
-// adds to that.
+// the talk in the folder it is started in, as it always has; a folder named
+// on the command line is made the current one first, so that every file of
+// the talk is found there. Each option adds to that.
 #pragma once
 
 constexpr int kGazeSourceSize = 256;
@@ -15,6 +16,11 @@ struct StartOptions {
     char gazeSource[kGazeSourceSize];  // --gaze SOURCE as given; "" for none
     int gazeTimeoutMs;                 // --gaze-timeout MS; 0: kDefaultGazeTimeoutMs
     int blinkHoldMs = -1;              // --blink-hold MS; -1: the live gaze's default
+    bool startGiven;                   // --start SLIDE: begin at startSection.startSlide
+    int startSection, startSlide;
+    bool anyway;     // --anyway: a folder without a talk gives the built-in one
+    bool notes;      // --notes: a line on stdout at each slide
+    bool presenter;  // --presenter: the presenter's window
 };
 extern StartOptions startOptions;
 
@@ -22,6 +28,10 @@ extern StartOptions startOptions;
 // the talk is to be given; otherwise the status to end with at once: 0
 // after --help (the usage on stdout), 2 after a usage error (a line saying
 // what is wrong and the usage on stderr).
-// It then loads the folder's talk.toml when there is one: 1 when that is
-// wrong or cannot be read (a line for each problem on stderr).
+// It then goes into the talk's folder and loads its talk.toml when there is
+// one: 1 when the folder cannot be entered, when talk.toml is wrong or
+// cannot be read (a line for each problem on stderr), or when the folder
+// holds no talk (neither talk.toml nor the overview slide's picture) and
+// --anyway was not given. A --start slide the talk does not have is a usage
+// error.
 int prepareStart(int argc, char** argv);

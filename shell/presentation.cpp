@@ -22,6 +22,7 @@ void releaseCanvases() {
 
 HWND openPresentation(HINSTANCE instance, WNDPROC windowProc, const char* title, int width, int height) {
     shell = ShellState();
+    talkKeys = TalkKeys();
     shell.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
 
     WNDCLASSA windowClass = {};
@@ -69,5 +70,6 @@ void resetPresentation() {
     resetGazeWindow();
     shell = ShellState();
     flicker = FlickerTimer();
+    talkKeys = TalkKeys();
     startOptions = StartOptions();
 }

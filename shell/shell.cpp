@@ -39,10 +39,11 @@ void advancePhase() {
     }
 }
 
-void paintWhite(HWND window) {
+// White, or the blank screen's colour while it is blank.
+void paintUpdate(HWND window) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
-    HBRUSH brush = CreateSolidBrush(kWhite | kPaletteRelative);
+    HBRUSH brush = CreateSolidBrush((talkKeys.blank == kBlankBlack ? kBlack : kWhite) | kPaletteRelative);
     HGDIOBJ previous = SelectObject(dc, brush);
     // One pixel wider and taller; the paint is clipped to its update region.
     const RECT& r = paint.rcPaint;
@@ -60,9 +61,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (int status = prepareStart(__argc, __argv); status >= 0) return status;
 #endif
     if (!openPresentation(instance, mainWindowProc, "Marvido Demo Application", 0, 0)) return -1;
-    currentSection = kTitleSlide.section;
-    currentSlide = kTitleSlide.slide;
+    currentSection = startOptions.startGiven ? startOptions.startSection : kTitleSlide.section;
+    currentSlide = startOptions.startGiven ? startOptions.startSlide : kTitleSlide.slide;
     showSlide();
+    slideShown();
 
     bool ticked = false;
     uint32_t lastTick = 0;
@@ -96,7 +98,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             UpdateWindow(shell.mainWindow);
         }
         break;
-    case WM_PAINT: paintWhite(window); return 1;
+    case WM_PAINT: paintUpdate(window); return 1;
     case WM_CLOSE: PostQuitMessage(0); break;
     case WM_ERASEBKGND: return 1;
     case WM_SETCURSOR: SetCursor(shell.windowActive ? nullptr : shell.arrowCursor); return 1;
@@ -116,6 +118,12 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 void frameTick(int x, int y) {
     ++shell.frameTicks;
+    // A blank screen: nothing drawn, the slide's clocks stand; the tracker
+    // is still read.
+    if (talkKeys.blank) {
+        tickLiveGaze(shell.screenRect.right, shell.screenRect.bottom);
+        return;
+    }
     if (activeSlide.mode & kModeFlicker) {
         if (GetTickCount() - flicker.slideStartTime >= flicker.phaseDeadline) advancePhase();
     }

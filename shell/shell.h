@@ -43,15 +43,58 @@ constexpr uint32_t kSectionHighlightMs = 1000;
 constexpr int kHighlightRight = 799;
 constexpr int kHighlightBottom = 599;
 
+// The buttons step (on the overview slide the left one picks the section at
+// the pointer's height); while the screen is blank they bring the slide back
+// instead.
 void onLeftButtonDown();
 void onRightButtonDown();
 // lParam bit of WM_KEYDOWN: the key was already down (an auto-repeat).
 constexpr LPARAM kKeyWasDown = LPARAM(1) << 30;
-// A key press (WM_KEYDOWN's wParam and lParam): Page Down, Right, Down and
-// Space step as the left button does, Page Up, Left, Up and Backspace as the
-// right button; on the overview slide 1 to 5 pick that section. False for
-// every other key, and for repeats of a held one.
+// A key press (WM_KEYDOWN's wParam and lParam), as slide programs have them:
+//   Page Down, Right, Down, Space   forward, as the left button
+//   Page Up, Left, Up, Backspace    back, as the right button; nothing on
+//                                   the title slide
+//   Escape                          ends the talk
+//   B or '.', W or ','              a black or white screen; the same key,
+//                                   or a step key, brings the slide back
+//   Home, End                       the section's first or last slide
+//   digits, '.', Enter              the slide typed: 1 . 9 Enter is 1.9, and
+//                                   3 Enter is 3.1; a '.' right after the
+//                                   digits of a section continues the number
+//                                   (it blanks otherwise); on the overview
+//                                   slide the first digit also picks its
+//                                   section at once
+// False for every other key, and for repeats of a held one.
 bool onKeyDown(WPARAM key, LPARAM flags);
+
+// ---- Blank screen and typed slide numbers --------------------------------------
+
+enum Blank { kNotBlank = 0, kBlankBlack = 1, kBlankWhite = 2 };
+constexpr COLORREF kBlack = 0x000000;
+// A slide number typed is forgotten when no key follows for this long.
+constexpr uint32_t kTypedNumberLapseMs = 3000;
+constexpr int kTypedNumberSize = 16;
+
+// The shell's record of what keys left standing: written by the key and
+// button handlers, read by the frame tick, the repaint and the presenter's
+// window.
+struct TalkKeys {
+    Blank blank;
+    uint32_t blankSince;            // tick count when the screen went blank
+    char typed[kTypedNumberSize];   // the number typed so far: "1", "1.", "1.9"
+    uint32_t typedAt;               // tick count of its last key
+};
+extern TalkKeys talkKeys;
+
+// Ends a blank: the slide's clocks go on from where they stood, and the next
+// frame tick draws the slide again as it was.
+void endBlank();
+// Goes to the slide, also the one shown (which starts again); false, and
+// nothing changed, when the talk has no such slide.
+bool goToSlide(int section, int slide);
+// What follows a slide that was shown: the line of --notes, the presenter's
+// window told. Every way to a slide ends with it.
+void slideShown();
 // Section 1 to 5 for a pointer height.
 int pickSection(int y);
 // Whitens everything of the 800 x 600 layout but the section's band.

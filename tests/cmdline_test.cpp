@@ -5,8 +5,11 @@
 
 #include "cmdline/cmdline.h"
 #include "shell/options.h"
+#include "slides/talk.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -180,6 +183,7 @@ int startProgram(std::vector<std::string> arguments, std::string* err) {
 }
 
 TEST_F(ProgramCommandLine, OptionsAndTheirMistakes) {
+    writeBmp("overview.bmp", patternImage(8, 8, 1));
     const struct {
         std::vector<std::string> arguments;
         int status;
@@ -194,7 +198,18 @@ TEST_F(ProgramCommandLine, OptionsAndTheirMistakes) {
         {{"--gaze-timeout", "1e3"}, 2, "--gaze-timeout wants milliseconds, 1 to 60000, not \"1e3\""},
         {{"--gaze", std::string(300, 'a')}, 2, "--gaze wants a source of at most 255 characters"},
         {{"--bogus"}, 2, "marvido: unknown option \"--bogus\""},
-        {{"talk"}, 2, "marvido: unexpected argument \"talk\""},
+        {{"talk"}, 1, "marvido: there is no folder \"talk\"\n"},
+        {{".", "talk"}, 2, "marvido: unexpected argument \"talk\""},
+        {{"--start", "2.4"}, -1, ""},
+        {{"--start", "0.2", "--notes", "--anyway"}, -1, ""},
+        {{"--start"}, 2, "marvido: --start wants a slide such as 2.4\n"},
+        {{"--start", "2"}, 2, "--start wants a slide such as 2.4, not \"2\""},
+        {{"--start", "-1.2"}, 2, "--start wants a slide such as 2.4, not \"-1.2\""},
+        {{"--start", "2.4x"}, 2, "--start wants a slide such as 2.4, not \"2.4x\""},
+        {{"--start", "6.1"}, 2, "marvido: the talk has no slide 6.1 (--start): its sections are 0 to 5\n\nUsage:"},
+        {{"--start", "1.11"}, 2, "the talk has no slide 1.11 (--start): section 1 has slides 1.1 to 1.10"},
+        {{"--start", "0.0"}, 2, "the talk has no slide 0.0 (--start): section 0 has slides 0.1 to 0.2"},
+        {{"--start", "99999999999.1"}, 2, "--start wants a slide such as 2.4"},
     };
     for (const auto& c : cases) {
         std::string err;
@@ -210,6 +225,58 @@ TEST_F(ProgramCommandLine, OptionsAndTheirMistakes) {
     ASSERT_EQ(startProgram({"--screen", "1024x768", "--screen", "native"}, &err), -1);
     EXPECT_TRUE(startOptions.nativeScreen) << "the last one counts";
     EXPECT_EQ(startOptions.screenWidth, 0);
+    ASSERT_EQ(startProgram({"--start", "4.31", "--notes", "--presenter"}, &err), -1);
+    EXPECT_TRUE(startOptions.startGiven);
+    EXPECT_EQ(startOptions.startSection, 4);
+    EXPECT_EQ(startOptions.startSlide, 31);
+    EXPECT_TRUE(startOptions.notes);
+    EXPECT_TRUE(startOptions.presenter);
+}
+
+// The talk's folder: given or the current one, gone into, holding a talk
+// file or the overview slide's picture, or else no talk unless --anyway.
+TEST_F(ProgramCommandLine, TheTalksFolder) {
+    namespace fs = std::filesystem;
+    fs::create_directories("deck");
+    fs::create_directories("toml");
+    fs::create_directories("empty");
+    writeBmp("deck/Overview.BMP", patternImage(8, 8, 1));
+    writeText("toml/talk.toml", "[[section]]\n[[section.slide]]\nimage_a = \"a.bmp\"\n");
+    writeText("file", "");
+    const std::string here = fs::current_path().string();
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* says;
+        const char* folder;  // where the program is afterwards, from here
+    } cases[] = {
+        {{"deck"}, -1, "", "deck"},
+        {{here + "/deck/"}, -1, "", "deck"},
+        {{"toml"}, -1, "", "toml"},
+        {{"toml", "--start", "1.1"}, -1, "", "toml"},
+        {{"toml", "--start", "2.1"}, 2, "marvido: the talk has no slide 2.1 (--start): its sections are 0 to 1", "toml"},
+        {{"empty"}, 1,
+         "marvido: \"empty\" holds no talk: neither talk.toml nor overview.bmp is there (--anyway gives the "
+         "built-in talk all the same)\n",
+         "empty"},
+        {{"--anyway", "empty"}, -1, "", "empty"},
+        {{}, 1, "marvido: the current folder holds no talk", ""},
+        {{"missing"}, 1, "marvido: there is no folder \"missing\"\n", ""},
+        {{"file"}, 1, "marvido: \"file\" is not a folder\n", ""},
+    };
+    for (const auto& c : cases) {
+        fs::current_path(here);
+        std::string err;
+        std::string what = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(startProgram(c.arguments, &err), c.status) << what;
+        EXPECT_EQ(err.rfind(c.says, 0), 0u) << what << ": " << err;
+        if (c.status == 1) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+        }
+        EXPECT_EQ(fs::current_path(), c.folder[0] ? fs::path(here) / c.folder : fs::path(here)) << what;
+        EXPECT_EQ(loadedTalk.inForce, std::string(c.folder) == "toml") << what;
+    }
+    fs::current_path(here);
 }
 
 }  // namespace

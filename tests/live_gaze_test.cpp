@@ -1263,6 +1263,7 @@ int start(std::vector<std::string> arguments, std::string* err) {
 }  // namespace
 
 TEST_F(LiveGazeTest, CommandLine) {
+    writeOverviewSlide(8, 8);
     std::string err;
     const char* refused[] = {"udp", "udp:0", "udp:70000", "tcp:4242", "opengaze:x:y", "udp:[::1]"};
     for (const char* text : refused) {

@@ -3,9 +3,12 @@
 // buttons and the section menu, and the slide script.
 #include "tests/support/fixture.h"
 
+#include "shell/options.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -243,13 +246,18 @@ TEST_F(ShellTest, PointerHiddenWhileActiveArrowWhileNot) {
     EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, bool>>{{15, false}, {25, true}, {35, true}, {45, false}}));
 }
 
-// Keys other than those that step or pick get the default handling only,
-// and so does a held key's repeat, and a stepping key with Alt.
+// Keys other than those of a slide program get the default handling only,
+// and so does a held key's repeat, and a slide program's key with Alt.
 TEST_F(ShellTest, OtherKeysAndRepeatsHaveNoEffectOfTheirOwn) {
     headlessSetPollStep(1);
     headlessLeftClick(10);
-    for (int key : {0x1B, int('A'), 0x0D, 0x09, 0x24, 0x23, 0x74, int('0'), int('6'), 0x66, 0x73})
+    for (int key : {int('A'), int('Q'), 0x0D, 0x09, 0x74, 0x73, 0x2E, 0x6A, 0xBD})
         headlessKey(20 + uint32_t(key) % 17, key, false);
+    headlessKey(40, 'B', true);
+    headlessKey(42, VK_ESCAPE, true);
+    headlessKey(44, VK_HOME, true);
+    headlessPost(46, WM_KEYDOWN, 'W', 1 | kKeyWasDown);
+    headlessPost(48, WM_KEYDOWN, VK_ESCAPE, 1 | kKeyWasDown);
     headlessKey(60, 'Q', true);
     headlessKey(62, VK_NEXT, true);
     headlessKey(64, VK_BACK, true);
@@ -264,6 +272,8 @@ TEST_F(ShellTest, OtherKeysAndRepeatsHaveNoEffectOfTheirOwn) {
         EXPECT_EQ(currentSection, 0);
         EXPECT_EQ(currentSlide, 2);
         EXPECT_NE(shell.mainWindow, nullptr);
+        EXPECT_EQ(talkKeys.blank, kNotBlank);
+        EXPECT_STREQ(talkKeys.typed, "");
     });
     EXPECT_TRUE(checked);
     EXPECT_EQ(code, 0);
@@ -484,7 +494,8 @@ TEST_F(ShellTest, TheSectionPickUsesTheLastPointerMove) {
 
 // Each forward key steps as the left button does (on the overview slide: the
 // section at the pointer's height), each back key as the right button does,
-// back from the title slide to the end.
+// but on the title slide, where a remote's mis-press must not end the talk:
+// there the right button ends it.
 TEST_F(ShellTest, KeysStepAsTheButtons) {
     const std::pair<int, int> keys[] = {
         {VK_NEXT, VK_PRIOR}, {VK_RIGHT, VK_LEFT}, {VK_DOWN, VK_UP}, {VK_SPACE, VK_BACK}};
@@ -496,8 +507,9 @@ TEST_F(ShellTest, KeysStepAsTheButtons) {
                          {'K', -1, back},
                          {'K', -1, back},
                          {'K', -1, back},
-                         {'K', -1, back}});
-        EXPECT_EQ(v.slides, (std::vector<SlideRef>{{0, 2}, {3, 1}, {3, 2}, {3, 1}, {0, 2}, {0, 1}}))
+                         {'K', -1, back},
+                         {'R', -1}});
+        EXPECT_EQ(v.slides, (std::vector<SlideRef>{{0, 2}, {3, 1}, {3, 2}, {3, 1}, {0, 2}, {0, 1}, {0, 1}}))
             << "keys " << forward << " and " << back;
         EXPECT_EQ(v.exitCode, 0);
         EXPECT_EQ(shell.mainWindow, nullptr);
@@ -540,6 +552,279 @@ TEST_F(ShellTest, DigitsPickTheirSectionOnTheOverviewSlide) {
             EXPECT_EQ(rectangles[1].top, kSectionBandEdges[s]);
             closeStage();
         }
+}
+
+// The keys of a slide program, each sequence from its own start slide:
+// Home and End, slide numbers typed with Enter (on the overview slide the
+// first digit picks its section at once and the number goes on), a number
+// the talk does not have, the keypad, and Escape.
+TEST_F(ShellTest, HomeEndEscapeAndTypedSlideNumbers) {
+    auto key = [](int k) { return Press{'K', -1, k}; };
+    const int kEnter = VK_RETURN, kPoint = VK_OEM_PERIOD;
+    struct Case {
+        const char* what;
+        SlideRef start;
+        std::vector<Press> presses;
+        std::vector<SlideRef> slides;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"End, Home in a section", {3, 5}, {key(VK_END), key(VK_HOME), key(VK_END)}, {{3, 21}, {3, 1}, {3, 21}}, false},
+        {"Home, End in section 0", {0, 2}, {key(VK_HOME), key(VK_END)}, {{0, 1}, {0, 2}}, false},
+        {"1 . 9 Enter", {0, 1}, {key('1'), key(kPoint), key('9'), key(kEnter)}, {{0, 1}, {0, 1}, {0, 1}, {1, 9}}, false},
+        {"a section alone: its first slide", {2, 4}, {key('3'), key(kEnter)}, {{2, 4}, {3, 1}}, false},
+        {"two digits after the point", {0, 1}, {key('1'), key(kPoint), key('1'), key('0'), key(kEnter)},
+         {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 10}}, false},
+        {"a slide the talk does not have", {2, 4}, {key('1'), key(kPoint), key('1'), key('1'), key(kEnter)},
+         {{2, 4}, {2, 4}, {2, 4}, {2, 4}, {2, 4}}, false},
+        {"on the overview: the first digit picks, the number goes on", {0, 2},
+         {key('2'), key(kPoint), key('1'), key('2'), key(kEnter)}, {{2, 1}, {2, 1}, {2, 1}, {2, 1}, {2, 12}}, false},
+        {"the keypad", {0, 1},
+         {key(VK_NUMPAD0 + 4), key(VK_DECIMAL), key(VK_NUMPAD0 + 2), key(VK_NUMPAD0), key(kEnter)},
+         {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {4, 20}}, false},
+        {"a step forgets the number", {1, 1}, {key('3'), key(VK_RIGHT), key(kEnter)}, {{1, 1}, {1, 2}, {1, 2}}, false},
+        {"the slide shown, anew", {4, 3}, {key('4'), key(kPoint), key('3'), key(kEnter)},
+         {{4, 3}, {4, 3}, {4, 3}, {4, 3}}, false},
+        {"Escape on a slide", {2, 4}, {key(VK_ESCAPE)}, {}, true},
+        {"Escape on the title", {0, 1}, {key(VK_ESCAPE)}, {}, true},
+        {"back keys on the title", {0, 1}, {key(VK_PRIOR), key(VK_BACK), key(VK_LEFT), key(VK_UP), key(VK_NEXT)},
+         {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 2}}, false},
+    };
+    for (const Case& c : cases) {
+        headlessReset();
+        resetPresentation();
+        startOptions.startGiven = true;
+        startOptions.startSection = c.start.section;
+        startOptions.startSlide = c.start.slide;
+        uint64_t activations = 0;
+        Visit v = visit(c.presses);
+        (void)activations;
+        EXPECT_EQ(v.slides, c.slides) << c.what;
+        EXPECT_EQ(v.exitCode, 0) << c.what;
+        if (c.ended) {
+            EXPECT_EQ(shell.canvasA, nullptr) << c.what << ": the canvases are released";
+            EXPECT_TRUE(v.drawnAfterTheEnd.empty()) << c.what;
+        }
+        closeStage();
+    }
+}
+
+// A slide shown anew by its number starts again: its replay from the start.
+TEST_F(ShellTest, GoingToTheSlideShownStartsItAgain) {
+    writeText("text_no.asc", "0 0 100 100 0 5000 700 100 0 9000 800 100 0 -1");
+    startOptions.startGiven = true;
+    startOptions.startSection = 1;
+    startOptions.startSlide = 2;
+    headlessSetPollStep(1);
+    headlessMouseMove(1, 400, 300);
+    for (auto [at, k] : {std::pair{6000u, int('1')}, {6010u, VK_OEM_PERIOD}, {6020u, int('2')}, {6030u, VK_RETURN}})
+        headlessKey(at, k, false);
+    headlessCloseRequest(7000);
+    std::vector<int> seen;
+    runProgram([&] {
+        for (uint32_t t : {3000u, 5900u, 6500u})
+            if (headlessTime() == t) seen.push_back(gazeWindow.heldX);
+    });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NEAR(seen[0], 100, 2);
+    EXPECT_EQ(seen[1], 698);
+    EXPECT_NEAR(seen[2], 100, 2) << "the replay began again";
+}
+
+// A number typed is forgotten after a pause of more than three seconds: a
+// point after it is the blank key again.
+TEST_F(ShellTest, ATypedNumberLapses) {
+    headlessSetPollStep(1);
+    headlessKey(100, '1', false);
+    headlessKey(100 + kTypedNumberLapseMs, VK_OEM_PERIOD, false);
+    headlessKey(3500, VK_RETURN, false);
+    headlessKey(4000, '2', false);
+    headlessKey(4001 + kTypedNumberLapseMs, VK_OEM_PERIOD, false);
+    headlessCloseRequest(9000);
+    std::vector<std::pair<std::string, Blank>> seen;
+    runProgram([&] {
+        for (uint32_t t : {3150u, 3600u, 8000u})
+            if (headlessTime() == t) seen.emplace_back(talkKeys.typed, talkKeys.blank);
+    });
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, Blank>>{{"1.", kNotBlank}, {"", kNotBlank}, {"", kBlankBlack}}));
+}
+
+namespace {
+
+// The screen as one colour; 0x1000000 when it is not.
+uint32_t screenColour() {
+    Surface* s = headlessScreen();
+    uint32_t first = s->pixels[0];
+    for (int y = 0; y < s->height; ++y)
+        for (int x = 0; x < s->width; ++x)
+            if (s->pixels[size_t(y) * s->stride + x] != first) return 0x1000000;
+    return first;
+}
+
+}  // namespace
+
+// B and '.' black the screen, W and ',' white it; while it is blank the
+// window is not drawn, a repaint keeps the colour, the other blank key
+// changes it; the same key, a step key or a button brings the slide back as
+// it was, without a step.
+TEST_F(ShellTest, BlankScreens) {
+    writeBmp("red.bmp", makeImage(800, 600, 0xFF0000));
+    writeBmp("overview.bmp", patternImage(800, 600, 5));
+    startOptions.startGiven = true;
+    startOptions.startSection = 0;
+    startOptions.startSlide = 2;
+    headlessSetPollStep(1);
+    headlessMouseMove(10, 400, 300);
+    struct Step {
+        uint32_t at;
+        char kind;  // 'K' key, 'L' left, 'R' right, 'M' move, 'E' expose
+        int key;
+        uint32_t colour;  // the whole screen 100 ms later, or kSlide
+    };
+    const uint32_t kSlide = 0x2000000;
+    const Step steps[] = {
+        {200, 'K', 'B', 0x000000},           {300, 'M', 0, 0x000000},
+        {400, 'E', 0, 0x000000},             {500, 'K', 'B', kSlide},
+        {600, 'K', VK_OEM_PERIOD, 0x000000}, {700, 'K', VK_OEM_COMMA, 0xFFFFFF},
+        {800, 'K', 'W', kSlide},             {900, 'K', 'W', 0xFFFFFF},
+        {1000, 'K', 'B', 0x000000},          {1100, 'K', VK_OEM_PERIOD, kSlide},
+        {1200, 'K', 'B', 0x000000},          {1300, 'K', VK_NEXT, kSlide},
+        {1400, 'K', 'W', 0xFFFFFF},          {1500, 'K', VK_BACK, kSlide},
+        {1600, 'K', 'B', 0x000000},          {1700, 'L', 0, kSlide},
+        {1800, 'K', 'B', 0x000000},          {1900, 'R', 0, kSlide},
+    };
+    for (const Step& st : steps) {
+        if (st.kind == 'K') headlessKey(st.at, st.key, false);
+        else if (st.kind == 'L') headlessLeftClick(st.at);
+        else if (st.kind == 'R') headlessRightClick(st.at);
+        else if (st.kind == 'M') headlessMouseMove(st.at, 200, 200);
+        else headlessExpose(st.at, {0, 0, 800, 600});
+    }
+    headlessCloseRequest(2500);
+    std::vector<std::string> wrong;
+    int checks = 0;
+    runProgram([&] {
+        for (const Step& st : steps) {
+            if (headlessTime() != st.at + 100) continue;
+            ++checks;
+            std::string when = std::to_string(st.at) + " ms";
+            if (currentSection != 0 || currentSlide != 2) wrong.push_back(when + ": the slide changed");
+            uint32_t colour = screenColour();
+            if (st.colour != kSlide && colour != st.colour) wrong.push_back(when + ": not one blank colour");
+            // The slide as it was: the pattern, the red window at the held point.
+            if (st.colour == kSlide && (headlessPixel(50, 50) != patternPixel(50, 50, 5) ||
+                                        headlessPixel(gazeWindow.heldX, gazeWindow.heldY) != 0xFF0000))
+                wrong.push_back(when + ": not the slide");
+        }
+    });
+    EXPECT_EQ(checks, int(std::size(steps)));
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+}
+
+namespace {
+
+// The gaze window's held point after every frame tick, by the slide's own
+// time (the tick count less slideStartTime), from the start at 0.1 s to
+// `until`; with a blank from `blankAt` for `blankMs` when that is given.
+std::vector<std::pair<uint32_t, std::pair<int, int>>> replayTrack(uint32_t until, uint32_t blankAt, uint32_t blankMs) {
+    startOptions.startGiven = true;
+    startOptions.startSection = 1;
+    startOptions.startSlide = 2;
+    headlessSetPollStep(1);
+    if (blankMs) {
+        headlessKey(blankAt, 'B', false);
+        headlessKey(blankAt + blankMs, 'B', false);
+    }
+    headlessCloseRequest(until + blankMs);
+    std::vector<std::pair<uint32_t, std::pair<int, int>>> track;
+    uint64_t ticks = 0;
+    runProgram([&] {
+        if (shell.frameTicks == ticks || !shell.mainWindow || talkKeys.blank) return;
+        ticks = shell.frameTicks;
+        track.push_back({headlessTime() - flicker.slideStartTime, {gazeWindow.heldX, gazeWindow.heldY}});
+    });
+    return track;
+}
+
+}  // namespace
+
+// A replay resumed after a blank goes on exactly as without the blank: the
+// same samples at the same times of the slide's own clock.
+TEST_F(ShellTest, ABlankFreezesTheReplayExactly) {
+    std::string text = "0 10";
+    for (int i = 1; i <= 200; ++i)
+        text += " " + std::to_string(100 + 5 * i) + " " + std::to_string(300 + (i % 7) * 3) + " 0 " +
+                std::to_string(i < 200 ? 10 + 10 * i : -1);
+    writeText("text_no.asc", text);
+    auto plain = replayTrack(2500, 0, 0);
+    headlessReset();
+    resetPresentation();
+    auto blanked = replayTrack(2500, 733, 1000);
+    ASSERT_GT(plain.size(), 2000u);
+    // The ticks just before the blank and just after it see the same slide
+    // time; after it each tick of the plain run has its twin.
+    std::map<uint32_t, std::pair<int, int>> byTime(blanked.begin(), blanked.end());
+    int compared = 0;
+    for (auto [t, held] : plain) {
+        auto it = byTime.find(t);
+        if (it == byTime.end()) continue;
+        ++compared;
+        EXPECT_EQ(it->second, held) << "at " << t << " ms of the slide";
+    }
+    EXPECT_GT(compared, int(plain.size()) - 5);
+    EXPECT_EQ(blanked.back(), plain.back()) << "the slide's clock ends where it would have";
+}
+
+// The flicker's clock stands too: its phases change at the same times of the
+// slide's own clock, later by the blank on the counter.
+TEST_F(ShellTest, ABlankFreezesTheFlicker) {
+    startOptions.startGiven = true;
+    startOptions.startSection = 3;
+    startOptions.startSlide = 4;
+    headlessSetPollStep(1);
+    headlessKey(500, 'W', false);
+    headlessKey(1700, VK_SPACE, false);
+    headlessCloseRequest(3350);
+    std::vector<std::pair<uint32_t, Phase>> changes;
+    Phase last = kPhaseA;
+    uint32_t shownAt = 0;
+    runProgram([&] {
+        if (!shownAt) shownAt = headlessTime();
+        if (flicker.phase != last) changes.push_back({headlessTime() - shownAt, last = flicker.phase});
+    });
+    // Without the blank: 1000, 1100, 2100, 2200; the blank stood 1200 ms.
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_NEAR(double(changes[0].first), 2200, 2);
+    EXPECT_EQ(changes[0].second, kBlankAfterA);
+    EXPECT_EQ(changes[1].first - changes[0].first, 100u);
+    EXPECT_EQ(changes[2].first - changes[1].first, 1000u);
+}
+
+// --notes: a line on stdout at every slide shown, the start's too: its
+// number, its section's name and its note, each on one line.
+TEST_F(ShellTest, NotesAtEverySlide) {
+    writeText("talk.toml",
+              "[[section]]\nname = \"First\\tpart\"\n"
+              "[[section.slide]]\nimage_a = \"a.bmp\"\nnote = \"\"\"\nLook at\n  the window.\n\"\"\"\n"
+              "[[section.slide]]\nimage_a = \"a.bmp\"\n");
+    for (const char* name : {"a.bmp", "red.bmp", "overview.bmp"}) writeBmp(name, patternImage(8, 8, 1));
+    char program[] = "marvido", notes[] = "--notes", start[] = "--start", at[] = "1.1";
+    char* argv[] = {program, notes, start, at, nullptr};
+    ASSERT_EQ(prepareStart(4, argv), -1);
+    headlessSetPollStep(1);
+    headlessKey(100, VK_NEXT, false);
+    headlessKey(200, VK_NEXT, false);
+    headlessKey(300, VK_NEXT, false);
+    headlessKey(1500, VK_BACK, false);
+    headlessCloseRequest(2000);
+    testing::internal::CaptureStdout();
+    runProgram([] {});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "1.1\tFirst part\tLook at the window.\n"
+              "1.2\tFirst part\t\n"
+              "0.2\t\t\n"
+              "1.1\tFirst part\tLook at the window.\n"
+              "0.2\t\t\n");
 }
 
 TEST_F(ShellTest, OnEverySlideButTheOverviewThePointerDoesNotSteerTheLeftButton) {

@@ -642,6 +642,7 @@ TEST_F(TalkTest, TalkFilesThatCannotBeRead) {
 TEST_F(TalkTest, StartUpLoadsTheFolderTalkOrStopsBeforeTheWindow) {
     char program[] = "marvido", help[] = "--help", bad[] = "--bogus";
     char* plain[] = {program, nullptr};
+    writeBmp("overview.bmp", patternImage(8, 8, 1));
     EXPECT_EQ(prepareStart(1, plain), -1);
     EXPECT_FALSE(loadedTalk.inForce);
 
@@ -667,7 +668,7 @@ TEST_F(TalkTest, StartUpLoadsTheFolderTalkOrStopsBeforeTheWindow) {
     testing::internal::GetCapturedStdout();
     testing::internal::CaptureStderr();
     EXPECT_EQ(prepareStart(2, badArgs), 2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("talk.toml"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("talk.toml:"), std::string::npos);
 }
 
 namespace {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # talk.sh - builds the presentation, makes the demo deck in build/deck if it
-# is not there, checks the deck and starts the talk full screen in its folder.
+# is not there, checks the deck and gives the talk from that folder, full
+# screen.
 set -euo pipefail
 usage="usage: tools/talk.sh [--anyway] [DIR] [-- MARVIDO_OPTION...]
   DIR        the folder of the talk's files (default: build/deck, made with the
              demo deck when it is not there)
-  --anyway   give the talk even when marvido-deck check finds problems
+  --anyway   give the talk even when marvido-deck check finds problems (or the
+             folder holds no talk: then the built-in one, on white slides)
   -- ...     options for marvido itself (marvido --help lists them)"
 anyway=0
 deck=
@@ -53,5 +55,8 @@ if ! "$root/build/marvido-deck" check "$deck" "${display[@]}"; then
     fi
     echo "tools/talk.sh: giving the talk all the same (--anyway)." >&2
 fi
-cd "$deck"
-exec "$root/build/marvido" "${passed[@]}"
+# The folder goes to the program, which finds every file of the talk there;
+# --anyway also lets it give the built-in talk in a folder that holds none.
+anyway_option=()
+[ "$anyway" = 1 ] && anyway_option=(--anyway)
+exec "$root/build/marvido" "${anyway_option[@]}" "${passed[@]}" "$deck"

@@ -4,6 +4,8 @@
 # nothing unless SDL_VIDEODRIVER asks for one, and then SIGTERM ends it.
 set -u
 marvido=$1
+# No deck here: --anyway gives the built-in talk, so that the display is
+# what fails.
 failures=0
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
@@ -24,7 +26,7 @@ without_display() {
     shift 2
     local start end status lines
     start=$(date +%s%N)
-    env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$@" timeout 10 "$marvido" >/dev/null 2>"$out"
+    env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$@" timeout 10 "$marvido" --anyway >/dev/null 2>"$out"
     status=$?
     end=$(date +%s%N)
     lines=$(wc -l <"$out")
@@ -47,7 +49,7 @@ without_display "a stale DISPLAY in a session" "marvido: cannot open a display (
 rmdir "$runtime"
 
 # Asked for by name, the dummy driver runs the talk unseen until a signal.
-env -u WAYLAND_DISPLAY DISPLAY=":$stale" SDL_VIDEODRIVER=dummy "$marvido" >/dev/null 2>"$out" &
+env -u WAYLAND_DISPLAY DISPLAY=":$stale" SDL_VIDEODRIVER=dummy "$marvido" --anyway >/dev/null 2>"$out" &
 child=$!
 sleep 0.5
 if kill -0 "$child" 2>/dev/null; then

@@ -166,7 +166,8 @@ void nativeScenario() {
 }
 
 // Keys step through the talk; other keys do nothing; a digit on the
-// overview slide picks a section with its highlight.
+// overview slide picks a section with its highlight; back keys on the title
+// slide do nothing, and Escape ends the talk.
 void keysScenario() {
     Screen screen = screenSize();
     Deck d = writeDeck(800, 600);
@@ -182,7 +183,7 @@ void keysScenario() {
     xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py));
     xdotool("key Right");
     expectScreen("keys: Right, the overview slide", overview);
-    xdotool("key Escape Return a 7 Home Tab F5 KP_Multiply");
+    xdotool("key Return a 7 Return Tab F5 KP_Multiply Delete minus");
     sleepMs(300);
     expectScreen("keys: other keys leave the overview slide", overview, 0);
     xdotool("key BackSpace");
@@ -208,8 +209,11 @@ void keysScenario() {
     expectScreen("keys: Page Up from 2.1, the overview slide", overview);
     xdotool("key Left");
     expectScreen("keys: Left, the title slide", title);
-    xdotool("key Up");
-    expectExit(child, "keys: Up from the title slide", 5);
+    xdotool("key Up Prior BackSpace");
+    sleepMs(300);
+    expectScreen("keys: back keys on the title slide leave it", title, 0);
+    xdotool("key Escape");
+    expectExit(child, "keys: Escape on the title slide", 5);
 }
 
 // SIGTERM while the section highlight stands ends the program with status 0

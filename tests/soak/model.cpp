@@ -146,6 +146,7 @@ int slidesShown(const Model& m) {
 namespace {
 
 constexpr uint32_t kWhiteRgb = 0xFFFFFF;
+constexpr uint32_t kBlackRgb = 0x000000;
 // The scanpath pen, 0x00FF64FF as a colour value, is this pixel.
 constexpr uint32_t kPenPixel = 0xFF64FF;
 constexpr int64_t kGazeLimit = int64_t(1) << 28;
@@ -521,15 +522,105 @@ void pickInMenu(Model& m, int s) {
     m.pass.clockVague = true;
 }
 
+// The slide comes back from a blank screen as it was: its clocks went on
+// from where they stood, and the next tick draws it whole.
+void unblank(Model& m) {
+    m.slideStart += m.now - m.blankSince;
+    m.blank = 0;
+    m.window.lastPhase = -1;
+}
+
 void leftButton(Model& m) {
+    m.typed.clear();
+    if (m.blank) return unblank(m);
     if (m.section == 0 && m.slide == 2) pickInMenu(m, pickSection(m.mouseY));
     else ++m.slide;
     showSlide(m);
 }
 
 void rightButton(Model& m) {
+    m.typed.clear();
+    if (m.blank) return unblank(m);
     --m.slide;
     showSlide(m);
+}
+
+void goTo(Model& m, int64_t section, int64_t slide) {
+    if (section < 0 || section >= kTalkSections || slide < 1 || slide > kTalkCounts[section]) return;
+    m.blank = 0;
+    m.section = int(section);
+    m.slide = int(slide);
+    showSlide(m);
+}
+
+// Enter: "S.K", or "S" for the section's first slide; digits alone, each
+// part at most a million.
+void goToTyped(Model& m) {
+    std::string t = m.typed;
+    m.typed.clear();
+    size_t point = t.find('.');
+    std::string a = t.substr(0, point), b = point == std::string::npos ? "1" : t.substr(point + 1);
+    auto number = [](const std::string& d, int64_t& v) {
+        if (d.empty() || d.size() > 7) return false;
+        v = std::stoll(d);
+        return v <= 1000000;
+    };
+    int64_t section, slide;
+    if (number(a, section) && number(b, slide)) {
+        ++m.slidesTyped;
+        goTo(m, section, slide);
+    }
+}
+
+// A key of a slide program.
+void slideKey(Model& m, int key) {
+    if (!m.typed.empty() && m.now - m.typedAt > 3000) m.typed.clear();
+    bool forward = key == 0x22 || key == 0x27 || key == 0x28 || key == 0x20;
+    bool back = key == 0x21 || key == 0x25 || key == 0x26 || key == 0x08;
+    bool point = key == 0xBE || key == 0x6E;
+    int digit = key >= 0x30 && key <= 0x39 ? key - 0x30 : key >= 0x60 && key <= 0x69 ? key - 0x60 : -1;
+    int blank = key == 0x42 || point ? 1 : key == 0x57 || key == 0xBC ? 2 : 0;
+    if (key == 0x1B) {
+        // Escape: the way out, as back from the title slide.
+        if (m.open) closeRecording(m);
+        m.canvasesLive = false;
+        closeWindow(m);
+    } else if (digit >= 0) {
+        bool first = m.typed.empty();
+        if (m.typed.size() < 15) {
+            m.typed += char('0' + digit);
+            m.typedAt = m.now;
+        }
+        if (first && !m.blank && m.section == 0 && m.slide == 2 && digit >= 1 && digit <= 5) {
+            pickInMenu(m, digit);
+            showSlide(m);
+        }
+    } else if (point && !m.typed.empty() && m.typed.find('.') == std::string::npos) {
+        if (m.typed.size() < 15) {
+            m.typed += '.';
+            m.typedAt = m.now;
+        }
+    } else if (key == 0x0D) {
+        if (!m.typed.empty()) goToTyped(m);
+    } else if (blank) {
+        m.typed.clear();
+        if (blank == m.blank) {
+            unblank(m);
+        } else {
+            if (!m.blank) m.blankSince = m.now;
+            m.blank = blank;
+            ++m.blankScreens;
+            fillScreen(m, blank == 1 ? kBlackRgb : kWhiteRgb);
+        }
+    } else if (forward || back) {
+        m.typed.clear();
+        if (m.blank) unblank(m);
+        else if (forward) leftButton(m);
+        else if (!(m.section == 0 && m.slide == 1)) rightButton(m);
+    } else if (key == 0x24 || key == 0x23) {
+        m.typed.clear();
+        goTo(m, m.section, key == 0x24 ? 1 : kTalkCounts[m.section]);
+    }
 }
 
 // ---- Frame tick ------------------------------------------------------------------------------
@@ -547,6 +638,8 @@ void stepPhase(Model& m) {
 void frameTick(Model& m) {
     ++m.ticks;
     m.pass.ticked = true;
+    // A blank screen: nothing drawn, the slide's clocks stand.
+    if (m.blank) return;
     m.shownSlide[m.section][m.slide] = true;
     bool timed = (m.mode & 2) || m.replayMode == 1 || m.replayMode == 2;
     if (timed && m.pass.clockVague) modelLimit("a timed slide right after the section highlight");
@@ -568,9 +661,11 @@ void setCursor(Model& m) {
     m.cursorVisible = !m.windowActive;
 }
 
+// A repaint is white, black while the screen is blacked.
 void paint(Model& m) {
+    uint32_t colour = m.blank == 1 ? kBlackRgb : kWhiteRgb;
     for (int64_t y = m.update.top; y < m.update.bottom; ++y)
-        for (int64_t x = m.update.left; x < m.update.right; ++x) m.screen[size_t(y * m.width + x)] = kWhiteRgb;
+        for (int64_t x = m.update.left; x < m.update.right; ++x) m.screen[size_t(y * m.width + x)] = colour;
     m.hasUpdate = false;
 }
 
@@ -645,21 +740,11 @@ void dispatch(Model& m, const ModelMessage& msg) {
         break;
     case MsgKeyDown:
         // A remote's and the keyboard's keys: Page Down, Right, Down, Space
-        // forward; Page Up, Left, Up, Backspace back; 1 to 5 (or the
-        // keypad's) pick a section on the overview slide.
-        if (msg.key == 0x22 || msg.key == 0x27 || msg.key == 0x28 || msg.key == 0x20) {
-            leftButton(m);
-        } else if (msg.key == 0x21 || msg.key == 0x25 || msg.key == 0x26 || msg.key == 0x08) {
-            rightButton(m);
-        } else if (m.section == 0 && m.slide == 2) {
-            int s = msg.key >= 0x31 && msg.key <= 0x35   ? int(msg.key - 0x30)
-                    : msg.key >= 0x61 && msg.key <= 0x65 ? int(msg.key - 0x60)
-                                                         : 0;
-            if (s) {
-                pickInMenu(m, s);
-                showSlide(m);
-            }
-        }
+        // forward; Page Up, Left, Up, Backspace back (but on the title
+        // slide); Escape out; B, W, '.', ',' blank; Home, End; digits, a
+        // point and Enter go to a slide, and on the overview slide a first
+        // digit 1 to 5 picks its section.
+        slideKey(m, msg.key);
         break;
     case MsgOther: break;
     }
@@ -680,6 +765,8 @@ std::string describeState(const Model& m) {
         s += format(" held at (%" PRId64 ", %" PRId64 "), box from (%" PRId64 ", %" PRId64 ")", w.heldX, w.heldY,
                     w.heldX - w.size / 2, w.heldY - w.size / 2);
     s += format(", mouse (%d, %d)", m.mouseX, m.mouseY);
+    if (m.blank) s += m.blank == 1 ? ", blacked" : ", whitened";
+    if (!m.typed.empty()) s += ", typed \"" + m.typed + "\"";
     if (m.current && m.current->recording[0]) {
         s += format(", recording %s %s", m.current->recording, m.open ? "open" : "closed");
         if (m.open) s += format(" at record %zu", m.nextRecord);
@@ -846,6 +933,8 @@ void modelStart(Model& m, const Deck& deck, int width, int height, uint32_t star
     m.mouseX = m.mouseY = 0;
     m.section = 0;
     m.slide = 1;
+    m.blank = 0;
+    m.typed.clear();
     m.open = false;
     m.recording = nullptr;
     m.window = ModelWindow();

@@ -110,6 +110,13 @@ struct Model {
     int mouseX, mouseY;
     int section, slide;
 
+    // The keys of a slide program: a blank screen (0 none, 1 black, 2
+    // white) since a time, and the slide number typed so far.
+    int blank;
+    uint32_t blankSince;
+    std::string typed;
+    uint32_t typedAt;
+
     // The slide in force.
     const TalkSlide* current;
     int mode, replayMode, variant;
@@ -136,7 +143,7 @@ struct Model {
 
     // Coverage and figures.
     bool shownSlide[kTalkSections][32];
-    uint64_t ticks, activations, highlights, scanpaths, loopRestarts, blanks;
+    uint64_t ticks, activations, highlights, scanpaths, loopRestarts, blanks, blankScreens, slidesTyped;
 };
 
 // Open files of the process.

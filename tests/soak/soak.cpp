@@ -169,8 +169,17 @@ void keyAction(uint32_t at) {
         giveKey(soak.model, at, 0x73, true);  // Alt+F4
         return;
     }
-    static const int kKeys[] = {0x73, 0x41, 0x1B, 0x0D, 0x20, 0x25, 0x27, 0x21, 0x22, 0x09,
-                                0x08, 0x26, 0x28, 0x31, 0x33, 0x35, 0x36, 0x30, 0x62, 0x65};
+    // Escape ends the talk: as seldom as the other ways out.
+    if (pick(0, 999) < 3) {
+        giveKey(soak.model, at, 0x1B, false);
+        return;
+    }
+    // The keys that step, blank (B, W, '.', ','), go to the section's ends
+    // (Home, End) and type slide numbers (digits, the points, Enter), and
+    // some that do nothing.
+    static const int kKeys[] = {0x73, 0x41, 0x0D, 0x0D, 0x20, 0x25, 0x27, 0x21, 0x22, 0x09, 0x08, 0x26,
+                                0x28, 0x31, 0x33, 0x35, 0x36, 0x30, 0x62, 0x65, 0x42, 0x57, 0xBE, 0xBE,
+                                0xBC, 0x6E, 0x24, 0x23, 0x31, 0x32, 0x34, 0x39, 0xBE, 0x0D};
     int key = kKeys[pick(0, int64_t(std::size(kKeys)) - 1)];
     bool alt = chance(20) && key != 0x73;
     giveKey(soak.model, at, key, alt);
@@ -342,8 +351,10 @@ int main(int argc, char** argv) {
                 soak.seed, soak.events, soak.programRuns, soak.platformCloses, soak.polls, m.ticks,
                 double(soak.virtualMs) / 1000);
     std::printf("soak: %" PRIu64 " slide activations, %" PRIu64 " section highlights, %" PRIu64 " scanpaths, %" PRIu64
-                " loop restarts, %" PRIu64 " blanks; %d of 80 slides shown; %.1f s wall time\n",
-                m.activations, m.highlights, m.scanpaths, m.loopRestarts, m.blanks, shown, wall);
+                " loop restarts, %" PRIu64 " blanks, %" PRIu64 " blank screens, %" PRIu64
+                " slides typed; %d of 80 slides shown; %.1f s wall time\n",
+                m.activations, m.highlights, m.scanpaths, m.loopRestarts, m.blanks, m.blankScreens, m.slidesTyped,
+                shown, wall);
     // A run of the default length or longer must have shown the whole talk.
     if (soak.budget >= 20000 && shown < kTalkSlides) {
         std::string missing;
