@@ -189,7 +189,7 @@ struct LiveGaze {
     TrackerState reported;
     uint32_t reportedAt;
     const char* dropReason;  // why the last connection went
-    char news[kGazeHostSize + 128];
+    char news[kGazeHostSize + 192];  // the source named, what it did and why
     char problem[kGazeHostSize + 256];  // why the source is not there, for the one message at start
     OpenGazeReader reader;
 };
