@@ -119,6 +119,15 @@ const char* backendFailure() { return "no display (headless)"; }
 
 void backendClose() {}
 
+DisplayPlacement displayPlacement() {
+    if (emulating() && headless.scaler.memory) return scalerPlacement(&headless.scaler);
+    return {headless.screenWidth,
+            headless.screenHeight,
+            headless.screenWidth,
+            headless.screenHeight,
+            {0, 0, headless.screenWidth, headless.screenHeight}};
+}
+
 void backendScreenSize(int* width, int* height) {
     *width = headless.screenWidth;
     *height = headless.screenHeight;

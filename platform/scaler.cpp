@@ -134,8 +134,7 @@ void nearestPortable(const Scaler* s, const uint32_t* row, int i0, int i1, uint3
 
 // A display row straight from its two logical rows, down then across:
 // the same sums as filtering across first.
-void fusedPortable(const Scaler* s, const uint32_t* top, const uint32_t* bottom, int i0, int i1, int v,
-                   uint32_t* out) {
+void fusedPortable(const Scaler* s, const uint32_t* top, const uint32_t* bottom, int i0, int i1, int v, uint32_t* out) {
     int last = s->logicalWidth - 1;
     for (int i = i0; i < i1; ++i) {
         int a = s->sourceColumn[i], b = std::min(a + 1, last), w = int(s->columnWeight[i] & 0xFFFF);
@@ -203,23 +202,23 @@ void blendSse2(const uint16_t* top, const uint16_t* bottom, int n, int w, uint32
     if (!done) blendPortable(top, bottom, n, w, out);
 }
 
-__attribute__((target("avx2"))) void filterAvx2(const Scaler* s, const uint32_t* row, int i0, int i1,
-                                                uint16_t* out) {
+__attribute__((target("avx2"))) void filterAvx2(const Scaler* s, const uint32_t* row, int i0, int i1, uint16_t* out) {
     const __m256i zero = _mm256_setzero_si256();
     const int* column = s->sourceColumn + i0;
     const uint64_t* weight = s->columnWeight + i0;
-    bool done = inBlocks<4>(i1 - i0, [&](int k) __attribute__((target("avx2"))) {
-        __m128i a = _mm_loadl_epi64((const __m128i*)(row + column[k]));
-        __m128i b = _mm_loadl_epi64((const __m128i*)(row + column[k + 1]));
-        __m128i c = _mm_loadl_epi64((const __m128i*)(row + column[k + 2]));
-        __m128i d = _mm_loadl_epi64((const __m128i*)(row + column[k + 3]));
-        __m256i pairs =
-            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(a, b)), _mm_unpacklo_epi32(c, d), 1);
-        __m256i p = _mm256_unpacklo_epi8(pairs, zero), q = _mm256_unpackhi_epi8(pairs, zero);
-        __m256i w = _mm256_loadu_si256((const __m256i*)(weight + k));
-        __m256i h = _mm256_add_epi16(_mm256_slli_epi16(p, 7), _mm256_mullo_epi16(_mm256_sub_epi16(q, p), w));
-        _mm256_storeu_si256((__m256i*)(out + 4 * k), h);
-    });
+    bool done = inBlocks<4>(
+        i1 - i0, [&](int k) __attribute__((target("avx2"))) {
+            __m128i a = _mm_loadl_epi64((const __m128i*)(row + column[k]));
+            __m128i b = _mm_loadl_epi64((const __m128i*)(row + column[k + 1]));
+            __m128i c = _mm_loadl_epi64((const __m128i*)(row + column[k + 2]));
+            __m128i d = _mm_loadl_epi64((const __m128i*)(row + column[k + 3]));
+            __m256i pairs =
+                _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(a, b)), _mm_unpacklo_epi32(c, d), 1);
+            __m256i p = _mm256_unpacklo_epi8(pairs, zero), q = _mm256_unpackhi_epi8(pairs, zero);
+            __m256i w = _mm256_loadu_si256((const __m256i*)(weight + k));
+            __m256i h = _mm256_add_epi16(_mm256_slli_epi16(p, 7), _mm256_mullo_epi16(_mm256_sub_epi16(q, p), w));
+            _mm256_storeu_si256((__m256i*)(out + 4 * k), h);
+        });
     if (!done) filterSse2(s, row, i0, i1, out);
 }
 
@@ -236,34 +235,36 @@ __attribute__((target("avx2"))) inline __m256i blendFourAvx2(const uint16_t* top
 __attribute__((target("avx2"))) void blendAvx2(const uint16_t* top, const uint16_t* bottom, int n, int w,
                                                uint32_t* out) {
     const __m256i weights = _mm256_set1_epi32(int((uint32_t(w) << 16) | uint32_t(kWeightOne - w)));
-    bool done = inBlocks<8>(n, [&](int k) __attribute__((target("avx2"))) {
-        const uint16_t* t = top + 4 * k;
-        const uint16_t* b = bottom + 4 * k;
-        __m256i low = blendFourAvx2(t, b, weights), high = blendFourAvx2(t + 16, b + 16, weights);
-        // The packs leave the pairs of pixels in the order 0 2 1 3.
-        __m256i pixels = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
-        _mm256_storeu_si256((__m256i*)(out + k), pixels);
-    });
+    bool done = inBlocks<8>(
+        n, [&](int k) __attribute__((target("avx2"))) {
+            const uint16_t* t = top + 4 * k;
+            const uint16_t* b = bottom + 4 * k;
+            __m256i low = blendFourAvx2(t, b, weights), high = blendFourAvx2(t + 16, b + 16, weights);
+            // The packs leave the pairs of pixels in the order 0 2 1 3.
+            __m256i pixels = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
+            _mm256_storeu_si256((__m256i*)(out + k), pixels);
+        });
     if (!done) blendSse2(top, bottom, n, w, out);
 }
 
 // Eight display columns whose logical columns lie within eight pixels of
 // the first (all of them when the picture is enlarged) take one load and a
 // permute; other groups are read a pixel at a time.
-__attribute__((target("avx2"))) void nearestAvx2(const Scaler* s, const uint32_t* row, int i0, int i1,
-                                                 uint32_t* out) {
+__attribute__((target("avx2"))) void nearestAvx2(const Scaler* s, const uint32_t* row, int i0, int i1, uint32_t* out) {
     const int* column = s->sourceColumn + i0;
     const int lastBase = s->logicalWidth - 8;
-    bool done = inBlocks<8>(i1 - i0, [&](int k) __attribute__((target("avx2"))) {
-        int base = column[k];
-        if (base <= lastBase && column[k + 7] - base < 8) {
-            __m256i at = _mm256_sub_epi32(_mm256_loadu_si256((const __m256i*)(column + k)), _mm256_set1_epi32(base));
-            __m256i pixels = _mm256_loadu_si256((const __m256i*)(row + base));
-            _mm256_storeu_si256((__m256i*)(out + k), _mm256_permutevar8x32_epi32(pixels, at));
-        } else {
-            for (int j = k; j < k + 8; ++j) out[j] = row[column[j]];
-        }
-    });
+    bool done = inBlocks<8>(
+        i1 - i0, [&](int k) __attribute__((target("avx2"))) {
+            int base = column[k];
+            if (base <= lastBase && column[k + 7] - base < 8) {
+                __m256i at =
+                    _mm256_sub_epi32(_mm256_loadu_si256((const __m256i*)(column + k)), _mm256_set1_epi32(base));
+                __m256i pixels = _mm256_loadu_si256((const __m256i*)(row + base));
+                _mm256_storeu_si256((__m256i*)(out + k), _mm256_permutevar8x32_epi32(pixels, at));
+            } else {
+                for (int j = k; j < k + 8; ++j) out[j] = row[column[j]];
+            }
+        });
     if (!done) nearestPortable(s, row, i0, i1, out);
 }
 
@@ -320,18 +321,19 @@ __attribute__((target("avx2"))) void fusedAvx2(const Scaler* s, const uint32_t* 
     const __m256i zero = _mm256_setzero_si256(), weight = _mm256_set1_epi16(short(v));
     const int* column = s->sourceColumn + i0;
     const int16_t* pairWeights = s->columnPairs + 8 * i0;
-    bool done = inBlocks<4>(i1 - i0, [&](int k) __attribute__((target("avx2"))) {
-        __m256i t = fourPairs(top, column + k), b = fourPairs(bottom, column + k);
-        __m256i w01 = _mm256_loadu_si256((const __m256i*)(pairWeights + 8 * k));
-        __m256i w23 = _mm256_loadu_si256((const __m256i*)(pairWeights + 8 * (k + 2)));
-        __m256i first = acrossAvx2(downAvx2(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero), weight),
-                                   _mm256_permute2x128_si256(w01, w23, 0x20));
-        __m256i second = acrossAvx2(downAvx2(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero), weight),
-                                    _mm256_permute2x128_si256(w01, w23, 0x31));
-        __m256i pixels = _mm256_packus_epi16(_mm256_packs_epi32(first, second), zero);
-        pixels = _mm256_permute4x64_epi64(pixels, 0x08);
-        _mm_storeu_si128((__m128i*)(out + k), _mm256_castsi256_si128(pixels));
-    });
+    bool done = inBlocks<4>(
+        i1 - i0, [&](int k) __attribute__((target("avx2"))) {
+            __m256i t = fourPairs(top, column + k), b = fourPairs(bottom, column + k);
+            __m256i w01 = _mm256_loadu_si256((const __m256i*)(pairWeights + 8 * k));
+            __m256i w23 = _mm256_loadu_si256((const __m256i*)(pairWeights + 8 * (k + 2)));
+            __m256i first = acrossAvx2(downAvx2(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero), weight),
+                                       _mm256_permute2x128_si256(w01, w23, 0x20));
+            __m256i second = acrossAvx2(downAvx2(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero), weight),
+                                        _mm256_permute2x128_si256(w01, w23, 0x31));
+            __m256i pixels = _mm256_packus_epi16(_mm256_packs_epi32(first, second), zero);
+            pixels = _mm256_permute4x64_epi64(pixels, 0x08);
+            _mm_storeu_si128((__m128i*)(out + k), _mm256_castsi256_si128(pixels));
+        });
     if (!done) fusedSse2(s, top, bottom, i0, i1, v, out);
 }
 
@@ -557,11 +559,9 @@ void scalerFillBars(const Scaler* s, const Surface& display) {
 // The logical pixel shown at the display pixel's centre.
 POINT scalerToLogical(const Scaler* s, int x, int y) {
     if (!s->memory) return {x, y};
-    const RECT& p = s->picture;
-    auto map = [](int v, LONG offset, LONG shown, int logical) {
-        int64_t twice = (2 * (int64_t(v) - offset) + 1) * logical;
-        int64_t at = twice >= 0 ? twice / (2 * shown) : -1;
-        return LONG(std::clamp<int64_t>(at, 0, logical - 1));
-    };
-    return {map(x, p.left, p.right - p.left, s->logicalWidth), map(y, p.top, p.bottom - p.top, s->logicalHeight)};
+    return displayToTalk(scalerPlacement(s), x + 0.5, y + 0.5);
+}
+
+DisplayPlacement scalerPlacement(const Scaler* s) {
+    return {s->displayWidth, s->displayHeight, s->logicalWidth, s->logicalHeight, s->picture};
 }

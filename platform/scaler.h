@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core.h"
+#include "display.h"
 
 // The instructions the rows are computed with; all give the same pixels.
 enum ScalerPath { kScalerPortable, kScalerSse2, kScalerAvx2 };
@@ -16,9 +17,9 @@ enum ScalerPath { kScalerPortable, kScalerSse2, kScalerAvx2 };
 struct Scaler {
     int logicalWidth, logicalHeight;
     int displayWidth, displayHeight;
-    RECT picture;  // where the logical screen lands on the display
-    bool copy;     // one logical pixel a display pixel: rows are copied
-    bool nearest;  // nearest neighbour: asked for, or a whole-number factor
+    RECT picture;     // where the logical screen lands on the display
+    bool copy;        // one logical pixel a display pixel: rows are copied
+    bool nearest;     // nearest neighbour: asked for, or a whole-number factor
     ScalerPath path;  // the best this processor has; tests may choose a lower one
     // Smooth and shrunk down the screen: each display row is computed from
     // its two logical rows in one go, not from rows filtered across first.
@@ -77,3 +78,5 @@ void scalerFillBars(const Scaler* s, const Surface& display);
 // The logical pixel under a display pixel; outside the picture the nearest
 // one on its edge.
 POINT scalerToLogical(const Scaler* s, int x, int y);
+// The layout as the program may ask for it (display.h).
+DisplayPlacement scalerPlacement(const Scaler* s);

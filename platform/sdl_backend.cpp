@@ -307,6 +307,13 @@ void backendClose() {
     sdl.open = false;
 }
 
+DisplayPlacement displayPlacement() {
+    if (sdl.window && displayTarget() && sdl.scaler.memory) return scalerPlacement(&sdl.scaler);
+    int width, height;
+    backendScreenSize(&width, &height);
+    return {width, height, width, height, {0, 0, width, height}};
+}
+
 void backendScreenSize(int* width, int* height) {
     if (sdl.askedWidth > 0) {
         *width = sdl.askedWidth;
@@ -390,7 +397,6 @@ void countShown(const RECT& r) {
     ++sdl.stats.rects;
     sdl.stats.pixels += int64_t(r.right - r.left) * (r.bottom - r.top);
 }
-
 
 // Each band goes to the server as soon as it is scaled, and the server
 // copies it while the next one is scaled; rectangles smaller than a band

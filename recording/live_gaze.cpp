@@ -933,7 +933,17 @@ GazePoint rawGazeToScreen(const RawGaze& gaze, int screenWidth, int screenHeight
     return {toPixel(x), toPixel(y)};
 }
 
-std::optional<GazePoint> liveGazeAt(uint32_t now, int screenWidth, int screenHeight) {
+GazePoint rawGazeToTalk(const RawGaze& gaze, GazeArea area, const DisplayPlacement& placement) {
+    if (area == kGazeAreaTalk) return rawGazeToScreen(gaze, placement.talkWidth, placement.talkHeight);
+    // A sample in pixels stands for that pixel of the display, as the
+    // pointer's position does: its centre.
+    double x = gaze.normalised ? gaze.x * placement.displayWidth : gaze.x + 0.5;
+    double y = gaze.normalised ? gaze.y * placement.displayHeight : gaze.y + 0.5;
+    POINT p = displayToTalk(placement, x, y);
+    return {int(p.x), int(p.y)};
+}
+
+std::optional<RawGaze> liveGazeSampleAt(uint32_t now) {
     const LiveGaze& g = liveGaze;
     if (!g.open || !g.hasSample) return std::nullopt;
     // Through a blink, while its samples keep coming and for no longer
@@ -942,7 +952,13 @@ std::optional<GazePoint> liveGazeAt(uint32_t now, int screenWidth, int screenHei
                                   now - g.blinkSince < g.settings.blinkHoldMs
                             : now - g.sampleTime < g.settings.timeoutMs;
     if (!fresh) return std::nullopt;
-    return rawGazeToScreen(g.sample, screenWidth, screenHeight);
+    return g.sample;
+}
+
+std::optional<GazePoint> liveGazeAt(uint32_t now) {
+    std::optional<RawGaze> sample = liveGazeSampleAt(now);
+    if (!sample) return std::nullopt;
+    return rawGazeToTalk(*sample, liveGaze.settings.area, displayPlacement());
 }
 
 void closeLiveGaze() {
@@ -1001,9 +1017,9 @@ bool describeLiveGazeCounts(char* line, size_t size) {
     return true;
 }
 
-std::optional<GazePoint> tickLiveGaze(int screenWidth, int screenHeight) {
+std::optional<GazePoint> tickLiveGaze() {
     if (!liveGaze.open) return std::nullopt;
     uint32_t now = GetTickCount();
     pollLiveGaze(now);
-    return liveGazeAt(now, screenWidth, screenHeight);
+    return liveGazeAt(now);
 }

@@ -4,7 +4,7 @@
 // Two sources (the text of marvido's --gaze option):
 //   udp:[ADDRESS:]PORT     listens on ADDRESS (default 127.0.0.1) for one
 //                          sample a datagram: a line "X Y" in pixels of the
-//                          logical screen, or "norm X Y" in 0 to 1 of it; more
+//                          display, or "norm X Y" in 0 to 1 of it; more
 //                          fields after them are ignored; of several lines the
 //                          last counts.
 //   opengaze:[HOST:]PORT   connects to an Open Gaze server (default
@@ -13,10 +13,13 @@
 //                          BPOGV; or else the mean of the valid eyes (LPOGX,
 //                          LPOGY, LPOGV and RPOG...), or the one valid eye;
 //                          or else FPOGX, FPOGY with FPOGV; 0 to 1 of the
-//                          tracker's screen. Gaps in CNT, or else in TIME,
+//                          display. Gaps in CNT, or else in TIME,
 //                          count samples lost. Comments, CDATA sections and
 //                          processing instructions are skipped whole.
-// An IPv6 address is written in brackets: udp:[::1]:5000.
+// An IPv6 address is written in brackets: udp:[::1]:5000. A tracker is
+// calibrated on the whole display, so samples are mapped from it into the
+// talk as the pointer is (display.h); with kGazeAreaTalk they are taken as
+// the talk's own pixels, for a tracker calibrated on the talk's area alone.
 //
 // A valid sample counts from the poll that read it for the timeout (100 ms
 // by default). Samples marked invalid (validity 0: a blink, the eyes lost)
@@ -36,10 +39,11 @@
 //   GazeSource source;
 //   if (!parseGazeSource(text, &source)) ...usage error...
 //   if (openLiveGaze(source, 100, now) == kLiveGazeNotThere) ...say liveGaze.problem once...
-//   each step: pollLiveGaze(now); if (auto p = liveGazeAt(now, width, height)) ...p->x, p->y...
+//   each step: pollLiveGaze(now); if (auto p = liveGazeAt(now)) ...p->x, p->y...
 //   at the end: closeLiveGaze();
 #pragma once
 
+#include "platform/display.h"
 #include "platform/net.h"
 #include "recording/recording.h"
 
@@ -85,8 +89,8 @@ struct GazeSource {
     int port;
 };
 
-// A sample as the tracker gave it: pixels of the logical screen, or, when
-// normalised, 0 to 1 of it.
+// A sample as the tracker gave it: pixels of the display (or of the talk's
+// screen, kGazeAreaTalk), or, when normalised, 0 to 1 of it.
 struct RawGaze {
     double x, y;
     bool normalised;
@@ -129,10 +133,16 @@ struct OpenGazeReader {
 
 enum LiveGazeStart { kLiveGazeReady, kLiveGazeNotThere };
 
+// Where a sample's coordinates are: on the whole display, which the
+// tracker is calibrated on (mapped into the talk as the pointer is), or on
+// the talk's own screen.
+enum GazeArea { kGazeAreaDisplay, kGazeAreaTalk };
+
 // How a source takes its samples.
 struct LiveGazeSettings {
     uint32_t timeoutMs = kDefaultLiveGazeTimeoutMs;  // how long a valid sample counts
     uint32_t blinkHoldMs = kDefaultBlinkHoldMs;      // how long samples marked invalid hold the last valid one
+    GazeArea area = kGazeAreaDisplay;
 };
 
 // Where the tracker is, as the status line and a presenter's view say it.
@@ -223,11 +233,17 @@ LiveGazeStart openLiveGaze(const GazeSource& source, const LiveGazeSettings& set
 LiveGazeStart openLiveGaze(const GazeSource& source, uint32_t timeoutMs, uint32_t now);
 // Reads what has come, reconnects when due.
 void pollLiveGaze(uint32_t now);
-// The newest valid sample in pixels of a screen of that size, if it is fresh
-// at `now`, or held through a blink; coordinates are clamped to the
-// engine's range.
-std::optional<GazePoint> liveGazeAt(uint32_t now, int screenWidth, int screenHeight);
-// A sample as screen pixels, clamped to the engine's range.
+// The newest valid sample as it came, if it is fresh at `now` or held
+// through a blink.
+std::optional<RawGaze> liveGazeSampleAt(uint32_t now);
+// That sample in the talk's pixels, as the talk lies on the display now.
+std::optional<GazePoint> liveGazeAt(uint32_t now);
+// A sample in the talk's pixels. From the display: through the same
+// mapping as the pointer, on the bars the talk's nearest edge. From the
+// talk's area: as it is (normalised: of the talk's size), clamped only to
+// the engine's range.
+GazePoint rawGazeToTalk(const RawGaze& gaze, GazeArea area, const DisplayPlacement& placement);
+// A sample as pixels of a screen of that size, clamped to the engine's range.
 GazePoint rawGazeToScreen(const RawGaze& gaze, int screenWidth, int screenHeight);
 void closeLiveGaze();
 // Closes the source and forgets it, its counts included, as at the start.
@@ -245,6 +261,6 @@ bool takeLiveGazeNews(char* line, size_t size);
 bool describeLiveGazeCounts(char* line, size_t size);
 
 // For the frame tick: polls the source at the tick counter's time and
-// returns its fresh gaze on a screen of that size; nothing (and no clock
-// read) while no source is open.
-std::optional<GazePoint> tickLiveGaze(int screenWidth, int screenHeight);
+// returns its fresh gaze in the talk's pixels; nothing (and no clock read)
+// while no source is open.
+std::optional<GazePoint> tickLiveGaze();

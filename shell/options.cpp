@@ -62,7 +62,14 @@ const char* const kUsage =
     "  --gaze udp:[ADDRESS:]PORT\n"
     "  --gaze opengaze:[HOST:]PORT\n"
     "                     take the gaze from an eye tracker where a slide\n"
-    "                     follows the mouse; the mouse takes over while it is quiet\n"
+    "                     follows the mouse; the mouse takes over while it is quiet.\n"
+    "                     Its samples are in pixels of the whole display, or\n"
+    "                     0 to 1 of it, and are mapped into the talk as the\n"
+    "                     pointer is (on the black bars: the nearest edge)\n"
+    "  --gaze-area display|talk\n"
+    "                     talk: the samples are in the talk's own pixels (or 0\n"
+    "                     to 1 of its picture), for a tracker calibrated on the\n"
+    "                     talk's picture alone (default display)\n"
     "  --gaze-timeout MS  how long a tracker's sample counts (default 100)\n"
     "  --blink-hold MS    how long samples marked invalid (a blink) hold the\n"
     "                     window where it was, 0 to 60000 (default 1000)\n"
@@ -85,6 +92,7 @@ void startLiveGaze() {
     LiveGazeSettings settings;
     settings.timeoutMs = uint32_t(startOptions.gazeTimeoutMs ? startOptions.gazeTimeoutMs : kDefaultGazeTimeoutMs);
     if (startOptions.blinkHoldMs >= 0) settings.blinkHoldMs = uint32_t(startOptions.blinkHoldMs);
+    settings.area = startOptions.talkGazeArea ? kGazeAreaTalk : kGazeAreaDisplay;
     if (openLiveGaze(source, settings, GetTickCount()) == kLiveGazeNotThere)
         std::fprintf(stderr, "marvido: %s; the gaze is the mouse until the tracker is there\n", liveGaze.problem);
 }
@@ -99,6 +107,7 @@ const std::vector<OptionSpec> kOptions = {
     {"--gaze", "udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT (port 1 to 65535)"},
     {"--gaze-timeout", "milliseconds, 1 to 60000"},
     {"--blink-hold", "milliseconds, 0 to 60000"},
+    {"--gaze-area", "display or talk"},
 };
 
 // The option's value into startOptions; "" or the usage error's message.
@@ -121,6 +130,9 @@ std::string takeOption(const GivenOption& o) {
         std::strcpy(s.gazeSource, o.value);
     } else if (isOption(o, "--gaze-timeout")) {
         if (!parseWholeNumber(o.value, 1, 60000, &s.gazeTimeoutMs)) return wantsMessage(o);
+    } else if (isOption(o, "--gaze-area")) {
+        if (std::strcmp(o.value, "display") && std::strcmp(o.value, "talk")) return wantsMessage(o);
+        s.talkGazeArea = !std::strcmp(o.value, "talk");
     } else if (isOption(o, "--blink-hold")) {
         if (!parseWholeNumber(o.value, 0, 60000, &s.blinkHoldMs)) return wantsMessage(o);
     } else if (isOption(o, "--start")) {

@@ -16,6 +16,7 @@ struct StartOptions {
     char gazeSource[kGazeSourceSize];  // --gaze SOURCE as given; "" for none
     int gazeTimeoutMs;                 // --gaze-timeout MS; 0: kDefaultGazeTimeoutMs
     int blinkHoldMs = -1;              // --blink-hold MS; -1: the live gaze's default
+    bool talkGazeArea;                 // --gaze-area talk: samples in the talk's pixels, not the display's
     bool startGiven;                   // --start SLIDE: begin at startSection.startSlide
     int startSection, startSlide;
     bool anyway;     // --anyway: a folder without a talk gives the built-in one

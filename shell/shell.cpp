@@ -53,6 +53,13 @@ void paintUpdate(HWND window) {
     EndPaint(window, &paint);
 }
 
+// That the tracker went quiet, was lost or is back: a line at most a
+// second.
+void sayTrackerNews() {
+    char news[kGazeHostSize + 128];
+    if (takeLiveGazeNews(news, sizeof news)) std::fprintf(stderr, "marvido: %s\n", news);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -121,7 +128,8 @@ void frameTick(int x, int y) {
     // A blank screen: nothing drawn, the slide's clocks stand; the tracker
     // is still read.
     if (talkKeys.blank) {
-        tickLiveGaze(shell.screenRect.right, shell.screenRect.bottom);
+        tickLiveGaze();
+        sayTrackerNews();
         return;
     }
     if (activeSlide.mode & kModeFlicker) {
@@ -129,11 +137,8 @@ void frameTick(int x, int y) {
     }
     // The tracker is read on every tick, so that its newest sample is at hand
     // whenever a slide follows the mouse; the mouse still steers the rest.
-    std::optional<GazePoint> live = tickLiveGaze(shell.screenRect.right, shell.screenRect.bottom);
-    // That the tracker went quiet, was lost or is back: a line at most a
-    // second.
-    char news[kGazeHostSize + 128];
-    if (takeLiveGazeNews(news, sizeof news)) std::fprintf(stderr, "marvido: %s\n", news);
+    std::optional<GazePoint> live = tickLiveGaze();
+    sayTrackerNews();
     int gazeX = x, gazeY = y;
     if (activeSlide.replayMode == kReplayScanpath) {
         if (std::optional<GazePoint> last = drawScanpath()) {

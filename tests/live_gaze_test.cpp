@@ -4,6 +4,7 @@
 // headless backend against the fake tracker, and the command line.
 #include "tests/support/fixture.h"
 
+#include "platform/scaler.h"
 #include "recording/live_gaze.h"
 #include "shell/options.h"
 #include "tracker/tracker_link.h"
@@ -47,7 +48,7 @@ bool waitForFreshGaze(uint32_t step = 0) {
     Clock::time_point until = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < until) {
         pollLiveGaze(headlessTime());
-        if (liveGazeAt(headlessTime(), 800, 600)) return true;
+        if (liveGazeAt(headlessTime())) return true;
         if (liveGaze.connected || liveGaze.source.protocol == kGazeUdp) waitReadable(liveGaze.socket, 20);
         else std::this_thread::sleep_for(std::chrono::milliseconds(2));
         headlessAdvanceTime(step);
@@ -270,6 +271,68 @@ TEST(LiveGazeSyntax, ToScreenPixels) {
         GazePoint p = rawGazeToScreen(c.gaze, 1024, 768);
         EXPECT_EQ(p, (GazePoint{c.x, c.y})) << c.gaze.x << " " << c.gaze.y << (c.gaze.normalised ? " norm" : "");
     }
+}
+
+// A sample from the display lands where the pointer at that point of the
+// display does: the letterbox's offset and scale, on the bars the talk's
+// nearest edge. From the talk's area it is taken as it is, as before.
+TEST_F(LiveGazeTest, SamplesFromTheDisplayMapAsThePointerDoes) {
+    headlessSetScreenSize(800, 600);
+    headlessSetDisplaySize(1920, 1080, false);
+    const DisplayPlacement p = displayPlacement();
+    EXPECT_EQ(p.displayWidth, 1920);
+    EXPECT_EQ(p.talkWidth, 800);
+    EXPECT_EQ(p.picture.left, 240);
+    EXPECT_EQ(p.picture.right, 1680);
+    struct Case {
+        RawGaze gaze;
+        GazeArea area;
+        int x, y;
+    };
+    const Case cases[] = {
+        {{240, 540, false}, kGazeAreaDisplay, 0, 300},      {{959, 539, false}, kGazeAreaDisplay, 399, 299},
+        {{960, 540, false}, kGazeAreaDisplay, 400, 300},    {{1679, 1079, false}, kGazeAreaDisplay, 799, 599},
+        {{100, 540, false}, kGazeAreaDisplay, 0, 300},   // on the left bar
+        {{1900, -50, false}, kGazeAreaDisplay, 799, 0},  // on the right bar, above the display
+        {{1e300, -1e300, false}, kGazeAreaDisplay, 799, 0}, {{0.5, 0.5, true}, kGazeAreaDisplay, 400, 300},
+        {{0.125, 0.25, true}, kGazeAreaDisplay, 0, 150},    {{-1, 2, true}, kGazeAreaDisplay, 0, 599},
+        {{0.5, 0.5, true}, kGazeAreaTalk, 400, 300},        {{240, 540, false}, kGazeAreaTalk, 240, 540},
+        {{-1, 2, true}, kGazeAreaTalk, -800, 1200},  // off the talk, as the tracker says
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rawGazeToTalk(c.gaze, c.area, p), (GazePoint{c.x, c.y}))
+            << c.gaze.x << " " << c.gaze.y << (c.gaze.normalised ? " norm" : "")
+            << (c.area == kGazeAreaTalk ? " of the talk" : " of the display");
+    // A sample of a display pixel and the pointer on that pixel: the same
+    // pixel of the talk, bars included.
+    for (int y = -3; y < 1085; y += 7)
+        for (int x = -3; x < 1925; x += 5) {
+            POINT pointer = scalerToLogical(headlessScaler(), x, y);
+            ASSERT_EQ(rawGazeToTalk({double(x), double(y), false}, kGazeAreaDisplay, p),
+                      (GazePoint{int(pointer.x), int(pointer.y)}))
+                << "display pixel " << x << ", " << y;
+        }
+
+    // The source maps through the display as it lies now.
+    int port = freeLoopbackPort(SOCK_DGRAM);
+    TrackerLink link;
+    std::string error;
+    for (GazeArea area : {kGazeAreaDisplay, kGazeAreaTalk}) {
+        LiveGazeSettings settings;
+        settings.area = area;
+        ASSERT_EQ(openLiveGaze(gazeSource("udp:" + std::to_string(port)), settings, 0), kLiveGazeReady);
+        ASSERT_TRUE(openUdpLink(&link, "127.0.0.1", port, &error));
+        sendRaw(&link, "960 540", 7);
+        ASSERT_TRUE(waitReadable(liveGaze.socket, 2000));
+        pollLiveGaze(0);
+        EXPECT_EQ(liveGazeAt(0), area == kGazeAreaDisplay ? (GazePoint{400, 300}) : (GazePoint{960, 540}));
+        closeLink(&link);
+    }
+    // Without a display of another size the talk's screen is the display.
+    headlessSetDisplaySize(0, 0, false);
+    EXPECT_EQ(liveGazeAt(0), (GazePoint{960, 540}));
+    liveGaze.settings.area = kGazeAreaDisplay;
+    EXPECT_EQ(liveGazeAt(0), (GazePoint{799, 540}));
 }
 
 // ---- The Open Gaze stream ------------------------------------------------------------------
@@ -562,27 +625,27 @@ TEST_F(LiveGazeTest, UdpNewestDatagramCountsAndFreshnessRuns) {
     getsockname(liveGaze.socket, reinterpret_cast<sockaddr*>(&bound), &boundLength);
     EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
 
-    EXPECT_FALSE(liveGazeAt(1000, 800, 600)) << "nothing yet";
+    EXPECT_FALSE(liveGazeAt(1000)) << "nothing yet";
     for (const char* datagram : {"100 100", "bad", "norm 0.5 0.5", "200 150 9 9", "x y"})
         sendRaw(&link, datagram, std::strlen(datagram));
     ASSERT_TRUE(waitReadable(liveGaze.socket, 2000));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     pollLiveGaze(1000);
-    EXPECT_EQ(liveGazeAt(1000, 800, 600), (GazePoint{200, 150})) << "the newest valid datagram";
+    EXPECT_EQ(liveGazeAt(1000), (GazePoint{200, 150})) << "the newest valid datagram";
     LiveGazeCounts c = liveGazeCounts();
     EXPECT_EQ(c.received, 5u);
     EXPECT_EQ(c.samples, 3u);
     EXPECT_EQ(c.malformed, 2u);
 
     // Fresh for the timeout after the poll that read it, across the wrap.
-    EXPECT_TRUE(liveGazeAt(1099, 800, 600));
-    EXPECT_FALSE(liveGazeAt(1100, 800, 600));
-    EXPECT_FALSE(liveGazeAt(999, 800, 600)) << "before it came";
+    EXPECT_TRUE(liveGazeAt(1099));
+    EXPECT_FALSE(liveGazeAt(1100));
+    EXPECT_FALSE(liveGazeAt(999)) << "before it came";
     sendRaw(&link, "norm 0.25 0.5", 13);
     ASSERT_TRUE(waitReadable(liveGaze.socket, 2000));
     pollLiveGaze(0xFFFFFFF0u);
-    EXPECT_EQ(liveGazeAt(0x00000050u, 800, 600), (GazePoint{200, 300}));
-    EXPECT_FALSE(liveGazeAt(0x00000054u, 800, 600));
+    EXPECT_EQ(liveGazeAt(0x00000050u), (GazePoint{200, 300}));
+    EXPECT_FALSE(liveGazeAt(0x00000054u));
 
     // Oversized datagrams are dropped whole.
     std::string big(kMaxGazeDatagram + 1, ' ');
@@ -590,7 +653,7 @@ TEST_F(LiveGazeTest, UdpNewestDatagramCountsAndFreshnessRuns) {
     sendRaw(&link, big.data(), big.size());
     ASSERT_TRUE(waitReadable(liveGaze.socket, 2000));
     pollLiveGaze(5000);
-    EXPECT_FALSE(liveGazeAt(5000, 800, 600));
+    EXPECT_FALSE(liveGazeAt(5000));
     EXPECT_EQ(liveGazeCounts().oversized, 1u);
     closeLink(&link);
 }
@@ -632,7 +695,7 @@ TEST_F(LiveGazeTest, UdpFloodCostsABoundedPoll) {
     EXPECT_GT(pollsWithData, 10);
     EXPECT_GT(liveGazeCounts().samples, uint64_t(kMaxDatagramsPerPoll));
     EXPECT_EQ(liveGazeCounts().malformed, 0u);
-    EXPECT_TRUE(liveGazeAt(t - 1, 800, 600));
+    EXPECT_TRUE(liveGazeAt(t - 1));
     closeLink(&link);
 }
 
@@ -677,7 +740,9 @@ TEST_F(LiveGazeTest, OpenGazeConversationAndReconnect) {
 
     ASSERT_TRUE(sendGaze(&server, 200, 450, true, true, 800, 600));
     ASSERT_TRUE(waitForFreshGaze());
-    EXPECT_EQ(liveGazeAt(headlessTime(), 1024, 768), (GazePoint{256, 576})) << "0.25, 0.75 of a 1024 x 768 screen";
+    headlessSetScreenSize(1024, 768);
+    EXPECT_EQ(liveGazeAt(headlessTime()), (GazePoint{256, 576})) << "0.25, 0.75 of a 1024 x 768 display";
+    headlessSetScreenSize(800, 600);
     EXPECT_EQ(liveGazeCounts().connections, 1u);
 
     // A blink: an invalid record holds the last position (BlinksHoldTheGaze).
@@ -687,7 +752,7 @@ TEST_F(LiveGazeTest, OpenGazeConversationAndReconnect) {
     ASSERT_TRUE(waitReadable(liveGaze.socket, 2000));
     pollLiveGaze(headlessTime());
     EXPECT_EQ(liveGazeCounts().invalid, 1u);
-    EXPECT_EQ(liveGazeAt(headlessTime(), 800, 600), (GazePoint{200, 450}));
+    EXPECT_EQ(liveGazeAt(headlessTime()), (GazePoint{200, 450}));
 
     // The tracker stops with half a record sent.
     sendRaw(&server, "<REC BPOGX=\"0.5\" BP", 20);
@@ -714,7 +779,7 @@ TEST_F(LiveGazeTest, OpenGazeConversationAndReconnect) {
     EXPECT_EQ(server.clients, 2u);
     ASSERT_TRUE(sendGaze(&server, 400, 300, true, true, 800, 600));
     ASSERT_TRUE(waitForFreshGaze());
-    EXPECT_EQ(liveGazeAt(headlessTime(), 800, 600), (GazePoint{400, 300}));
+    EXPECT_EQ(liveGazeAt(headlessTime()), (GazePoint{400, 300}));
     EXPECT_EQ(liveGazeCounts().connections, 2u);
     closeLink(&server);
 }
@@ -782,7 +847,7 @@ TEST_F(LiveGazeTest, BlinksHoldTheGaze) {
             else if (t >= c.invalidFrom && t <= c.invalidUntil) deliverAt(server, t, false);
             for (uint32_t u = t; u < t + 10; ++u) {
                 bool held = u < c.heldUntil;
-                ASSERT_EQ(bool(liveGazeAt(u, 800, 600)), held) << c.name << ", at " << u << " ms";
+                ASSERT_EQ(bool(liveGazeAt(u)), held) << c.name << ", at " << u << " ms";
             }
         }
         closeLiveGaze();
@@ -937,7 +1002,7 @@ TEST_F(LiveGazeTest, AHostNameNotFoundIsLookedUpAgain) {
     ASSERT_TRUE(liveGaze.resolved);
     ASSERT_TRUE(linkStreaming(&server));
     deliverAt(server, t, true);
-    EXPECT_EQ(liveGazeAt(t, 800, 600), (GazePoint{400, 300}));
+    EXPECT_EQ(liveGazeAt(t), (GazePoint{400, 300}));
     closeLiveGaze();
     closeLink(&server);
 }
@@ -987,7 +1052,7 @@ TEST_F(LiveGazeTest, OpenGazeUnreachableAtStartThenThere) {
     ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(port)), 100, headlessTime()), kLiveGazeNotThere);
     EXPECT_NE(std::strstr(liveGaze.problem, "connection refused"), nullptr) << liveGaze.problem;
     EXPECT_NE(std::strstr(liveGaze.problem, std::to_string(port).c_str()), nullptr) << liveGaze.problem;
-    EXPECT_FALSE(liveGazeAt(headlessTime(), 800, 600));
+    EXPECT_FALSE(liveGazeAt(headlessTime()));
     TrackerLink server;
     std::string error;
     ASSERT_TRUE(openOpenGazeLink(&server, "127.0.0.1", port, &error)) << error;
@@ -1000,7 +1065,7 @@ TEST_F(LiveGazeTest, OpenGazeUnreachableAtStartThenThere) {
     EXPECT_GE(headlessTime(), 1100u) << "the first attempt after the start came a second later";
     ASSERT_TRUE(sendGaze(&server, 80, 60, true, true, 800, 600));
     ASSERT_TRUE(waitForFreshGaze());
-    EXPECT_EQ(liveGazeAt(headlessTime(), 800, 600), (GazePoint{80, 60}));
+    EXPECT_EQ(liveGazeAt(headlessTime()), (GazePoint{80, 60}));
     closeLink(&server);
 }
 
@@ -1042,7 +1107,7 @@ TEST_F(LiveGazeTest, OpenGazeFloodingPeerCostsABoundedPoll) {
             uint64_t received = liveGazeCounts().received;
             EXPECT_LE(received - before, uint64_t(kMaxStreamBytesPerPoll));
             before = received;
-            EXPECT_FALSE(liveGazeAt(t, 800, 600));
+            EXPECT_FALSE(liveGazeAt(t));
         }
         sender.join();
         EXPECT_FALSE(liveGaze.connected) << "the peer's end was seen";
@@ -1277,7 +1342,16 @@ TEST_F(LiveGazeTest, CommandLine) {
     EXPECT_FALSE(liveGaze.open) << "--help opens nothing";
 
     int port = freeLoopbackPort(SOCK_DGRAM);
+    for (const char* area : {"talk", "display"}) {
+        EXPECT_EQ(start({"--gaze-area", area, "--gaze", "udp:" + std::to_string(freeLoopbackPort(SOCK_DGRAM))}, &err),
+                  -1)
+            << err;
+        EXPECT_EQ(liveGaze.settings.area, std::string(area) == "talk" ? kGazeAreaTalk : kGazeAreaDisplay);
+    }
+    EXPECT_EQ(start({"--gaze-area", "screen"}, &err), 2);
+    EXPECT_NE(err.find("--gaze-area wants display or talk"), std::string::npos) << err;
     EXPECT_EQ(start({"--gaze-timeout", "250", "--gaze", "udp:" + std::to_string(port)}, &err), -1);
+    EXPECT_EQ(liveGaze.settings.area, kGazeAreaDisplay) << "the default";
     EXPECT_EQ(err, "") << "a listener is there at once";
     EXPECT_TRUE(liveGaze.open);
     EXPECT_EQ(liveGaze.settings.timeoutMs, 250u);

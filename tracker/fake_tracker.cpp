@@ -32,7 +32,8 @@ const char* const kUsage =
     "  --rate HZ               samples a second, 1 to 100000 (default 60)\n"
     "  --path circle|walk|fixed\n"
     "                          a circle (default), a random walk, or one point\n"
-    "  --screen WxH            the screen the gaze moves on (default 800x600)\n"
+    "  --screen WxH            the display the gaze moves on, as a tracker calibrated\n"
+    "                          on it: give the display's size (default 800x600)\n"
     "  --at X,Y                the circle's centre, the walk's start or the fixed\n"
     "                          point (default the screen's centre)\n"
     "  --radius PX             the circle's radius (default a third of the height)\n"
@@ -42,14 +43,17 @@ const char* const kUsage =
     "  --blink-every MS        a blink every MS ms: samples marked invalid (opengaze)\n"
     "                          or not sent (udp) for --blink-ms (default 150)\n"
     "  --blink-ms MS\n"
-    "  --norm                  udp: send \"norm X Y\", 0 to 1 of the screen\n"
+    "  --norm                  udp: send \"norm X Y\", 0 to 1 of the display\n"
     "  --count N               stop after N samples\n"
     "  --seconds S             stop after S seconds (default: when interrupted)\n"
     "  --seed N                the random numbers' seed (default 1)\n"
     "  --help                  show this and end\n"
     "\n"
-    "It prints where it sends or listens, each client that comes and goes, and at\n"
-    "the end how many samples it sent.\n";
+    "Coordinates are of the display, as marvido takes them by default: \"X Y\" in\n"
+    "its pixels, or (--norm, and opengaze always) 0 to 1 of it, of a pixel's\n"
+    "centre. Open Gaze records carry CNT and TIME when asked; a sample not sent\n"
+    "leaves a gap in CNT. It prints where it sends or listens, each client that\n"
+    "comes and goes, and at the end how many samples it sent.\n";
 
 enum Path { kPathCircle, kPathWalk, kPathFixed };
 

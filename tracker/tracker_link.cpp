@@ -210,14 +210,14 @@ bool sendGaze(TrackerLink* link, double x, double y, bool valid, bool normalised
             ++link->skipped;
             return true;
         }
-        if (normalised) n = std::snprintf(text, sizeof text, "norm %.6f %.6f\n", x / width, y / height);
+        if (normalised) n = std::snprintf(text, sizeof text, "norm %.6f %.6f\n", (x + 0.5) / width, (y + 0.5) / height);
         else n = std::snprintf(text, sizeof text, "%.2f %.2f\n", x, y);
     } else {
         if (!linkStreaming(link)) {
             ++link->skipped;
             return false;
         }
-        double nx = valid ? x / width : 0, ny = valid ? y / height : 0;
+        double nx = valid ? (x + 0.5) / width : 0, ny = valid ? (y + 0.5) / height : 0;
         int v = valid ? 1 : 0;
         n = std::snprintf(text, sizeof text, "<REC");
         // The counter counts every sample made, so that one not sent shows

@@ -48,8 +48,9 @@ bool openOpenGazeLink(TrackerLink* link, const std::string& host, int port, std:
 void serviceLink(TrackerLink* link, int waitMs);
 // Whether a sample sent now reaches a client: always for udp.
 bool linkStreaming(const TrackerLink* link);
-// One sample at (x, y) pixels of a width x height screen; normalised
-// coordinates for opengaze always, for udp when asked. An invalid sample
+// One sample at pixel (x, y) of a width x height display; normalised
+// coordinates (of the pixel's centre) for opengaze always, for udp when
+// asked. An invalid sample
 // (a blink) is sent with validity 0 by opengaze and not at all by udp.
 // False when it could not be sent.
 bool sendGaze(TrackerLink* link, double x, double y, bool valid, bool normalised, int width, int height);

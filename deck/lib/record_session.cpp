@@ -24,8 +24,8 @@ Session session;
 // The gaze in the slide's pixels, or false while there is none yet: as in
 // the talk, an open tracker's while its sample is fresh (frameTick has just
 // read what came), else the pointer.
-bool currentGaze(uint32_t now, int width, int height, double* x, double* y, bool* fromTracker) {
-    if (std::optional<GazePoint> live = liveGazeAt(now, width, height)) {
+bool currentGaze(uint32_t now, double* x, double* y, bool* fromTracker) {
+    if (std::optional<GazePoint> live = liveGazeAt(now)) {
         *x = live->x;
         *y = live->y;
         *fromTracker = true;
@@ -70,7 +70,7 @@ bool addSample(GazeTrack& track, double ms, double x, double y) {
 // The loop of the talk, one frame tick a millisecond, taking the gaze in
 // every tick in which it moved, until a left click or Escape; false when the
 // window was closed first. (x, y) is where the gaze was last.
-bool sampleUntilEnd(uint32_t start, int width, int height, RecordedSession* result, double* x, double* y) {
+bool sampleUntilEnd(uint32_t start, RecordedSession* result, double* x, double* y) {
     bool ticked = false;
     uint32_t lastTick = 0;
     while (!session.ended) {
@@ -90,7 +90,7 @@ bool sampleUntilEnd(uint32_t start, int width, int height, RecordedSession* resu
         if (ms > kMaxTrackMs) break;
         // Freshness at a time no earlier than the tick's own read of the tracker.
         bool fromTracker = false;
-        if (currentGaze(GetTickCount(), width, height, x, y, &fromTracker) && addSample(result->track, ms, *x, *y))
+        if (currentGaze(GetTickCount(), x, y, &fromTracker) && addSample(result->track, ms, *x, *y))
             result->trackerSamples += fromTracker;
     }
     return true;
@@ -127,7 +127,7 @@ bool recordSlide(SlideRef slide, int width, int height, RecordedSession* result,
     uint32_t start = flicker.slideStartTime;
     result->startTick = start;
     double x = 0, y = 0;
-    if (!sampleUntilEnd(start, width, height, result, &x, &y)) {
+    if (!sampleUntilEnd(start, result, &x, &y)) {
         // Closed: the canvases are left to the program.
         closePresentation();
         result->cancelled = true;

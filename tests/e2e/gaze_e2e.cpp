@@ -5,14 +5,22 @@
 // at the start is said once and reconnected to later.
 //
 //   gaze_e2e MARVIDO FAKE_TRACKER    (run on an Xvfb screen of 800 x 600)
+//
+// With "display" after them, on a screen of 1920 x 1080: samples sent for
+// points of the display, in pixels, normalised and over Open Gaze, place the
+// window within 2 display pixels of those points, on a 4:3 talk with black
+// bars and on a talk at the display's own size.
 #include "tests/support/pictures.h"
 #include "tests/support/process.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/x11_grab.h"
 #include "tracker/tracker_link.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -195,11 +203,133 @@ void signalScenario(const std::string& program, const Pictures& p) {
                 ": 0 samples, 0 marked invalid; dropped 1 malformed, 0 too long, 0 cut off"});
 }
 
+// ---- Samples from the display: on a 1920 x 1080 screen ----------------------------------
+
+// Sends the gaze at one display point, over and again, from a thread of
+// this program: datagrams ("X Y" or "norm X Y"), or records of an Open Gaze
+// server's connection.
+struct GazeSender {
+    TrackerLink link;
+    bool normalised = false;
+    std::atomic<int> x{0}, y{0};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+void startSending(GazeSender& g, int width, int height) {
+    g.thread = std::thread([&g, width, height] {
+        while (!g.stop) {
+            serviceLink(&g.link, 0);
+            if (linkStreaming(&g.link)) sendGaze(&g.link, g.x, g.y, true, g.normalised, width, height);
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+    });
+}
+
+// The window of red on the blue overview slide, in display pixels: its
+// centre and its left edge; false when no window shows.
+bool findWindow(const RgbImage& shot, double* x, double* y, int* left) {
+    double sx = 0, sy = 0;
+    int64_t n = 0;
+    *left = shot.width;
+    for (int row = 0; row < shot.height; ++row)
+        for (int column = 0; column < shot.width; ++column) {
+            uint32_t c = shot.at(column, row);
+            if (((c >> 16) & 0xFF) >= 0x80 && (c & 0xFF) < 0x80) {
+                sx += column;
+                sy += row;
+                ++n;
+                *left = std::min(*left, column);
+            }
+        }
+    if (n < 50) return false;
+    *x = sx / double(n);
+    *y = sy / double(n);
+    return true;
+}
+
+// Each display point's gaze, sent on the title slide before the overview
+// slide is entered, places the overview's window there at once (no dead
+// zone to trail by): its centre within 2 display pixels of the point.
+void displayScenario(const std::string& program, int width, int height, const char* how) {
+    const int displayWidth = 1920, displayHeight = 1080;
+    writeFileBytes(folder + "/title_bg.bmp", encodeBmp(makeImage(width, height, 0x00FF00), kBmp24));
+    writeFileBytes(folder + "/title_fg.bmp", encodeBmp(makeImage(width, height, 0x00FF00), kBmp24));
+    writeFileBytes(folder + "/overview.bmp", encodeBmp(makeImage(width, height, 0x0000FF), kBmp24));
+    writeFileBytes(folder + "/red.bmp", encodeBmp(makeImage(width, height, 0xFF0000), kBmp24));
+    std::string talk = std::to_string(width) + " x " + std::to_string(height);
+    for (const char* protocol : {"udp pixels", "udp norm", "opengaze"}) {
+        GazeSender g;
+        std::string error, source;
+        bool udp = std::string(protocol) != "opengaze";
+        if (udp) {
+            int port = freeLoopbackPort(SOCK_DGRAM);
+            openUdpLink(&g.link, "127.0.0.1", port, &error);
+            source = "udp:" + std::to_string(port);
+            g.normalised = std::string(protocol) == "udp norm";
+        } else {
+            openOpenGazeLink(&g.link, "127.0.0.1", 0, &error);
+            source = "opengaze:" + std::to_string(g.link.port);
+        }
+        std::string what = std::string(how) + ", " + protocol;
+        if (!error.empty()) {
+            fail(what + ": " + error);
+            continue;
+        }
+        g.x = -100000;  // far off the display until the first point
+        startSending(g, displayWidth, displayHeight);
+        xdotool("mousemove 5 5");
+        pid_t child = start({program, "--gaze", source});
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // Inside the picture, where the window shows whole; and on the left
+        // bar, where it stands on the talk's edge, cut in half there.
+        bool bars = width * displayHeight < height * displayWidth;
+        std::vector<std::pair<int, int>> points = {{300, 200}, {961, 541}, {1650, 1000}, {500, 900}};
+        if (bars) points.push_back({100, 540});
+        int pictureLeft = bars ? (displayWidth - width * displayHeight / height) / 2 : 0;
+        for (auto [px, py] : points) {
+            g.x = px;
+            g.y = py;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            xdotool("click 1");  // the overview slide, its window at the gaze from its first tick
+            double cx = 0, cy = 0, lastX = -1, lastY = -1;
+            int left = 0;
+            bool seen = false;
+            for (int k = 0; k < 100 && !seen; ++k) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (!findWindow(grabScreen(), &cx, &cy, &left)) continue;
+                seen = cx == lastX && cy == lastY;
+                lastX = cx;
+                lastY = cy;
+            }
+            char line[256];
+            std::snprintf(line, sizeof line, "%s: gaze at (%d, %d), window at (%.1f, %.1f), its left edge at %d",
+                          what.c_str(), px, py, cx, cy, left);
+            bool onBar = px < pictureLeft;
+            bool near = onBar ? std::abs(left - pictureLeft) <= 2 && std::abs(cy - py) <= 2
+                              : std::abs(cx - px) <= 2 && std::abs(cy - py) <= 2;
+            if (!seen)
+                fail(what + ": no window on the overview slide for the gaze at " + std::to_string(px) + ", " +
+                     std::to_string(py));
+            else if (!near) fail(std::string(line) + (onBar ? ", not cut at the picture's edge" : ", not within 2"));
+            else std::printf("ok: %s on a %s talk\n", line, talk.c_str());
+            xdotool("click 3");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        xdotool("click 3");
+        expectExit(child, what + ": stepping back from the title");
+        g.stop = true;
+        g.thread.join();
+        closeLink(&g.link);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: gaze_e2e MARVIDO FAKE_TRACKER\n");
+    bool display = argc == 4 && std::string(argv[3]) == "display";
+    if (argc != 3 && !display) {
+        std::fprintf(stderr, "usage: gaze_e2e MARVIDO FAKE_TRACKER [display]\n");
         return 2;
     }
     auto absolute = [](std::string path) {
@@ -209,6 +339,12 @@ int main(int argc, char** argv) {
     char name[] = "/tmp/marvido-gaze-e2e-XXXXXX";
     if (!mkdtemp(name)) return 2;
     folder = name;
+    if (display) {
+        displayScenario(program, 800, 600, "a 4:3 talk letterboxed");
+        displayScenario(program, 1920, 1080, "a talk at the display's size");
+        if (failures == 0) std::system(("rm -rf " + folder).c_str());
+        return failures == 0 ? 0 : 1;
+    }
     Pictures p = {patternImage(800, 600, 3), patternImage(800, 600, 5), patternImage(800, 600, 6)};
     writeFileBytes(folder + "/title_bg.bmp", encodeBmp(p.titleBg, kBmp24));
     writeFileBytes(folder + "/title_fg.bmp", encodeBmp(p.red, kBmp24));
