@@ -103,6 +103,10 @@ struct GdiState {
     HDC__* pairMemory;
     Surface* pairTo;
     const Surface* pairFrom;
+    // The same for SetDIBitsToDevice: the last unclipped display context it
+    // drew on while nothing was traced, and its surface.
+    HDC__* dibDisplay;
+    Surface* dibTo;
     // Contexts deleted and kept for the next ones made: a redraw makes and
     // deletes three, each with room for kMaxDirtyRects rectangles. So a
     // deleted context's handle comes back as another context.
@@ -211,9 +215,13 @@ void track(const void* object, ObjectKind kind) {
 //   display changed  a window made or gone, the trace turned on: the pair's
 //                    display surface may be gone, and traced copies must go
 //                    through the general path.
+// SetDIBitsToDevice's display context is forgotten with the pair.
 enum Change { kObjectDeleted, kBitmapSelected, kDisplayChanged };
 
-void forgetPair() { gdi.pairDisplay = gdi.pairMemory = nullptr; }
+void forgetPair() {
+    gdi.pairDisplay = gdi.pairMemory = nullptr;
+    gdi.dibDisplay = nullptr;
+}
 
 void forget(Change change, const void* object) {
     switch (change) {
@@ -730,8 +738,10 @@ BOOL WINAPI GdiFlush(void) { return TRUE; }
 
 namespace {
 
-// The widest row copied as fixed-size blocks.
+// The widest row copied as fixed-size blocks, and as a loop of them rather
+// than a call of memcpy.
 constexpr int64_t kShortRow = 8;
+constexpr int64_t kMediumRow = 32;
 
 // Rows of 1 to kShortRow pixels from one surface to another, as the short
 // rows of a moving window's edge are: one or two fixed-size blocks a row
@@ -760,9 +770,25 @@ inline void copyShortRows(uint32_t* out, int outStride, const uint32_t* in, int 
     }
 }
 
+// A row of kShortRow + 1 to kMediumRow pixels as blocks of four, the last
+// one ending with the row.
+inline void copyMediumRow(uint32_t* out, const uint32_t* in, int64_t count) {
+    uint32_t block[4];
+    for (int64_t i = 0; i + 4 < count; i += 4) {
+        std::memcpy(block, in + i, 16);
+        std::memcpy(out + i, block, 16);
+    }
+    std::memcpy(block, in + count - 4, 16);
+    std::memcpy(out + count - 4, block, 16);
+}
+
 // Rows of `count` pixels from one surface to another.
 inline void copyRows(uint32_t* out, int outStride, const uint32_t* in, int inStride, int64_t count, int64_t rows) {
     if (count <= kShortRow) return copyShortRows(out, outStride, in, inStride, count, rows);
+    if (count <= kMediumRow) {
+        for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) copyMediumRow(out, in, count);
+        return;
+    }
     for (int64_t row = 0; row < rows; ++row, out += outStride, in += inStride) std::memcpy(out, in, size_t(count) * 4);
 }
 
@@ -872,8 +898,11 @@ BOOL WINAPI BitBlt(HDC destHandle, int x, int y, int width, int height, HDC sour
 // The pixels of a DIB in the program's memory, as BitBlt copies a bitmap's:
 // clipped to the context and to the DIB. Only what platform.h lists is
 // taken; anything else sets no line.
-int WINAPI SetDIBitsToDevice(HDC handle, int xDest, int yDest, DWORD width, DWORD height, int xSource, int ySource,
-                             UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+namespace {
+
+[[gnu::noinline]] int setDIBitsGeneral(HDC handle, int xDest, int yDest, DWORD width, DWORD height, int xSource,
+                                       int ySource, UINT startScan, UINT lines, const void* bits,
+                                       const BITMAPINFO* info, UINT usage) {
     if (!bits || !info || usage != DIB_RGB_COLORS) return 0;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     if (h.biPlanes != 1 || h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight >= 0 ||
@@ -885,6 +914,10 @@ int WINAPI SetDIBitsToDevice(HDC handle, int xDest, int yDest, DWORD width, DWOR
     if (!dc) return 0;
     Box requested = {xDest, yDest, int64_t(xDest) + int64_t(std::min<DWORD>(width, INT32_MAX)), int64_t(yDest) + rows};
     Surface* to = surfaceOf(dc);
+    if (dc->type == kDcDisplay && !dc->clipped && to && !backendTracing()) {
+        gdi.dibDisplay = dc;
+        gdi.dibTo = to;
+    }
     if (!to || width == 0) {
         noteDisplayDraw(dc, TraceSetDIBits, nullptr, requested, Box{0, 0, 0, 0});
         return int(lines);
@@ -914,6 +947,37 @@ int WINAPI SetDIBitsToDevice(HDC handle, int xDest, int yDest, DWORD width, DWOR
     }
     noteDisplayDraw(dc, TraceSetDIBits, nullptr, requested, box);
     return int(lines);
+}
+
+}  // namespace
+
+// The redraw's rows take the first branch: the remembered display context,
+// the DIB's rows wholly inside it and outside its pixels, room in the list
+// of drawn rectangles. It draws and notes what the general path does.
+int WINAPI SetDIBitsToDevice(HDC handle, int xDest, int yDest, DWORD width, DWORD height, int xSource, int ySource,
+                             UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+    if (handle && handle == gdi.dibDisplay && bits && info && (usage | startScan | UINT(ySource)) == 0 &&
+        height == lines && handle->dirtyCount < kMaxDirtyRects) {
+        const BITMAPINFOHEADER& h = info->bmiHeader;
+        if (h.biPlanes == 1 && h.biBitCount == 32 && h.biCompression == BI_RGB && lines == UINT(-int64_t(h.biHeight)) &&
+            lines - 1 < UINT(kMaxImageSide) && h.biWidth <= kMaxImageSide) {
+            const Surface* to = gdi.dibTo;
+            const Surface from = {(uint32_t*)bits, int(h.biWidth), int(lines), int(h.biWidth)};
+            const uint32_t* end = from.pixels + int64_t(from.height) * from.stride;
+            const uint32_t* surfaceEnd = to->pixels + int64_t(to->height) * to->stride;
+            if (width <= DWORD(INT32_MAX) && blocksInside(xDest, yDest, xSource, 0, int(width), int(lines), to, &from) &&
+                (end <= to->pixels || from.pixels >= surfaceEnd)) {
+                uint32_t* out = to->pixels + size_t(yDest) * to->stride + xDest;
+                const uint32_t* in = from.pixels + xSource;
+                // One line of a moving window's band, the common call: no loop of rows.
+                if (lines == 1 && width > DWORD(kShortRow) && width <= DWORD(kMediumRow)) copyMediumRow(out, in, width);
+                else copyRows(out, to->stride, in, from.stride, int64_t(width), int64_t(lines));
+                handle->dirty[handle->dirtyCount++] = {xDest, yDest, xDest + int(width), yDest + int(lines)};
+                return int(lines);
+            }
+        }
+    }
+    return setDIBitsGeneral(handle, xDest, yDest, width, height, xSource, ySource, startScan, lines, bits, info, usage);
 }
 
 BOOL WINAPI PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {

@@ -189,3 +189,112 @@ TEST_F(GdiTest, SetDIBitsToDeviceFromTheBitmapDrawnOn) {
         closeBitmap(m);
     }
 }
+
+// SetDIBitsToDevice remembers the window's context it drew on last, as
+// BitBlt remembers its pair; each case makes one change that it must not
+// miss.
+namespace {
+
+constexpr uint32_t kDibPixel = 0x0A0B0C, kBlankPixel = 0xFFFFFF;
+
+struct DibRuleTest;
+struct DibRule {
+    const char* name;
+    void (*run)(DibRuleTest& t);
+};
+
+struct DibRuleTest : ProbeTest, ::testing::WithParamInterface<DibRule> {
+    HDC dc = nullptr;
+    uint32_t dib[2 * 3] = {kDibPixel, kDibPixel, kDibPixel, kDibPixel, kDibPixel, kDibPixel};
+    BITMAPINFO info = dibFormat(2, -3);
+
+    // Two blocks of 2 x 3 at (x, 10) and (x + 2, 10); the second takes the
+    // remembered context when the first made it.
+    int drawTwice(HDC to, int x) {
+        return SetDIBitsToDevice(to, x, 10, 2, 3, 0, 0, 0, 3, dib, &info, DIB_RGB_COLORS) +
+               SetDIBitsToDevice(to, x + 2, 10, 2, 3, 0, 0, 0, 3, dib, &info, DIB_RGB_COLORS);
+    }
+    static void expectBlock(int x, uint32_t pixel) {
+        for (int y = 10; y < 13; ++y)
+            for (int px = x; px < x + 4; ++px) EXPECT_EQ(headlessPixel(px, y), pixel) << px << ", " << y;
+    }
+};
+
+void releasedContextRefused(DibRuleTest& t) {
+    ReleaseDC(t.window, t.dc);
+    EXPECT_EQ(t.drawTwice(t.dc, 10), 0);
+    t.dc = nullptr;
+    DibRuleTest::expectBlock(10, kBlankPixel);
+}
+
+// A paint's context at the released one's address draws only inside the
+// paint's rectangle.
+void paintContextAtItsAddress(DibRuleTest& t) {
+    HDC old = t.dc;
+    ReleaseDC(t.window, old);
+    t.dc = nullptr;
+    static DibRuleTest* current;
+    static HDC paintContext;
+    current = &t;
+    probe.paintDrawing = [](HDC paint, const RECT&) {
+        paintContext = paint;
+        current->drawTwice(paint, 20);
+    };
+    headlessExpose(0, RECT{0, 0, 21, 13});
+    pumpMessages();
+    probe.paintDrawing = nullptr;
+    ASSERT_EQ(probe.paints, 1);
+    EXPECT_EQ(paintContext, old) << "the case needs the address to come back";
+    EXPECT_EQ(headlessPixel(20, 10), kDibPixel);
+    for (int x = 21; x < 24; ++x) EXPECT_EQ(headlessPixel(x, 10), kBlankPixel) << x << ": outside the paint";
+}
+
+void windowGone(DibRuleTest& t) {
+    SendMessageA(t.window, WM_CLOSE, 0, 0);
+    ASSERT_FALSE(coreIsWindow(t.window));
+    t.drawTwice(t.dc, 10);
+    DibRuleTest::expectBlock(0, kDibPixel);
+    DibRuleTest::expectBlock(10, kBlankPixel);
+}
+
+void traceTurnedOn(DibRuleTest& t) {
+    headlessTraceStart();
+    t.drawTwice(t.dc, 10);
+    headlessTraceStop();
+    ASSERT_EQ(headlessTrace().size(), 2u);
+    EXPECT_EQ(headlessTrace()[1].op, TraceSetDIBits);
+    EXPECT_TRUE(sameRect(headlessTrace()[1].clipped, RECT{12, 10, 14, 13})) << describe(headlessTrace()[1].clipped);
+}
+
+// Rows that lie in the window's own pixels are copied as memmove allows.
+void rowsOfTheWindowItself(DibRuleTest& t) {
+    Surface* s = headlessScreen();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) s->pixels[size_t(y) * s->stride + x] = patternPixel(x, y, 5);
+    BITMAPINFO rows = dibFormat(s->stride, -3);
+    EXPECT_EQ(SetDIBitsToDevice(t.dc, 0, 1, 8, 3, 0, 0, 0, 3, s->pixels, &rows, DIB_RGB_COLORS), 3);
+    for (int y = 1; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(headlessPixel(x, y), patternPixel(x, y - 1, 5)) << x << ", " << y;
+}
+
+const DibRule kDibRules[] = {
+    {"ReleasedContextRefused", releasedContextRefused}, {"PaintContextAtItsAddress", paintContextAtItsAddress},
+    {"WindowGone", windowGone},                         {"TraceTurnedOn", traceTurnedOn},
+    {"RowsOfTheWindowItself", rowsOfTheWindowItself},
+};
+
+TEST_P(DibRuleTest, DrawingAfterAChangeSeesIt) {
+    openShown();
+    dc = GetDC(window);
+    PatBlt(dc, 0, 0, 40, 20, PATCOPY);
+    EXPECT_EQ(drawTwice(dc, 0), 6);
+    expectBlock(0, kDibPixel);
+    GetParam().run(*this);
+    if (dc) ReleaseDC(window, dc);
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, DibRuleTest, ::testing::ValuesIn(kDibRules),
+                         [](const ::testing::TestParamInfo<DibRule>& info) { return std::string(info.param.name); });
+
+}  // namespace
