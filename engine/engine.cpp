@@ -248,7 +248,7 @@ void configureGazeLayout(const GazeLayout& given, HWND targetWindow, RECT screen
     const GazeLevel& first = layout.levels[0];
     const GazeLevel& last = layout.levels[layout.levelCount - 1];
 
-    g.layered = needsBlending(layout) && prepareBlendBuffer(screenRect.right, screenRect.bottom);
+    g.layered = needsBlending(layout) && prepareBlendBuffer(screenRect.right);
     if (!g.layered) releaseBlendBuffer();
     g.levelCount = layout.levelCount;
     for (int k = 0; k < kMaxLevels; ++k) {

@@ -32,6 +32,8 @@ struct Strip {
 // (inner * w + outer * (kFullWeight - w) + 128) >> 8.
 constexpr int kFullWeight = 256;
 constexpr int kMaxBorders = kMaxLevels - 1;
+// Columns of weight 0 kept on each side of a box's weights.
+constexpr int kWeightPad = 32;
 
 // The outline of one level but the last, as the layered redraw uses it.
 struct LevelBorder {
@@ -42,8 +44,10 @@ struct LevelBorder {
     // (none when solidLeft[i] > solidRight[i]).
     int outerLeft[kMaxRows], outerRight[kMaxRows];
     int solidLeft[kMaxRows], solidRight[kMaxRows];
-    // width x height weights, row by row; 0 outside the outline.
+    // width x height weights, rows weightStride apart, with kWeightPad
+    // columns more on each side; 0 outside the outline.
     const uint16_t* weights;
+    int weightStride;
     WindowRect newBox, oldBox;
 };
 
@@ -111,9 +115,9 @@ void shapeRows(WindowShape shape, int width, int height, int* left, int* right);
 // A level's outline, weights and rows, for the given shape, box, edge and
 // profile; the weights are computed once per such size and kept.
 void buildLevelBorder(int slot, WindowShape shape, int width, int height, int edge, EdgeProfile profile);
-// The buffer of the screen's size that blended pixels are put together in
-// before they are drawn; false when it cannot be had.
-bool prepareBlendBuffer(int width, int height);
+// The buffer, rows of the screen's width, that blended pixels are put
+// together in before they are drawn; false when it cannot be had.
+bool prepareBlendBuffer(int width);
 void releaseBlendBuffer();
 // Every level's outline drawn whole at the borders' new boxes, within the
 // box of these inclusive corners.
@@ -124,3 +128,6 @@ void redrawLayers();
 // The blend of `count` pixels: out = inner weighted by `weights` over outer.
 // `out` may be `outer`.
 void blendPixels(uint32_t* out, const uint32_t* inner, const uint32_t* outer, const uint16_t* weights, int count);
+// The same where `out` overlaps neither input; a little faster.
+void blendPixelsApart(uint32_t* out, const uint32_t* inner, const uint32_t* outer, const uint16_t* weights,
+                      int count);

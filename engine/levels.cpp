@@ -10,8 +10,8 @@
 #include <cstring>
 #include <numbers>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -26,17 +26,21 @@ struct WeightKey {
 };
 
 struct WeightTables {
-    uint16_t weights[kMaxBorders][kMaxRows * kMaxRows];
+    uint16_t weights[kMaxBorders][kMaxRows * (kMaxRows + 2 * kWeightPad)];
     WeightKey keys[kMaxBorders];
     bool valid[kMaxBorders];
 };
 WeightTables weightTables;
 
-// Blended pixels are put together here at their screen coordinates, then
-// drawn with SetDIBitsToDevice.
+// Blended pixels are put together here, each at its screen column, on the
+// row of the buffer that its line has within the rectangle being gathered,
+// then drawn with SetDIBitsToDevice. A few rows: the lines just written are
+// drawn while they are still in the processor's nearest cache.
+constexpr int kBlendRows = 32;
+
 struct BlendBuffer {
-    uint32_t* pixels;
-    int width, height;
+    uint32_t* pixels;  // kBlendRows rows of width pixels
+    int width;
 };
 BlendBuffer blendBuffer;
 
@@ -70,10 +74,10 @@ double profileShare(EdgeProfile profile, double t) {
     return 0.5 - 0.5 * std::cos(std::numbers::pi * t);
 }
 
-void computeWeights(uint16_t* weights, const LevelBorder& b, WindowShape shape, int edge, EdgeProfile profile) {
-    std::fill(weights, weights + size_t(b.width) * size_t(b.height), uint16_t(0));
+void computeWeights(uint16_t* table, const LevelBorder& b, WindowShape shape, int edge, EdgeProfile profile) {
+    std::fill(table, table + size_t(b.weightStride) * size_t(b.height), uint16_t(0));
     for (int i = 0; i < b.height; ++i) {
-        uint16_t* row = weights + size_t(i) * size_t(b.width);
+        uint16_t* row = table + kWeightPad + size_t(i) * size_t(b.weightStride);
         for (int x = b.outerLeft[i]; x <= b.outerRight[i]; ++x) {
             double d = insideDistance(shape, b.width, b.height, x, i);
             int w = edge == 0 || d >= edge ? kFullWeight : d <= 0 ? 0 : int(std::lround(kFullWeight * profileShare(profile, d / edge)));
@@ -86,7 +90,7 @@ void computeWeights(uint16_t* weights, const LevelBorder& b, WindowShape shape, 
 // first and last full one are taken as full too.
 void findSolidRows(LevelBorder& b, uint16_t* weights) {
     for (int i = 0; i < b.height; ++i) {
-        uint16_t* row = weights + size_t(i) * size_t(b.width);
+        uint16_t* row = weights + size_t(i) * size_t(b.weightStride);
         int first = b.outerLeft[i], last = b.outerRight[i];
         while (first <= last && row[first] != kFullWeight) ++first;
         while (last >= first && row[last] != kFullWeight) --last;
@@ -209,7 +213,7 @@ bool beginPass(Pass& p, const GazeWindow& g) {
     // Drawing calls may still be queued against the canvases' pixels.
     GdiFlush();
     p.right = std::min<int>(g.screenRect.right, blendBuffer.width) - 1;
-    p.bottom = std::min<int>(g.screenRect.bottom, blendBuffer.height) - 1;
+    p.bottom = int(g.screenRect.bottom) - 1;
     for (int k = 0; k < g.levelCount; ++k) {
         if (!canvasPixels(g.levelCanvas[k], &p.levels[k])) return false;
         p.right = std::min(p.right, p.levels[k].width - 1);
@@ -231,28 +235,102 @@ void drawOpenSpans(Pass& p) {
     if (!p.windowDC) p.windowDC = GetDC(p.g->targetWindow);
     int lines = p.lastLine - p.firstLine + 1;
     p.format.bmiHeader.biHeight = -lines;
-    const uint32_t* rows = blendBuffer.pixels + size_t(p.firstLine) * size_t(blendBuffer.width);
     for (int k = 0; k < p.openCount; ++k) {
         const Span& s = p.open[k];
         SetDIBitsToDevice(p.windowDC, s.left, p.firstLine, DWORD(s.right - s.left + 1), DWORD(lines), s.left, 0, 0,
-                          UINT(lines), rows, &p.format, DIB_RGB_COLORS);
+                          UINT(lines), blendBuffer.pixels, &p.format, DIB_RGB_COLORS);
     }
     p.openCount = 0;
 }
 
 // A line's spans join the rectangles open from the line above when they
-// have the same columns; otherwise those are drawn and these open.
-void addLineSpans(Pass& p, int y, const Span* spans, int count) {
-    bool same = p.openCount == count && p.lastLine == y - 1;
+// have the same columns and the buffer has a row left; otherwise those are
+// drawn and these open. The buffer's row for the line.
+uint32_t* beginLine(Pass& p, int y, const Span* spans, int count) {
+    bool same = p.openCount == count && p.lastLine == y - 1 && y - p.firstLine < kBlendRows;
     for (int k = 0; same && k < count; ++k) same = spans[k].left == p.open[k].left && spans[k].right == p.open[k].right;
     if (same) {
         p.lastLine = y;
+    } else {
+        drawOpenSpans(p);
+        std::copy(spans, spans + count, p.open);
+        p.openCount = count;
+        p.firstLine = p.lastLine = y;
+    }
+    return blendBuffer.pixels + size_t(y - p.firstLine) * size_t(blendBuffer.width);
+}
+
+// A short run copied in place costs less than a call.
+inline void copyPixels(uint32_t* out, const uint32_t* in, int count) {
+    if (count > 8) {
+        std::memcpy(out, in, size_t(count) * 4);
         return;
     }
-    drawOpenSpans(p);
-    std::copy(spans, spans + count, p.open);
-    p.openCount = count;
-    p.firstLine = p.lastLine = y;
+    for (int i = 0; i < count; ++i) out[i] = in[i];
+}
+
+// Pixels of full weight that a blend may take in rather than copy them.
+constexpr int kBlendOverCopy = 16;
+
+// Line y of one outline over the last level, as its pieces lie: the
+// outside, the band, the part of full weight, the band, the outside.
+struct OneBorderLine {
+    const uint32_t* inner;
+    const uint32_t* outer;
+    const uint16_t* weights;  // at screen columns
+    int ol, orr, sl, sr;      // in screen columns; no outline: ol > orr
+    int padLeft, padRight;    // the columns the weights cover
+};
+
+inline OneBorderLine oneBorderLine(const Pass& p, int y) {
+    const LevelBorder& b = p.g->borders[0];
+    OneBorderLine r;
+    r.inner = p.levels[0].row0 + y * p.levels[0].stride;
+    r.outer = p.levels[1].row0 + y * p.levels[1].stride;
+    int i = y - b.newBox.top;
+    if (i < 0 || i >= b.height) {
+        r.weights = nullptr;
+        r.ol = r.sl = INT32_MAX;
+        r.orr = r.sr = INT32_MIN;
+        return r;
+    }
+    const int left = b.newBox.left;
+    r.weights = b.weights + size_t(i) * size_t(b.weightStride) - left;
+    r.padLeft = left - kWeightPad;
+    r.padRight = left + b.width - 1 + kWeightPad;
+    r.ol = left + b.outerLeft[i];
+    r.orr = left + b.outerRight[i];
+    r.sl = left + b.solidLeft[i];
+    r.sr = left + b.solidRight[i];
+    return r;
+}
+
+// Columns x0 to x1 of the line into the buffer's row.
+inline void composeOneBorder(const OneBorderLine& r, uint32_t* line, int x0, int x1) {
+    auto copy = [&](int from, int to, const uint32_t* source) {
+        if (from <= to) copyPixels(line + from, source + from, to - from + 1);
+    };
+    auto blend = [&](int from, int to) {
+        if (from <= to) blendPixelsApart(line + from, r.inner + from, r.outer + from, r.weights + from, to - from + 1);
+    };
+    if (r.ol > r.orr) {
+        copy(x0, x1, r.outer);
+        return;
+    }
+    // Outside the outline the weights are 0, on its full part 256: a blend
+    // there gives the outer or the inner pixel itself, so a span within the
+    // weights' columns is one blend, unless much of it is a copy.
+    int copied = std::min(x1, r.sr) - std::max(x0, r.sl) + 1;
+    if (x0 >= r.padLeft && x1 <= r.padRight && copied <= kBlendOverCopy) return blend(x0, x1);
+    copy(x0, std::min(x1, r.ol - 1), r.outer);
+    if (r.sl <= r.sr) {
+        blend(std::max(x0, r.ol), std::min(x1, r.sl - 1));
+        copy(std::max(x0, r.sl), std::min(x1, r.sr), r.inner);
+        blend(std::max(x0, r.sr + 1), std::min(x1, r.orr));
+    } else {
+        blend(std::max(x0, r.ol), std::min(x1, r.orr));
+    }
+    copy(std::max(x0, r.orr + 1), x1, r.outer);
 }
 
 // The new pixels of line y from x0 to x1 into the buffer: each run of
@@ -260,10 +338,10 @@ void addLineSpans(Pass& p, int y, const Span* spans, int count) {
 // same starts from the innermost level of full weight there (the last
 // level where there is none) and blends the banded levels inside it over
 // it, outermost first.
-void composeSpan(const Pass& p, int y, int x0, int x1) {
+void composeSpan(const Pass& p, uint32_t* line, int y, int x0, int x1) {
     const GazeWindow& g = *p.g;
+    if (g.levelCount == 2) return composeOneBorder(oneBorderLine(p, y), line, x0, x1);
     const int borders = g.levelCount - 1;
-    uint32_t* line = blendBuffer.pixels + size_t(y) * size_t(blendBuffer.width);
     for (int x = x0; x <= x1;) {
         int end = x1;
         int base = borders;
@@ -287,7 +365,7 @@ void composeSpan(const Pass& p, int y, int x0, int x1) {
             }
             end = std::min(end, sl <= sr && x < sl ? sl - 1 : orr);
             banded |= 1u << k;
-            weights[k] = b.weights + size_t(i) * size_t(b.width) + (x - b.newBox.left);
+            weights[k] = b.weights + size_t(i) * size_t(b.weightStride) + (x - b.newBox.left);
         }
         int count = end - x + 1;
         uint32_t* out = line + x;
@@ -332,25 +410,26 @@ void buildLevelBorder(int slot, WindowShape shape, int width, int height, int ed
     b.width = width;
     b.height = height;
     shapeRows(shape, width, height, b.outerLeft, b.outerRight);
-    uint16_t* weights = weightTables.weights[slot];
+    b.weightStride = width + 2 * kWeightPad;
+    uint16_t* table = weightTables.weights[slot];
+    uint16_t* weights = table + kWeightPad;
     b.weights = weights;
     WeightKey key = {shape, width, height, edge, profile};
     if (!weightTables.valid[slot] || !(weightTables.keys[slot] == key)) {
-        computeWeights(weights, b, shape, edge, profile);
+        computeWeights(table, b, shape, edge, profile);
         weightTables.keys[slot] = key;
         weightTables.valid[slot] = true;
     }
     findSolidRows(b, weights);
 }
 
-bool prepareBlendBuffer(int width, int height) {
-    if (width <= 0 || height <= 0) return false;
-    if (blendBuffer.pixels && blendBuffer.width == width && blendBuffer.height == height) return true;
+bool prepareBlendBuffer(int width) {
+    if (width <= 0) return false;
+    if (blendBuffer.pixels && blendBuffer.width == width) return true;
     releaseBlendBuffer();
-    blendBuffer.pixels = new (std::nothrow) uint32_t[size_t(width) * size_t(height)];
+    blendBuffer.pixels = new (std::nothrow) uint32_t[size_t(width) * kBlendRows];
     if (!blendBuffer.pixels) return false;
     blendBuffer.width = width;
-    blendBuffer.height = height;
     return true;
 }
 
@@ -376,8 +455,8 @@ void drawLayersWhole(int left, int top, int right, int bottom) {
             if (!isEmpty(outer)) spans[count++] = outer;
         }
         count = joinSpans(spans, count, std::max(left, 0), std::min(right, p.right));
-        for (int k = 0; k < count; ++k) composeSpan(p, y, spans[k].left, spans[k].right);
-        addLineSpans(p, y, spans, count);
+        uint32_t* line = beginLine(p, y, spans, count);
+        for (int k = 0; k < count; ++k) composeSpan(p, line, y, spans[k].left, spans[k].right);
     }
     endPass(p);
 }
@@ -390,42 +469,136 @@ void redrawLayers() {
     if (!beginPass(p, g)) return;
     int first, last;
     lineRange(g, p, true, &first, &last);
+    if (g.levelCount == 2) {
+        // One outline: its spans come in order and apart.
+        for (int y = first; y <= last; ++y) {
+            Span spans[2];
+            int count = changedSpans(g.borders[0], y, spans), kept = 0;
+            for (int k = 0; k < count; ++k) {
+                Span s = {std::max(spans[k].left, 0), std::min(spans[k].right, p.right)};
+                if (!isEmpty(s)) spans[kept++] = s;
+            }
+            uint32_t* line = beginLine(p, y, spans, kept);
+            if (kept == 0) continue;
+            OneBorderLine r = oneBorderLine(p, y);
+            for (int k = 0; k < kept; ++k) composeOneBorder(r, line, spans[k].left, spans[k].right);
+        }
+        endPass(p);
+        return;
+    }
     for (int y = first; y <= last; ++y) {
         Span spans[kMaxSpans];
         int count = 0;
         for (int k = 0; k + 1 < g.levelCount; ++k) count += changedSpans(g.borders[k], y, spans + count);
         count = joinSpans(spans, count, 0, p.right);
-        for (int k = 0; k < count; ++k) composeSpan(p, y, spans[k].left, spans[k].right);
-        addLineSpans(p, y, spans, count);
+        uint32_t* line = beginLine(p, y, spans, count);
+        for (int k = 0; k < count; ++k) composeSpan(p, line, y, spans[k].left, spans[k].right);
     }
     endPass(p);
 }
 
+namespace {
+
+// Two channels a multiply, 16 bits apart: no sum reaches the next.
+inline uint32_t blendPixel(uint32_t a, uint32_t b, uint32_t w) {
+    uint32_t v = kFullWeight - w;
+    uint32_t rb = (((a & 0x00FF00FF) * w + (b & 0x00FF00FF) * v + 0x00800080) >> 8) & 0x00FF00FF;
+    uint32_t ga = (((a >> 8) & 0x00FF00FF) * w + ((b >> 8) & 0x00FF00FF) * v + 0x00800080) & 0xFF00FF00;
+    return rb | ga;
+}
+
+#if defined(__SSE2__)
+// Four pixels. Each product and their sum stay below 2^16: 255 * 256 + 128.
+inline void blendFour(uint32_t* out, const uint32_t* inner, const uint32_t* outer, const uint16_t* weights) {
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(kFullWeight), half = _mm_set1_epi16(128);
+    __m128i a = _mm_loadu_si128((const __m128i*)inner);
+    __m128i b = _mm_loadu_si128((const __m128i*)outer);
+    __m128i w = _mm_loadl_epi64((const __m128i*)weights);
+    w = _mm_unpacklo_epi16(w, w);
+    __m128i wLow = _mm_unpacklo_epi32(w, w), wHigh = _mm_unpackhi_epi32(w, w);
+    __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), wLow),
+                                _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), _mm_sub_epi16(full, wLow)));
+    __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), wHigh),
+                                 _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), _mm_sub_epi16(full, wHigh)));
+    low = _mm_srli_epi16(_mm_add_epi16(low, half), 8);
+    high = _mm_srli_epi16(_mm_add_epi16(high, half), 8);
+    _mm_storeu_si128((__m128i*)out, _mm_packus_epi16(low, high));
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#define MARVIDO_BLEND_AVX2 1
+// Eight pixels a step, where the processor has AVX2; the unpacks work on
+// each half on its own, so the weights are spread to match: pixels 0, 1,
+// 4, 5 in the low words, 2, 3, 6, 7 in the high ones.
+[[gnu::target("avx2"), gnu::always_inline]] inline void blendEight(uint32_t* out, const uint32_t* inner,
+                                                                   const uint32_t* outer, const uint16_t* weights) {
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(kFullWeight),
+                  half = _mm256_set1_epi16(128);
+    __m256i a = _mm256_loadu_si256((const __m256i*)inner);
+    __m256i b = _mm256_loadu_si256((const __m256i*)outer);
+    __m128i w = _mm_loadu_si128((const __m128i*)weights);
+    __m256i w2 =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(w, w)), _mm_unpackhi_epi16(w, w), 1);
+    __m256i wLow = _mm256_unpacklo_epi32(w2, w2), wHigh = _mm256_unpackhi_epi32(w2, w2);
+    __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), wLow),
+                                   _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), _mm256_sub_epi16(full, wLow)));
+    __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), wHigh),
+                                    _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), _mm256_sub_epi16(full, wHigh)));
+    low = _mm256_srli_epi16(_mm256_add_epi16(low, half), 8);
+    high = _mm256_srli_epi16(_mm256_add_epi16(high, half), 8);
+    _mm256_storeu_si256((__m256i*)out, _mm256_packus_epi16(low, high));
+}
+
+[[gnu::target("avx2")]] int blendEights(uint32_t* out, const uint32_t* inner, const uint32_t* outer,
+                                        const uint16_t* weights, int count) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8) blendEight(out + i, inner + i, outer + i, weights + i);
+    return i;
+}
+
+// At least 8 pixels, `out` apart from the inputs: the last ones as one more
+// block of eight that ends with them.
+[[gnu::target("avx2")]] void blendEightsApart(uint32_t* out, const uint32_t* inner, const uint32_t* outer,
+                                              const uint16_t* weights, int count) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8) blendEight(out + i, inner + i, outer + i, weights + i);
+    if (i < count) blendEight(out + count - 8, inner + count - 8, outer + count - 8, weights + count - 8);
+}
+
+struct CpuFeatures {
+    bool avx2;
+};
+const CpuFeatures cpu = {__builtin_cpu_supports("avx2") != 0};
+#endif
+
+}  // namespace
+
 void blendPixels(uint32_t* out, const uint32_t* inner, const uint32_t* outer, const uint16_t* weights, int count) {
     int i = 0;
+#if defined(MARVIDO_BLEND_AVX2)
+    if (cpu.avx2 && count >= 8) i = blendEights(out, inner, outer, weights, count);
+#endif
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(kFullWeight), half = _mm_set1_epi16(128);
-    for (; i + 4 <= count; i += 4) {
-        __m128i a = _mm_loadu_si128((const __m128i*)(inner + i));
-        __m128i b = _mm_loadu_si128((const __m128i*)(outer + i));
-        __m128i w = _mm_loadl_epi64((const __m128i*)(weights + i));
-        w = _mm_unpacklo_epi16(w, w);
-        __m128i wLow = _mm_unpacklo_epi32(w, w), wHigh = _mm_unpackhi_epi32(w, w);
-        // Each product and their sum stay below 2^16: 255 * 256 + 128.
-        __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), wLow),
-                                    _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), _mm_sub_epi16(full, wLow)));
-        __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), wHigh),
-                                     _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), _mm_sub_epi16(full, wHigh)));
-        low = _mm_srli_epi16(_mm_add_epi16(low, half), 8);
-        high = _mm_srli_epi16(_mm_add_epi16(high, half), 8);
-        _mm_storeu_si128((__m128i*)(out + i), _mm_packus_epi16(low, high));
+    for (; i + 4 <= count; i += 4) blendFour(out + i, inner + i, outer + i, weights + i);
+#endif
+    for (; i < count; ++i) out[i] = blendPixel(inner[i], outer[i], weights[i]);
+}
+
+void blendPixelsApart(uint32_t* out, const uint32_t* inner, const uint32_t* outer, const uint16_t* weights,
+                      int count) {
+#if defined(__SSE2__)
+    // The last pixels as one more block that ends with them: blending a
+    // pixel again from the same inputs gives the same value.
+    if (count >= 4) {
+        int i = 0;
+#if defined(MARVIDO_BLEND_AVX2)
+        if (cpu.avx2 && count >= 8) return blendEightsApart(out, inner, outer, weights, count);
+#endif
+        for (; i + 4 <= count; i += 4) blendFour(out + i, inner + i, outer + i, weights + i);
+        if (i < count) blendFour(out + count - 4, inner + count - 4, outer + count - 4, weights + count - 4);
+        return;
     }
 #endif
-    for (; i < count; ++i) {
-        uint32_t a = inner[i], b = outer[i], w = weights[i], v = kFullWeight - w;
-        // Two channels a multiply, 16 bits apart: no sum reaches the next.
-        uint32_t rb = (((a & 0x00FF00FF) * w + (b & 0x00FF00FF) * v + 0x00800080) >> 8) & 0x00FF00FF;
-        uint32_t ga = (((a >> 8) & 0x00FF00FF) * w + ((b >> 8) & 0x00FF00FF) * v + 0x00800080) & 0xFF00FF00;
-        out[i] = rb | ga;
-    }
+    for (int i = 0; i < count; ++i) out[i] = blendPixel(inner[i], outer[i], weights[i]);
 }

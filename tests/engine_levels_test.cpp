@@ -103,7 +103,7 @@ struct Model {
         int bx = x - left(k), by = y - top(k);
         if (!insideShape(o, bx, by)) return 0;
         if (o.edge == 0) return 256;
-        return gazeWindow.borders[k].weights[size_t(by) * size_t(o.width) + size_t(bx)];
+        return gazeWindow.borders[k].weights[size_t(by) * size_t(gazeWindow.borders[k].weightStride) + size_t(bx)];
     }
 
     uint32_t pixel(int x, int y) const {
@@ -338,7 +338,7 @@ TEST_F(LevelsTest, WeightsFollowTheProfileAcrossTheBand) {
         int w = o.width, h = heightOf(o);
         ASSERT_EQ(b.width, w);
         ASSERT_EQ(b.height, h);
-        auto at = [&](int x, int y) { return int(b.weights[size_t(y) * size_t(w) + size_t(x)]); };
+        auto at = [&](int x, int y) { return int(b.weights[size_t(y) * size_t(b.weightStride) + size_t(x)]); };
         int wrong = 0;
         for (int y = 0; y < h && wrong == 0; ++y) {
             ASSERT_EQ(insideShape(o, b.outerLeft[y], y) || b.outerLeft[y] > b.outerRight[y], true);
