@@ -13,6 +13,10 @@ void openBenchStage(int width, int height);
 void registerRedrawBenchmarks();
 void printRedrawSummary(FILE* out);
 
+// A soft-edged window against a hard-edged one, and each against its limit.
+void registerSoftBenchmarks();
+void printSoftSummary(FILE* out);
+
 // Reading and replaying a long recording against a plain read of its bytes.
 void registerRecordingBenchmarks();
 void printRecordingSummary(FILE* out);

@@ -60,10 +60,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     registerRedrawBenchmarks();
+    registerSoftBenchmarks();
     registerRecordingBenchmarks();
     registerScalerBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     printRedrawSummary(console ? stdout : stderr);
+    printSoftSummary(console ? stdout : stderr);
     printRecordingSummary(console ? stdout : stderr);
     printScalerSummary(console ? stdout : stderr);
     benchmark::Shutdown();
