@@ -752,9 +752,11 @@ std::vector<std::pair<uint32_t, std::pair<int, int>>> replayTrack(uint32_t until
 // same samples at the same times of the slide's own clock.
 TEST_F(ShellTest, ABlankFreezesTheReplayExactly) {
     std::string text = "0 10";
+    // Appended piece by piece: GCC 12 at -O3 takes "literal" + std::string for an overlapping copy and warns.
     for (int i = 1; i <= 200; ++i)
-        text += " " + std::to_string(100 + 5 * i) + " " + std::to_string(300 + (i % 7) * 3) + " 0 " +
-                std::to_string(i < 200 ? 10 + 10 * i : -1);
+        for (const std::string& part : {std::to_string(100 + 5 * i), std::to_string(300 + (i % 7) * 3),
+                                        std::string("0"), std::to_string(i < 200 ? 10 + 10 * i : -1)})
+            text += ' ' + part;
     writeText("text_no.asc", text);
     auto plain = replayTrack(2500, 0, 0);
     headlessReset();
