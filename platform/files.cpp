@@ -117,3 +117,34 @@ FILE* openRegularStream(const char* name, FileOpenStatus* status) {
 }
 
 void setFileOpenHook(void (*hook)(const char* name)) { openHook = hook; }
+
+int makeFolder(const char* path) { return mkdir(path, 0777) == 0 ? 0 : errno; }
+
+FILE* createNewFile(const char* path) {
+    int fd;
+    do fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    FILE* stream = fdopen(fd, "w");
+    if (!stream) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return stream;
+}
+
+bool absolutePath(const char* path, char* absolute, size_t size) {
+    size_t length = std::strlen(path);
+    if (path[0] == '/') {
+        if (length >= size) return false;
+        std::memcpy(absolute, path, length + 1);
+        return true;
+    }
+    if (!getcwd(absolute, size)) return false;
+    size_t at = std::strlen(absolute);
+    if (at + 1 + length >= size) return false;
+    absolute[at] = '/';
+    std::memcpy(absolute + at + 1, path, length + 1);
+    return true;
+}

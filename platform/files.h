@@ -17,6 +17,8 @@
 
 #ifdef _WIN32
 #include <cerrno>
+#include <cstdlib>
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -61,7 +63,31 @@ FILE* openRegularStream(const char* name, FileOpenStatus* status);
 // test can change what the name stands for at that moment. Null: none.
 void setFileOpenHook(void (*hook)(const char* name));
 
+// A folder made where there is none: 0, or errno (EEXIST when anything is
+// there, a folder or not).
+int makeFolder(const char* path);
+// A file made anew for writing, never one that is there already; null with
+// errno set (EEXIST when the name is taken).
+FILE* createNewFile(const char* path);
+// The path made absolute against the current folder; false when it does
+// not fit.
+bool absolutePath(const char* path, char* absolute, size_t size);
+
 #else
+
+inline int makeFolder(const char* path) { return _mkdir(path) == 0 ? 0 : errno; }
+
+inline bool absolutePath(const char* path, char* absolute, size_t size) {
+    return _fullpath(absolute, path, size) != nullptr;
+}
+
+inline FILE* createNewFile(const char* path) {
+    int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    FILE* stream = _fdopen(fd, "wb");
+    if (!stream) _close(fd);
+    return stream;
+}
 
 inline FileNameMatch findFileName(const char*, char*, size_t) { return kFileNameExact; }
 

@@ -1,6 +1,7 @@
 // main.cpp - the C entry point where the system has no WinMain of its own:
 // the command line first, then how the talk is shown on the display, then
 // the talk.
+#include "recording/gaze_log.h"
 #include "recording/live_gaze.h"
 #include "shell/options.h"
 #include "shell/shell.h"
@@ -11,6 +12,7 @@
 #include "platform/core.h"
 #include "slides/slides.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,8 +30,14 @@ void deckSize(int* width, int* height) {
 // exit, so that every way out says it: a signal during the section
 // highlight ends the program from inside a handler.
 void sayLiveGazeCounts() {
-    char line[kGazeHostSize + 512];
+    closeGazeLog(GetTickCount());
+    char line[kGazeLogFolderSize + 512];
+    if (takeGazeLogNews(line, sizeof line)) std::fprintf(stderr, "marvido: %s\n", line);
     if (describeLiveGazeCounts(line, sizeof line)) std::fprintf(stderr, "marvido: %s\n", line);
+    const GazeLog& l = gazeLog;
+    if (l.recordings > 0)
+        std::fprintf(stderr, "marvido: the gaze log in %s: %d recordings, %llu records%s\n", l.folder, l.recordings,
+                     (unsigned long long)l.records, l.dropped ? " (some dropped: the disk was slow)" : "");
     closeLiveGaze();
 }
 
@@ -39,6 +47,9 @@ int main(int argc, char** argv) {
     int status = prepareStart(argc, argv);
     if (status >= 0) return status;
     std::atexit(sayLiveGazeCounts);
+    // A file grown beyond the limit of the shell (ulimit -f) fails to be
+    // written, and the gaze log says so, rather than ending the talk.
+    std::signal(SIGXFSZ, SIG_IGN);
     int width = 0, height = 0;
     if (startOptions.screenWidth > 0) {
         width = startOptions.screenWidth;

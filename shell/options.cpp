@@ -4,6 +4,7 @@
 #include "cmdline/cmdline.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "recording/gaze_log.h"
 #include "recording/live_gaze.h"
 #include "slides/slides.h"
 #include "slides/talk.h"
@@ -26,9 +27,9 @@ namespace {
 // The presenter's window is drawn with SDL, which this build does not have.
 #define PRESENTER_USAGE
 #else
-#define PRESENTER_USAGE                                                                \
+#define PRESENTER_USAGE                                                               \
     "  --presenter        a second window for the presenter (on the second display\n" \
-    "                     when there is one): the slide's number and note, the\n"   \
+    "                     when there is one): the slide's number and note, the\n"     \
     "                     next slide, the time and the tracker\n"
 #endif
 
@@ -51,8 +52,7 @@ const char* const kUsage =
     "  --anyway           give the built-in talk even in a folder with neither\n"
     "                     talk.toml nor overview.bmp\n"
     "  --notes            print a line at each slide: its number, its section's\n"
-    "                     name and its note\n"
-    PRESENTER_USAGE
+    "                     name and its note\n" PRESENTER_USAGE
     "  --screen WxH       draw the talk W x H pixels large and scale it to fill\n"
     "                     the display (default: the size of the overview slide's\n"
     "                     picture, else the display's)\n"
@@ -73,6 +73,10 @@ const char* const kUsage =
     "  --gaze-timeout MS  how long a tracker's sample counts (default 100)\n"
     "  --blink-hold MS    how long samples marked invalid (a blink) hold the\n"
     "                     window where it was, 0 to 60000 (default 1000)\n"
+    "  --log-gaze DIR     keep the tracker's gaze in DIR (made if need be, and\n"
+    "                     holding no log yet): a recording of each slide's visit\n"
+    "                     in the talk's format, SLIDE-VISIT.asc (2.4-1.asc), and\n"
+    "                     talk-log.csv, the slides with their times\n"
     "  --help             show this and end\n";
 
 // A message that ends the program before its window opens. On Windows the
@@ -108,6 +112,7 @@ const std::vector<OptionSpec> kOptions = {
     {"--gaze-timeout", "milliseconds, 1 to 60000"},
     {"--blink-hold", "milliseconds, 0 to 60000"},
     {"--gaze-area", "display or talk"},
+    {"--log-gaze", "a folder"},
 };
 
 // The option's value into startOptions; "" or the usage error's message.
@@ -130,6 +135,9 @@ std::string takeOption(const GivenOption& o) {
         std::strcpy(s.gazeSource, o.value);
     } else if (isOption(o, "--gaze-timeout")) {
         if (!parseWholeNumber(o.value, 1, 60000, &s.gazeTimeoutMs)) return wantsMessage(o);
+    } else if (isOption(o, "--log-gaze")) {
+        // Made absolute now, before the program goes to the talk's folder.
+        if (!o.value[0] || !absolutePath(o.value, s.logGazeFolder, sizeof s.logGazeFolder - 64)) return wantsMessage(o);
     } else if (isOption(o, "--gaze-area")) {
         if (std::strcmp(o.value, "display") && std::strcmp(o.value, "talk")) return wantsMessage(o);
         s.talkGazeArea = !std::strcmp(o.value, "talk");
@@ -205,6 +213,8 @@ int prepareStart(int argc, char** argv) {
         tell(stdout, kUsage);
         return 0;
     }
+    if (error.empty() && startOptions.logGazeFolder[0] && !startOptions.gazeSource[0])
+        error = "--log-gaze keeps the gaze of --gaze: give both";
     if (!error.empty()) {
         tell(stderr, usageErrorText("marvido", error, kUsage));
         return kUsageErrorStatus;
@@ -241,6 +251,10 @@ int prepareStart(int argc, char** argv) {
         }
     }
     if (startOptions.gazeSource[0]) startLiveGaze();
+    if (startOptions.logGazeFolder[0] && !openGazeLog(startOptions.logGazeFolder, GetTickCount())) {
+        tell(stderr, std::string("marvido: ") + gazeLog.problem + "\n");
+        return 1;
+    }
     // A picture that does not load shows white; the talk says once which.
     reportUnloadablePictures(true);
     return -1;

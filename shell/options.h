@@ -6,18 +6,20 @@
 
 constexpr int kGazeSourceSize = 256;
 constexpr int kDefaultGazeTimeoutMs = 100;
+constexpr int kLogFolderSize = 4096;
 
 // What the command line asked for. A zero field is its default, and so is
 // a field's initial value where it has one.
 struct StartOptions {
-    int screenWidth, screenHeight;     // --screen WxH; 0: the deck's size
-    bool nativeScreen;                 // --screen native: the display's own size, unscaled
-    bool nearestScale;                 // --scale nearest instead of smooth
-    char gazeSource[kGazeSourceSize];  // --gaze SOURCE as given; "" for none
-    int gazeTimeoutMs;                 // --gaze-timeout MS; 0: kDefaultGazeTimeoutMs
-    int blinkHoldMs = -1;              // --blink-hold MS; -1: the live gaze's default
-    bool talkGazeArea;                 // --gaze-area talk: samples in the talk's pixels, not the display's
-    bool startGiven;                   // --start SLIDE: begin at startSection.startSlide
+    int screenWidth, screenHeight;       // --screen WxH; 0: the deck's size
+    bool nativeScreen;                   // --screen native: the display's own size, unscaled
+    bool nearestScale;                   // --scale nearest instead of smooth
+    char gazeSource[kGazeSourceSize];    // --gaze SOURCE as given; "" for none
+    int gazeTimeoutMs;                   // --gaze-timeout MS; 0: kDefaultGazeTimeoutMs
+    int blinkHoldMs = -1;                // --blink-hold MS; -1: the live gaze's default
+    bool talkGazeArea;                   // --gaze-area talk: samples in the talk's pixels, not the display's
+    char logGazeFolder[kLogFolderSize];  // --log-gaze DIR, made absolute; "" for none
+    bool startGiven;                     // --start SLIDE: begin at startSection.startSlide
     int startSection, startSlide;
     bool anyway;     // --anyway: a folder without a talk gives the built-in one
     bool notes;      // --notes: a line on stdout at each slide

@@ -2,6 +2,7 @@
 // its end, and every module record back to its start.
 #include "shell/shell.h"
 
+#include "recording/gaze_log.h"
 #include "recording/live_gaze.h"
 #include "recording/recording.h"
 #include "shell/options.h"
@@ -65,6 +66,7 @@ void quitPresentation() { closePresentation(); }
 
 void resetPresentation() {
     resetRecording();
+    resetGazeLog();
     resetLiveGaze();
     resetSlides();
     resetGazeWindow();

@@ -2,6 +2,7 @@
 // stdout at each slide (--notes).
 #include "shell/shell.h"
 
+#include "recording/gaze_log.h"
 #include "shell/options.h"
 #include "slides/slides.h"
 #include "slides/talk.h"
@@ -30,6 +31,8 @@ void putOneLine(const char* text, FILE* out) {
 
 void slideShown() {
     if (!shell.mainWindow) return;
+    // A new visit of the live gaze's log, on the slide's own clock.
+    gazeLogSlideShown(currentSection, currentSlide, flicker.slideStartTime, GetTickCount());
     if (startOptions.notes) {
         // Tab-separated: number, section's name, note.
         std::printf("%d.%d\t", currentSection, currentSlide);

@@ -2,6 +2,7 @@
 // frame tick with its flicker timer, and the way out.
 #include "shell/shell.h"
 
+#include "recording/gaze_log.h"
 #include "recording/live_gaze.h"
 #include "recording/recording.h"
 #include "shell/options.h"
@@ -53,11 +54,14 @@ void paintUpdate(HWND window) {
     EndPaint(window, &paint);
 }
 
-// That the tracker went quiet, was lost or is back: a line at most a
-// second.
-void sayTrackerNews() {
-    char news[kGazeHostSize + 128];
+// After the tracker was read: its gaze logged, and a line when it went
+// quiet, was lost or is back (at most one a second), or when the log
+// stopped.
+void followTracker() {
+    gazeLogTick(GetTickCount());
+    char news[kGazeLogFolderSize + 256];
     if (takeLiveGazeNews(news, sizeof news)) std::fprintf(stderr, "marvido: %s\n", news);
+    if (takeGazeLogNews(news, sizeof news)) std::fprintf(stderr, "marvido: %s\n", news);
 }
 
 }  // namespace
@@ -78,7 +82,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     for (;;) {
         MSG msg;
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) return int(msg.wParam);
+            if (msg.message == WM_QUIT) {
+                closeGazeLog(GetTickCount());
+                return int(msg.wParam);
+            }
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
@@ -88,6 +95,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             ticked = true;
             lastTick = now;
             frameTick(shell.mouseX, shell.mouseY);
+            // The rest of the millisecond is idle time.
+            gazeLogIdle(now);
         }
     }
 }
@@ -129,7 +138,7 @@ void frameTick(int x, int y) {
     // is still read.
     if (talkKeys.blank) {
         tickLiveGaze();
-        sayTrackerNews();
+        followTracker();
         return;
     }
     if (activeSlide.mode & kModeFlicker) {
@@ -138,7 +147,7 @@ void frameTick(int x, int y) {
     // The tracker is read on every tick, so that its newest sample is at hand
     // whenever a slide follows the mouse; the mouse still steers the rest.
     std::optional<GazePoint> live = tickLiveGaze();
-    sayTrackerNews();
+    followTracker();
     int gazeX = x, gazeY = y;
     if (activeSlide.replayMode == kReplayScanpath) {
         if (std::optional<GazePoint> last = drawScanpath()) {

@@ -80,9 +80,9 @@ constexpr int kTypedNumberSize = 16;
 // window.
 struct TalkKeys {
     Blank blank;
-    uint32_t blankSince;            // tick count when the screen went blank
-    char typed[kTypedNumberSize];   // the number typed so far: "1", "1.", "1.9"
-    uint32_t typedAt;               // tick count of its last key
+    uint32_t blankSince;           // tick count when the screen went blank
+    char typed[kTypedNumberSize];  // the number typed so far: "1", "1.", "1.9"
+    uint32_t typedAt;              // tick count of its last key
 };
 extern TalkKeys talkKeys;
 
