@@ -759,8 +759,10 @@ TEST_F(ShellTest, ABlankFreezesTheReplayExactly) {
             text += ' ' + part;
     writeText("text_no.asc", text);
     auto plain = replayTrack(2500, 0, 0);
-    headlessReset();
+    // The close request left the canvases, as the platform's close does.
+    closePresentation();
     resetPresentation();
+    headlessReset();
     auto blanked = replayTrack(2500, 733, 1000);
     ASSERT_GT(plain.size(), 2000u);
     // The ticks just before the blank and just after it see the same slide
