@@ -3,8 +3,9 @@
 // change, at random phases of the program's millisecond tick. Also the
 // program's CPU share on a still slide and with the pointer moving.
 //
-//   latency MARVIDO [--moves N] [--screen native|scaled|both]    (on an X
-//       screen, e.g. tests/e2e/with_xvfb.sh 1920x1080 build/bench/latency
+//   latency MARVIDO [--moves N] [--screen native|scaled|both]
+//           [--presenter both]    (on an X screen, e.g.
+//       tests/e2e/with_xvfb.sh 1920x1080 build/bench/latency
 //       build/marvido --screen both)
 //
 // It writes a deck of flat colours (800 x 600) into a fresh folder, gives the
@@ -12,7 +13,10 @@
 // 348-pixel window of slide 4.20, each moved by 2 pixels (a step) and by its
 // own size (a jump), then ends the talk with SIGTERM. With both screens, the
 // talk is given unscaled and then scaled, and the scaled medians are set
-// against the unscaled ones and their aim.
+// against the unscaled ones and their aim. With --presenter both, the talk
+// is given without the presenter's window and with it, twice each in turn
+// on a second X screen (with_xvfb.sh 1920x1080,1024x768), and the medians
+// of each case are set side by side against the aim of 5 % at most.
 #include "cmdline/cmdline.h"
 #include "deck/bmp_writer/bmp_writer.h"
 #include "platform/scaler.h"
@@ -46,18 +50,25 @@ constexpr uint32_t kInside = 0x000000, kOutside = 0xFFFFFF;
 constexpr int kDeadZone = 2;
 
 const char* const kUsage =
-    "Usage: latency MARVIDO [--moves N] [--screen native|scaled|both]\n"
+    "Usage: latency MARVIDO [--moves N] [--screen native|scaled|both] [--presenter both]\n"
     "  Gives the talk with MARVIDO on the X display ($DISPLAY) and measures the\n"
     "  time from a pointer move to the changed pixel on the screen, and the\n"
     "  program's CPU share.\n"
     "  --moves N      moves a case, 1 to 100000 (default 400)\n"
     "  --screen S     native: the display's own size (--screen native); scaled:\n"
     "                 the deck's 800 x 600 scaled to the display (the default);\n"
-    "                 both: native, then scaled, and the ratios of their medians\n";
+    "                 both: native, then scaled, and the ratios of their medians\n"
+    "  --presenter both  the talk without --presenter and with it, in turn, and\n"
+    "                 the ratios of their medians (the presenter's window goes\n"
+    "                 on the display's second X screen, :N.1)\n";
+
+// The presenter's window may cost the median this much at most.
+constexpr double kPresenterAim = 1.05;
 
 const std::vector<OptionSpec> kOptions = {
     {"--moves", "a count from 1 to 100000"},
     {"--screen", "native, scaled or both"},
+    {"--presenter", "both"},
 };
 
 // The scaled 348-pixel jump against the unscaled one, medians.
@@ -225,14 +236,21 @@ struct Session {
     bool failed;
 };
 
-Session giveTalk(const std::string& program, const std::string& folder, bool native, int moves, int width,
-                 int height) {
+Session giveTalk(const std::string& program, const std::string& folder, bool native, bool presenter, int moves,
+                 int width, int height) {
     Session session = {{}, 0, 0, false};
     pid_t child = fork();
     if (child == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
-        if (native) execl(program.c_str(), program.c_str(), "--screen", "native", (char*)nullptr);
-        else execl(program.c_str(), program.c_str(), (char*)nullptr);
+        // The deck has only the pictures measured: the program's lines
+        // about the others are not wanted here.
+        if (!std::freopen("/dev/null", "w", stderr)) _exit(126);
+        const char* argv[5] = {program.c_str()};
+        int n = 1;
+        if (native) argv[n++] = "--screen", argv[n++] = "native";
+        if (presenter) argv[n++] = "--presenter";
+        argv[n] = nullptr;
+        execv(program.c_str(), const_cast<char**>(argv));
         _exit(127);
     }
     Scaler s = {};
@@ -304,7 +322,8 @@ void printSession(const Session& session, bool native, int moves, int width, int
 }
 
 // -1 to go on, else the status to end with.
-int readOptions(int argc, char** argv, std::string* program, int* moves, bool* native, bool* scaled) {
+int readOptions(int argc, char** argv, std::string* program, int* moves, bool* native, bool* scaled,
+                bool* presenter) {
     CommandLine line;
     std::string error = readCommandLine(argc, argv, 1, kOptions, 1, &line);
     if (line.help) {
@@ -322,6 +341,10 @@ int readOptions(int argc, char** argv, std::string* program, int* moves, bool* n
             *scaled = both || !std::strcmp(v, "scaled");
             continue;
         }
+        if (isOption(o, "--presenter") && both) {
+            *presenter = true;
+            continue;
+        }
         error = wantsMessage(o);
     }
     if (!error.empty()) return usageError("latency", error, kUsage);
@@ -330,15 +353,15 @@ int readOptions(int argc, char** argv, std::string* program, int* moves, bool* n
     return -1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string program;
-    int moves = 400;
-    bool native = false, scaled = true;
-    if (int status = readOptions(argc, argv, &program, &moves, &native, &scaled); status >= 0) return status;
-    if (!openX()) {
-        std::fprintf(stderr, "latency: no X display with shared memory and XTest\n");
+// The talk without the presenter's window and with it, in turn, twice
+// each, the moves of each case pooled; the medians side by side, and the
+// two talks without it against each other: what the machine's noise alone
+// makes of a ratio.
+int presenterSideBySide(const std::string& program, int moves, bool native) {
+    if (ScreenCount(x.display) < 2) {
+        std::fprintf(stderr,
+                     "latency: --presenter wants a second X screen for the presenter's window, so that it covers "
+                     "nothing measured (tests/e2e/with_xvfb.sh 1920x1080,1024x768 ...)\n");
         return 1;
     }
     int width = DisplayWidth(x.display, DefaultScreen(x.display));
@@ -347,10 +370,73 @@ int main(int argc, char** argv) {
     if (!mkdtemp(name)) return 1;
     std::string folder = name;
     writeDeck(folder);
+    Session pooled[2] = {}, withoutEach[2] = {};
+    bool failed = false;
+    for (int round = 0; round < 4; ++round) {
+        bool presenter = round % 2 == 1;
+        Session s = giveTalk(program, folder, native, presenter, moves, width, height);
+        failed |= s.failed;
+        if (!presenter) withoutEach[round / 2] = s;
+        Session& into = pooled[presenter];
+        if (into.results.empty()) {
+            into = s;
+            continue;
+        }
+        for (size_t i = 0; i < into.results.size() && i < s.results.size(); ++i) {
+            into.results[i].ms.insert(into.results[i].ms.end(), s.results[i].ms.begin(), s.results[i].ms.end());
+            into.results[i].lost += s.results[i].lost;
+        }
+        into.stillCpu = (into.stillCpu + s.stillCpu) / 2;
+        into.movingCpu = (into.movingCpu + s.movingCpu) / 2;
+    }
+    std::system(("rm -rf " + folder).c_str());
+    std::printf("gaze to pixel, %dx%d, deck %dx%d %s, without and with --presenter in turn, twice each, %d moves "
+                "a case a talk:\n",
+                width, height, kDeckWidth, kDeckHeight, native ? "unscaled" : "scaled", moves);
+    std::printf("  %-32s %-24s %-24s %-10s %s\n", "case", "without: median p95 p99", "with: median p95 p99",
+                "with/without", "(without, 2nd/1st)");
+    bool missed = false;
+    for (size_t i = 0; i < pooled[0].results.size() && i < pooled[1].results.size(); ++i) {
+        const Result &a = pooled[0].results[i], &b = pooled[1].results[i];
+        double ma = quantile(a.ms, 0.5), mb = quantile(b.ms, 0.5), ratio = ma > 0 ? mb / ma : 0;
+        double first = i < withoutEach[0].results.size() ? quantile(withoutEach[0].results[i].ms, 0.5) : 0;
+        double second = i < withoutEach[1].results.size() ? quantile(withoutEach[1].results[i].ms, 0.5) : 0;
+        missed |= ratio > kPresenterAim;
+        std::printf("  %-32s %5.2f %5.2f %5.2f ms       %5.2f %5.2f %5.2f ms       %5.3f      (%5.3f)\n",
+                    a.name.c_str(), ma, quantile(a.ms, 0.95), quantile(a.ms, 0.99), mb, quantile(b.ms, 0.95),
+                    quantile(b.ms, 0.99), ratio, first > 0 ? second / first : 0);
+    }
+    std::printf("CPU of the program, still / moving: without %.1f %% / %.1f %%, with %.1f %% / %.1f %%\n",
+                pooled[0].stillCpu * 100, pooled[0].movingCpu * 100, pooled[1].stillCpu * 100,
+                pooled[1].movingCpu * 100);
+    std::printf("aim: the median with the presenter's window at most %.2f times the median without: %s\n",
+                kPresenterAim, missed ? "missed" : "met");
+    return failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string program;
+    int moves = 400;
+    bool native = false, scaled = true, presenter = false;
+    if (int status = readOptions(argc, argv, &program, &moves, &native, &scaled, &presenter); status >= 0)
+        return status;
+    if (!openX()) {
+        std::fprintf(stderr, "latency: no X display with shared memory and XTest\n");
+        return 1;
+    }
+    if (presenter) return presenterSideBySide(program, moves, native);
+    int width = DisplayWidth(x.display, DefaultScreen(x.display));
+    int height = DisplayHeight(x.display, DefaultScreen(x.display));
+    char name[] = "/tmp/marvido-latency-XXXXXX";
+    if (!mkdtemp(name)) return 1;
+    std::string folder = name;
+    writeDeck(folder);
 
     Session unscaled = {}, shown = {};
-    if (native) unscaled = giveTalk(program, folder, true, moves, width, height);
-    if (scaled) shown = giveTalk(program, folder, false, moves, width, height);
+    if (native) unscaled = giveTalk(program, folder, true, false, moves, width, height);
+    if (scaled) shown = giveTalk(program, folder, false, false, moves, width, height);
     std::system(("rm -rf " + folder).c_str());
 
     if (native) printSession(unscaled, true, moves, width, height);

@@ -177,6 +177,9 @@ void backendScreenSize(int* width, int* height);
 bool backendCreateWindow(const char* title, int x, int y, int width, int height);
 void backendDestroyWindow();
 void backendShowWindow(bool maximized);
+// The display (0 to the number of displays - 1) the window is on; 0
+// without one.
+int backendWindowDisplay();
 // The window's pixels (window true) or the screen's; null when absent.
 Surface* backendSurface(bool window);
 // Shows the given rectangles of the window's pixels on the display.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core.h"
+#include "presenter.h"
 
 #include <vector>
 
@@ -92,3 +93,17 @@ const std::vector<HeadlessTraceEntry>& headlessTrace();
 
 // Live device contexts, bitmaps, brushes and pens (stock objects excluded).
 GdiObjectCounts headlessObjectCounts();
+
+// ---- The presenter's window (presenter.h) ---------------------------------------------
+
+// Whether presenterViewOpen succeeds (it does until a test says otherwise).
+void headlessSetPresenterAvailable(bool available);
+bool headlessPresenterOpen();
+// The frames shown since it opened, each with the clock when it was shown.
+struct HeadlessPresenterShow {
+    uint32_t at;
+    PresenterFrame frame;
+};
+const std::vector<HeadlessPresenterShow>& headlessPresenterShows();
+// Closed, available, nothing kept; headlessReset does this.
+void headlessPresenterReset();

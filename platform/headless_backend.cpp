@@ -149,6 +149,8 @@ void backendDestroyWindow() {
 
 void backendShowWindow(bool) { headless.windowVisible = true; }
 
+int backendWindowDisplay() { return 0; }
+
 // The window covers the screen, so both draw on the same pixels.
 Surface* backendSurface(bool window) {
     if (window && !headless.hasWindow) return nullptr;
@@ -209,6 +211,7 @@ void backendTrace(TraceOp op, HBITMAP source, const RECT& requested, const RECT&
 
 void headlessReset() {
     coreReset();
+    headlessPresenterReset();
     scalerRelease(&headless.scaler);
     headless = HeadlessState();
     makeScreen();

@@ -369,6 +369,11 @@ void backendShowWindow(bool) {
     SDL_RaiseWindow(sdl.window);
 }
 
+int backendWindowDisplay() {
+    int display = sdl.window ? SDL_GetWindowDisplayIndex(sdl.window) : 0;
+    return display > 0 ? display : 0;
+}
+
 // Without a window there is no screen to draw on either.
 Surface* backendSurface(bool) { return sdl.window ? &sdl.surface : nullptr; }
 

@@ -76,14 +76,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     currentSlide = startOptions.startGiven ? startOptions.startSlide : kTitleSlide.slide;
     showSlide();
     slideShown();
+    if (startOptions.presenter) openPresenter();
 
     bool ticked = false;
     uint32_t lastTick = 0;
     for (;;) {
         MSG msg;
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        bool handled = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+        if (handled) {
             if (msg.message == WM_QUIT) {
                 closeGazeLog(GetTickCount());
+                closePresenter();
                 return int(msg.wParam);
             }
             TranslateMessage(&msg);
@@ -98,6 +101,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             // The rest of the millisecond is idle time.
             gazeLogIdle(now);
         }
+        // Idle time: no message waited.
+        if (!handled) presenterIdle(now);
     }
 }
 

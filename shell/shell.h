@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/quit.h"
+#include "slides/slides.h"
 #include "state/state.h"
 
 #include <cstdint>
@@ -95,6 +96,23 @@ bool goToSlide(int section, int slide);
 // What follows a slide that was shown: the line of --notes, the presenter's
 // window told. Every way to a slide ends with it.
 void slideShown();
+
+// ---- The presenter's window (--presenter) ---------------------------------------
+
+// The window is filled at most this often.
+constexpr uint32_t kPresenterUpdateMs = 100;
+// Opens it beside the talk's window; when it cannot be, one line on stderr
+// says why and the talk goes on without it.
+void openPresenter();
+// From the loop's idle time, never inside a frame tick: fills the window
+// with the slide's number, section and note, the next slide, a blank or a
+// number being typed, the time and the tracker's state; at most once in
+// kPresenterUpdateMs, and at once after a slide change.
+void presenterIdle(uint32_t now);
+void closePresenter();
+// The slide a step forward shows (on the overview slide: the section at
+// the pointer's height); section -1 when there is none.
+SlideRef slideAfter();
 // Section 1 to 5 for a pointer height.
 int pickSection(int y);
 // Whitens everything of the 800 x 600 layout but the section's band.

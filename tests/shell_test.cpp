@@ -831,6 +831,153 @@ TEST_F(ShellTest, NotesAtEverySlide) {
               "0.2\t\t\n");
 }
 
+namespace {
+
+struct Seen {
+    uint32_t at;
+    std::string slide, section, next, status, elapsed;
+};
+
+std::vector<Seen> presenterFrames() {
+    std::vector<Seen> seen;
+    for (const HeadlessPresenterShow& s : headlessPresenterShows())
+        seen.push_back({s.at, s.frame.slide, s.frame.section, s.frame.next, s.frame.status, s.frame.elapsed});
+    return seen;
+}
+
+// The frame shown last at or before `at`.
+Seen frameAt(const std::vector<Seen>& frames, uint32_t at) {
+    Seen last = {};
+    for (const Seen& f : frames)
+        if (int32_t(at - f.at) >= 0) last = f;
+    return last;
+}
+
+}  // namespace
+
+// --presenter: the window follows the talk: the slide, what it is part of,
+// the slide a step forward shows (on the overview slide the section at the
+// pointer's height), a blank or a number being typed, the time taken.
+TEST_F(ShellTest, ThePresentersWindowFollowsTheTalk) {
+    startOptions.presenter = true;
+    startOptions.startGiven = true;
+    startOptions.startSection = 1;
+    startOptions.startSlide = 9;
+    headlessSetTime(50000);
+    headlessSetPollStep(1);
+    headlessKey(51000, VK_RIGHT, false);
+    headlessKey(52000, 'B', false);
+    headlessKey(53000, 'B', false);
+    headlessKey(53500, '3', false);
+    headlessKey(54000, VK_RIGHT, false);
+    headlessMouseMove(54500, 400, 350);
+    headlessMouseMove(55500, 400, 10);
+    headlessKey(56500, VK_BACK, false);
+    headlessCloseRequest(58000);
+    EXPECT_EQ(runProgram([] {}), 0);
+    EXPECT_FALSE(headlessPresenterOpen()) << "closed with the talk";
+    std::vector<Seen> frames = presenterFrames();
+    ASSERT_FALSE(frames.empty());
+    struct Expected {
+        uint32_t at;
+        const char *slide, *section, *next, *status, *elapsed;
+    };
+    const Expected expected[] = {
+        {50500, "1.9", "Reading with a moving window", "1.10", "", "0:00:00"},
+        {51500, "1.10", "Reading with a moving window", "0.2", "", "0:00:01"},
+        {52500, "1.10", "Reading with a moving window", "0.2", "Black screen: B or . brings the slide back", "0:00:02"},
+        {53800, "1.10", "Reading with a moving window", "0.2", "Going to 3 (Enter)", "0:00:03"},
+        {55000, "0.2", "Overview: the menu of sections", "3.1", "", "0:00:04"},
+        {56000, "0.2", "Overview: the menu of sections", "1.1", "", "0:00:05"},
+        {57000, "0.1", "Title", "0.2", "", "0:00:06"},
+    };
+    for (const Expected& e : expected) {
+        Seen f = frameAt(frames, e.at);
+        EXPECT_EQ(f.slide, e.slide) << "at " << e.at;
+        EXPECT_EQ(f.section, e.section) << "at " << e.at;
+        EXPECT_EQ(f.next, e.next) << "at " << e.at;
+        EXPECT_EQ(f.status, e.status) << "at " << e.at;
+        EXPECT_EQ(f.elapsed, e.elapsed) << "at " << e.at;
+    }
+    const PresenterFrame& last = headlessPresenterShows().back().frame;
+    EXPECT_EQ(std::string(last.tracker), "No eye tracker: the gaze is the mouse");
+    EXPECT_EQ(std::strlen(last.clock), 8u) << last.clock;
+}
+
+// At most ten frames a second, in the loop's idle time; a slide change is
+// shown at the next idle pass.
+TEST_F(ShellTest, ThePresentersWindowIsFilledAtMostTenTimesASecond) {
+    startOptions.presenter = true;
+    headlessSetPollStep(1);
+    headlessKey(1234, VK_RIGHT, false);
+    headlessCloseRequest(3000);
+    runProgram([] {});
+    std::vector<Seen> frames = presenterFrames();
+    ASSERT_GE(frames.size(), 29u);
+    EXPECT_LE(frames.size(), 32u);
+    int afterTheChange = 0;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        uint32_t gap = frames[i].at - frames[i - 1].at;
+        if (frames[i].slide != frames[i - 1].slide) {
+            EXPECT_LE(frames[i].at, 1236u) << "the new slide at once";
+            ++afterTheChange;
+        } else {
+            EXPECT_GE(gap, kPresenterUpdateMs) << "frame " << i;
+        }
+    }
+    EXPECT_EQ(afterTheChange, 1);
+}
+
+// The presenter's window changes nothing of the talk: the same input gives
+// the same screen, tick for tick, with it and without it.
+TEST_F(ShellTest, ThePresentersWindowLeavesTheTalkAsItIs) {
+    writeBmp("overview.bmp", patternImage(800, 600, 5));
+    writeBmp("red.bmp", makeImage(800, 600, 0xFF0000));
+    writeBmp("title_fg.bmp", patternImage(800, 600, 6));
+    writeBmp("title_bg.bmp", patternImage(800, 600, 7));
+    writeText("title.asc", "0 0 100 100 0 300 400 300 0 600 700 500 0 -1");
+    auto run = [](bool presenter) {
+        resetPresentation();
+        headlessReset();
+        startOptions.presenter = presenter;
+        headlessSetPollStep(1);
+        headlessMouseMove(700, 300, 200);
+        headlessLeftClick(900);
+        for (uint32_t t = 1000; t < 1600; t += 7) headlessMouseMove(t, 300 + int(t % 97), 200 + int(t % 53));
+        headlessKey(1700, 'W', false);
+        headlessKey(1900, 'W', false);
+        headlessCloseRequest(2500);
+        std::vector<uint64_t> screens;
+        runProgram([&] {
+            uint64_t h = 1469598103934665603ull;
+            const Surface* s = headlessScreen();
+            for (int y = 0; y < s->height; y += 3)
+                for (int x = 0; x < s->width; x += 3) h = (h ^ s->pixels[size_t(y) * s->stride + x]) * 1099511628211ull;
+            screens.push_back(h ^ shell.frameTicks);
+        });
+        return screens;
+    };
+    std::vector<uint64_t> without = run(false), with = run(true);
+    EXPECT_FALSE(headlessPresenterShows().empty());
+    EXPECT_EQ(with, without);
+}
+
+// A presenter's window that cannot be had: a line says why, and the talk
+// goes on without it.
+TEST_F(ShellTest, WithoutAPresentersWindowTheTalkGoesOn) {
+    startOptions.presenter = true;
+    headlessSetPresenterAvailable(false);
+    headlessSetPollStep(1);
+    headlessKey(100, VK_RIGHT, false);
+    headlessCloseRequest(300);
+    testing::internal::CaptureStderr();
+    int code = runProgram([] {});
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(said, "marvido: no presenter's window: no presenter's window on this display (a test said so)\n");
+    EXPECT_EQ(currentSlide, 2);
+}
+
 TEST_F(ShellTest, OnEverySlideButTheOverviewThePointerDoesNotSteerTheLeftButton) {
     Visit low = visit({{'L', -1}, {'L', 350}, {'L', 0}, {'L', 599}});
     EXPECT_EQ(low.slides, (std::vector<SlideRef>{{0, 2}, {3, 1}, {3, 2}, {3, 3}}));

@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
-# Runs a command on a fresh Xvfb screen of its own.
-#   with_xvfb.sh WIDTHxHEIGHT COMMAND [ARGUMENT...]
+# Runs a command on a fresh Xvfb display of its own.
+#   with_xvfb.sh [--xinerama] WIDTHxHEIGHT[,WIDTHxHEIGHT...] COMMAND [ARGUMENT...]
+# Several sizes make as many X screens (:N.0, :N.1, ...; DISPLAY is :N, its
+# first); --xinerama joins them into one (Xvfb lays them all at 0, 0).
 set -u
-size=$1
+xinerama=()
+if [ "${1:-}" = --xinerama ]; then
+    xinerama=(+xinerama)
+    shift
+fi
+screens=()
+number=0
+IFS=, read -r -a sizes <<<"$1"
+for size in "${sizes[@]}"; do
+    screens+=(-screen "$number" "${size}x24")
+    number=$((number + 1))
+done
 shift
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed (package xvfb)" >&2; exit 1; }
 fifo=$(mktemp -u)
@@ -11,7 +24,7 @@ mkfifo "$fifo"
 # that connects during the reset is dropped (ECONNRESET). A test's helper
 # (xdotool, a grab) leaving just before the program connects is that case:
 # under load it made the program report that it cannot open a display.
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+Xvfb -displayfd 3 "${xinerama[@]}" "${screens[@]}" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
 server=$!
 read -r -t 20 display <"$fifo"
 rm -f "$fifo"
