@@ -23,6 +23,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: marvido-deck-window record SLIDE OUT.asc --deck DIR --size WxH [--gaze SOURCE [--gaze-timeout MS]]\n"
+    "                           [--keep-lead]\n"
     "       marvido-deck-window display-size\n"
     "\n"
     "The part of marvido-deck that opens a window on the display: 'marvido-deck\n"
@@ -52,6 +53,7 @@ struct WindowRecording {
     int width, height;
     GazeSource source;
     int timeoutMs;
+    bool keepLead;           // the wait before the first move stays in the recording
     std::string sourceName;  // the tracker's, once its source is open
 };
 
@@ -62,6 +64,7 @@ int readRecordLine(int argc, char** argv, WindowRecording* r) {
         {"--gaze", "udp:[ADDRESS:]PORT or opengaze:[HOST:]PORT"},
         {"--gaze-timeout", "1 to 60000"},
         {"--size", "WxH"},
+        {"--keep-lead", ""},
     };
     CommandLine line;
     std::string error = readCommandLine(argc, argv, 2, options, 2, &line);
@@ -76,6 +79,7 @@ int readRecordLine(int argc, char** argv, WindowRecording* r) {
         else if (isOption(o, "--gaze")) ok = parseGazeSource(o.value, &r->source);
         else if (isOption(o, "--gaze-timeout")) ok = parseWholeNumber(o.value, 1, 60000, &r->timeoutMs);
         else if (isOption(o, "--size")) ok = parseSize(o.value, kMaxSizeSide, &r->width, &r->height);
+        else if (isOption(o, "--keep-lead")) r->keepLead = true;
         if (!ok) return usage(wantsMessage(o));
     }
     r->slideText = line.operands.empty() ? "" : line.operands[0];
@@ -123,14 +127,19 @@ bool recordWithTracker(WindowRecording* r, RecordedSession* session, bool* live)
 }
 
 // The recording written, and where its samples came from.
-int writeRecording(const WindowRecording& r, const RecordedSession& session, bool live) {
+int writeRecording(const WindowRecording& r, RecordedSession& session, bool live) {
     const SlideSpec& row = *slideScript(r.slide.section, r.slide.slide);
+    // The replay starts with the first move, not with the wait before it.
+    double lead = r.keepLead ? 0 : dropLead(&session.track);
     std::string text, error;
     if (!recordingText(session.track, row.variant, &text, &error))
         return commandFailed("record", error + "; nothing was written");
     if (!writeOutput(r.outPath.string(), text, "record")) return 1;
     std::printf("Wrote %s: %zu samples over %s.\n", r.out.c_str(), session.track.samples.size(),
                 durationText(session.track.samples.back().ms).c_str());
+    if (lead >= 1)
+        std::printf("It starts with the first move, %s after the slide was shown; --keep-lead keeps the wait.\n",
+                    durationText(lead).c_str());
     const char* sourceName = r.sourceName.c_str();
     // The last sample is the end, where the gaze was last.
     size_t fromPointer = session.track.samples.size() - 1 - session.trackerSamples;
@@ -142,7 +151,7 @@ int writeRecording(const WindowRecording& r, const RecordedSession& session, boo
 
 int record(int argc, char** argv) {
     WindowRecording r = {
-        "", ".", "", "", {0, 0}, kDefaultDeckWidth, kDefaultDeckHeight, {}, int(kDefaultLiveGazeTimeoutMs), ""};
+        "", ".", "", "", {0, 0}, kDefaultDeckWidth, kDefaultDeckHeight, {}, int(kDefaultLiveGazeTimeoutMs), false, ""};
     if (int status = readRecordLine(argc, argv, &r); status >= 0) return status;
     std::error_code ec;
     fs::current_path(r.folder, ec);

@@ -701,6 +701,38 @@ TEST_F(DeckTest, RecordedPointerReplaysWhereAndWhenItMoved) {
     }
 }
 
+// A recording starts with the first move: the wait before it is dropped,
+// and a place the pointer rested on from the slide's start begins it.
+TEST(Recorder, RecordingsStartWithTheFirstMove) {
+    struct Case {
+        const char* name;
+        std::vector<TrackSample> track, want;
+        double lead;
+    };
+    const Case cases[] = {
+        {"nothing recorded", {}, {}, 0},
+        {"a first move after a wait",
+         {{500, 1, 1}, {520, 2, 2}, {900, 2, 2}},
+         {{0, 1, 1}, {20, 2, 2}, {400, 2, 2}},
+         500},
+        {"the pointer rested where it was, then moved",
+         {{3, 1, 1}, {5000, 2, 2}, {5020, 3, 3}},
+         {{0, 1, 1}, {1, 2, 2}, {21, 3, 3}},
+         4999},
+        {"moving from the start", {{40, 1, 1}, {41, 2, 2}, {60, 3, 3}}, {{0, 1, 1}, {1, 2, 2}, {20, 3, 3}}, 40},
+        {"one sample", {{3, 1, 1}}, {{0, 1, 1}}, 3},
+    };
+    for (const Case& c : cases) {
+        GazeTrack track{c.track};
+        EXPECT_EQ(dropLead(&track), c.lead) << c.name;
+        ASSERT_EQ(track.samples.size(), c.want.size()) << c.name;
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            EXPECT_EQ(track.samples[i].ms, c.want[i].ms) << c.name << ", sample " << i;
+            EXPECT_EQ(track.samples[i].x, c.want[i].x) << c.name << ", sample " << i;
+        }
+    }
+}
+
 // Escape ends a recording as a click does; closing the window cancels it;
 // a pointer that never moved records nothing.
 TEST_F(DeckTest, RecordingEndsOnEscapeAndIsCancelledByAClose) {

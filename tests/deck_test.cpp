@@ -229,6 +229,7 @@ const CommandLineCase kCommandLineCases[] = {
     {"picture a b --size 800", 2, "--size wants the deck's size"},
     {"picture a b --fit --fill", 2, "--fit and --fill exclude each other"},
     {"record --help", 0, "Usage: marvido-deck record SLIDE OUT.asc"},
+    {"record --help", 0, "--keep-lead          keep the time between the slide's start and the first"},
     {"record 1.2", 2, "record wants a slide and a recording"},
     {"record 7.7 x.asc", 2, "\"7.7\" is not a slide of the talk"},
     {"record 1.2 x.asc --bogus", 2, "unknown option \"--bogus\""},

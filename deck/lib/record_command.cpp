@@ -38,15 +38,16 @@ std::string helpExample() {
 }
 
 std::string recordHelp() {
-    return "Usage: marvido-deck record SLIDE OUT.asc [--deck DIR] [--size WxH] [--gaze SOURCE]\n"
+    return "Usage: marvido-deck record SLIDE OUT.asc [--deck DIR] [--size WxH] [--gaze SOURCE] [--keep-lead]\n"
            "\n"
            "Shows the slide as the talk shows it, in a window on the display, with the gaze\n"
            "window following the pointer, and records the pointer once a millisecond while\n"
            "it moves. Move it as the eyes would move; a left click or Escape ends the\n"
            "recording, closing the window (Alt+F4) cancels it. OUT.asc replays the\n"
-           "movement at the speed it was made, from the moment the slide is shown; on a\n"
-           "slide that scales its recording, the coordinates are written so that the\n"
-           "scaling brings them back. Nothing is written when it fails or is cancelled.\n"
+           "movement at the speed it was made, from its first move as soon as the slide\n"
+           "is shown (--keep-lead keeps the wait before it); on a slide that scales its\n"
+           "recording, the coordinates are written so that the scaling brings them\n"
+           "back. Nothing is written when it fails or is cancelled.\n"
            "With --gaze the gaze of an eye tracker takes the pointer's place while its\n"
            "samples are fresh, in the window and in the recording, as in the talk.\n"
            "\n"
@@ -65,7 +66,10 @@ std::string recordHelp() {
            "                       record an eye tracker's gaze, as marvido --gaze takes it;\n"
            "                       the pointer stands in while the tracker is quiet\n"
            "  --gaze-timeout MS    how long a tracker's sample counts (default " +
-           std::to_string(kDefaultLiveGazeTimeoutMs) + ", 1 to 60000)\n";
+           std::to_string(kDefaultLiveGazeTimeoutMs) +
+           ", 1 to 60000)\n"
+           "  --keep-lead          keep the time between the slide's start and the first\n"
+           "                       move: the replay then waits as long before it moves\n";
 }
 
 // The helper lies beside this program, in the build and once installed.
@@ -80,6 +84,7 @@ std::string helperPath() {
 struct RecordRequest {
     std::string slideText, out, folder, gaze, gazeTimeout;
     int width, height;
+    bool keepLead;
 };
 
 // The options into the request; -1, or the status of a usage error.
@@ -98,6 +103,8 @@ int readRecordOptions(const CommandLine& line, const std::string& help, RecordRe
             r->folder = o.value;
         } else if (isOption(o, "--size")) {
             ok = parseSize(o.value, kMaxSizeSide, &r->width, &r->height);
+        } else if (isOption(o, "--keep-lead")) {
+            r->keepLead = true;
         }
         if (!ok) return refuseValue(o, help);
     }
@@ -125,6 +132,7 @@ int runWindow(const RecordRequest& r) {
                                           r.folder.c_str(), "--size", size.c_str()};
     if (!r.gaze.empty()) arguments.insert(arguments.end(), {"--gaze", r.gaze.c_str()});
     if (!r.gazeTimeout.empty()) arguments.insert(arguments.end(), {"--gaze-timeout", r.gazeTimeout.c_str()});
+    if (r.keepLead) arguments.push_back("--keep-lead");
     arguments.push_back(nullptr);
     if (!helper.empty()) execv(helper.c_str(), const_cast<char**>(arguments.data()));
     std::string why = std::strerror(errno);
@@ -140,11 +148,12 @@ int recordCommand(int argc, char** argv) {
         {"--gaze-timeout", "milliseconds, 1 to 60000"},
         {"--deck", "a folder"},
         {"--size", "a window size such as 1024x768 (1 to 16384 each)"},
+        {"--keep-lead", ""},
     };
     std::string help = recordHelp();
     CommandLine line;
     if (int status = readDeckCommandLine(argc, argv, options, 2, help, &line); status >= 0) return status;
-    RecordRequest r = {"", "", ".", "", "", 0, 0};
+    RecordRequest r = {"", "", ".", "", "", 0, 0, false};
     if (int status = readRecordOptions(line, help, &r); status >= 0) return status;
     if (line.operands.size() < 2) return deckUsageError("record wants a slide and a recording to write", help);
     r.slideText = line.operands[0];

@@ -30,6 +30,16 @@ long dueTime(double ms) {
 
 }  // namespace
 
+double dropLead(GazeTrack* track) {
+    std::vector<TrackSample>& s = track->samples;
+    if (s.empty()) return 0;
+    double lead = s[0].ms;
+    bool resting = s.size() >= 2 && s[0].ms <= kAtStartMs && s[1].ms - 1 > s[0].ms;
+    if (resting) lead = s[1].ms - 1;
+    for (TrackSample& t : s) t.ms = t.ms > lead ? t.ms - lead : 0;
+    return lead;
+}
+
 std::string durationText(double ms) {
     char text[48];
     if (ms < 10000) std::snprintf(text, sizeof text, "%.0f ms", ms);

@@ -19,6 +19,15 @@ struct GazeTrack {
 // Most milliseconds a recording can span: due times are signed 32-bit.
 constexpr double kMaxTrackMs = 2147483646.0;
 
+// A sample this soon after the slide appeared is where the pointer already
+// was when the window opened, not a move.
+constexpr double kAtStartMs = 100;
+// Moves the track's times so that it starts with the first move, not when
+// the slide was shown: the first sample at 0, or, when the first sample is
+// where the pointer rested at the start, that place at 0 and the first move
+// a millisecond later. The milliseconds taken off; 0 for an empty track.
+double dropLead(GazeTrack* track);
+
 // A duration for messages: "850 ms", "12.34 s".
 std::string durationText(double ms);
 

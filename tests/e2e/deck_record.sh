@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # marvido-deck record on a real (virtual) X screen: the pointer moved with
 # xdotool over a slide of the demo deck is recorded, ended by a click or
-# Escape, cancelled by Alt+F4, and refused without a display; the gaze of
-# the fake tracker takes the pointer's place with --gaze; a slide of a
-# deck's talk.toml is recorded by its own number.
+# Escape, cancelled by Alt+F4, and refused without a display; it starts with
+# the first move (--keep-lead keeps the wait); the gaze of the fake tracker
+# takes the pointer's place with --gaze; a slide of a deck's talk.toml is
+# recorded by its own number.
 #   deck_record.sh MARVIDO_DECK MARVIDO_FAKE_TRACKER    (run on an Xvfb screen)
 set -u
 tool=$1
@@ -46,6 +47,20 @@ done
 tail -n 1 "$work/cmm.asc" | grep -q " -1$" || fail "the recording does not end with -1"
 cp "$work/cmm.asc" "$work/deck/cmm.asc"
 "$tool" check "$work/deck" >"$work/check" || fail "check after the recording: $(cat "$work/check")"
+
+# The clock starts at the first move: a wait of a second before it is not
+# replayed, unless --keep-lead keeps it.
+record 2.2 "$work/lead.asc" "sleep 1" "mousemove 120 110" "mousemove 320 210" "click 1"
+[ "$status" = 0 ] || fail "a wait: status $status: $(cat "$work/log")"
+grep -q "It starts with the first move" "$work/log" || fail "a wait: $(cat "$work/log")"
+last=$(tail -n 2 "$work/lead.asc" | head -n 1 | awk '{print $4}')
+[ "$(head -n 1 "$work/lead.asc")" = "0 0" ] && [ "$last" -lt 900 ] ||
+    fail "a wait is replayed: $(head -c 400 "$work/lead.asc")"
+record_options=(--keep-lead)
+record 2.2 "$work/kept.asc" "sleep 1" "mousemove 130 120" "mousemove 330 220" "click 1"
+record_options=()
+last=$(tail -n 2 "$work/kept.asc" | head -n 1 | awk '{print $4}')
+[ "$status" = 0 ] && [ "$last" -ge 1000 ] || fail "--keep-lead: status $status: $(head -c 400 "$work/kept.asc")"
 
 # Slide 3.9 scales its recording by 1.25: the pointer at (500, 250) is written as (400, 200).
 record 3.9 "$work/chess.asc" "mousemove 500 250" "key Escape"
@@ -124,5 +139,6 @@ for left in "$work"/.*.asc.*; do
     [ -e "$left" ] && fail "a temporary file is left: $left"
 done
 [ "$failures" = 0 ] &&
-    echo "ok: recorded on an X screen, scaled, ended, cancelled, refused without a display, from a tracker, by a talk file"
+    echo "ok: recorded on an X screen, from the first move, scaled, ended, cancelled, refused without a display," \
+        "from a tracker, by a talk file"
 exit $((failures > 0))
