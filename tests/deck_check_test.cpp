@@ -1,5 +1,6 @@
 // marvido-deck check on decks copied or saved carelessly: files named in
-// another case, recordings saved as UTF-16 or with a NUL in them, a FIFO.
+// another case, recordings saved as UTF-16 or with a NUL in them, a FIFO,
+// recordings made for another screen.
 #include "tests/support/deck_fixture.h"
 
 #include <array>
@@ -120,4 +121,45 @@ TEST_F(DeckCheck, HugeRecordingsCostATokenAndLongScanpathsAreNoted) {
     // it once, not at every frame.
     DeckRun shot = deck("shot 0.1 --at 600000 --deck " + folder + " " + folder + "/title.png");
     EXPECT_EQ(shot.status, 0) << shot.output;
+}
+
+// A recording whose samples fall beyond the talk's screen (made for a
+// screen of another size) is noted, with the range seen where the replay
+// shows it: slides that scale their recording count their scaling.
+TEST_F(DeckCheck, RecordingsBeyondTheScreenAreNoted) {
+    struct Case {
+        const char* file;
+        std::vector<std::pair<int, int>> points;
+        const char* note;  // its words, or "" for none
+    };
+    auto path = [](int inside, std::pair<int, int> at, int beyond) {
+        std::vector<std::pair<int, int>> p;
+        for (int i = 0; i < inside; ++i) p.push_back({100 + i, 100 + i});
+        for (int i = 0; i < beyond; ++i) p.push_back(at);
+        return p;
+    };
+    const Case cases[] = {
+        {"cmm.asc", path(90, {1500, 900}, 10),
+         "cmm.asc: 10 % of its 100 samples fall outside the 800 x 600 screen (x from 100 to 1500, y from 100 to 900) "
+         "(slides 2.2, 2.3)"},
+        {"cmm.asc", path(199, {1500, 900}, 1), ""},
+        // Scaled by 1.25 on slides 3.9 and 3.10: 640 x 480 fills the screen.
+        {"chess_l.asc", path(50, {640, 480}, 50), ""},
+        {"chess_l.asc", path(50, {700, 100}, 50), "chess_l.asc: 50 % of its 100 samples fall outside the 800 x 600 "
+                                                  "screen (x from 125 to 875, y from 125 to 186)"},
+    };
+    for (const Case& c : cases) {
+        std::string text = "0 0\n";
+        for (size_t i = 0; i < c.points.size(); ++i)
+            text += std::to_string(c.points[i].first) + " " + std::to_string(c.points[i].second) + " 0 " +
+                    (i + 1 == c.points.size() ? "-1" : std::to_string(i + 1)) + "\n";
+        std::string saved = readFile(folder + "/" + c.file);
+        writeFile(folder + "/" + c.file, text);
+        DeckRun run = deck("check " + folder);
+        writeFile(folder + "/" + c.file, saved);
+        EXPECT_EQ(run.status, 0) << c.file << "\n" << run.output;
+        std::string line = lineStarting(run.output, std::string("note: ") + c.file);
+        if (!*c.note) EXPECT_EQ(line, "") << c.file << "\n" << run.output;
+        else EXPECT_NE(line.find(c.note), std::string::npos) << c.file << "\n" << run.output;
+    }
 }

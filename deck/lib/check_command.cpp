@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,8 +33,9 @@ std::string checkHelp() {
            "cannot read (and why), each bitmap the presentation could not show, each\n"
            "bitmap that does not fit the screen (with the memory a large one takes to\n"
            "load) and each recording that cannot be replayed to its end, with the slides\n"
-           "that use it and what to do about it. Notes (a top-down bitmap, a display of\n"
-           "another size) do not count as problems.\n"
+           "that use it and what to do about it. Notes (a top-down bitmap, a recording\n"
+           "whose samples fall outside the screen, a display of another size) do not\n"
+           "count as problems.\n"
            "\n"
            "The talk is that of DIR/talk.toml when DIR holds one, else the built-in talk,\n"
            "as the presentation takes it. A talk file the presentation would refuse (it\n"
@@ -188,8 +190,38 @@ std::string tokenProblem(TokenStatus status, const TokenPlace& place, const std:
     }
 }
 
-// What is wrong with a recording, or "".
-std::string recordingProblem(const std::string& path) {
+// Where a recording's samples fall on a screen, for each of the replay's
+// conversions (variants 0, 2 and 3).
+struct RecordingExtent {
+    int width, height;
+    size_t records;
+    size_t outside[3];
+    double minX[3], maxX[3], minY[3], maxY[3];
+};
+
+int conversionOf(int variant) { return variant == 2 ? 1 : variant == 3 ? 2 : 0; }
+
+// The sample where the replay shows it, as toScreenPoint converts it.
+void addToExtent(RecordingExtent* e, float x, float y) {
+    for (int c = 0; c < 3; ++c) {
+        double scale = c ? 1.25 : 1.0, offset = c == 2 ? 25.0 : 0.0;
+        double sx = std::trunc(double(x) * scale + offset + 0.5), sy = std::trunc(double(y) * scale + 0.5);
+        if (e->records == 0) {
+            e->minX[c] = e->maxX[c] = sx;
+            e->minY[c] = e->maxY[c] = sy;
+        }
+        e->minX[c] = std::min(e->minX[c], sx);
+        e->maxX[c] = std::max(e->maxX[c], sx);
+        e->minY[c] = std::min(e->minY[c], sy);
+        e->maxY[c] = std::max(e->maxY[c], sy);
+        e->outside[c] += sx < 0 || sx > e->width || sy < 0 || sy > e->height;
+    }
+    ++e->records;
+}
+
+// What is wrong with a recording, or ""; `extent` gets where its samples
+// fall on the screen.
+std::string recordingProblem(const std::string& path, RecordingExtent* extent) {
     if (std::string p = fileProblem(path); !p.empty()) return p;
     FILE* f = openRegularStream(path.c_str(), nullptr);
     if (!f) return std::string("cannot be read: ") + std::strerror(errno);
@@ -205,7 +237,6 @@ std::string recordingProblem(const std::string& path) {
         return tokenProblem(status, place, expected);
     };
     int32_t integer;
-    float real;
     TokenStatus s;
     if ((s = readIntegerToken(f, &integer, &place)) != kTokenNumber) {
         problem = explain(s, "an integer (the header's reference time)");
@@ -215,13 +246,15 @@ std::string recordingProblem(const std::string& path) {
         int records = 0;
         while (integer != kEndOfRecording) {
             const char* fields[] = {"x", "y", "third value"};
-            for (const char* field : fields)
-                if ((s = readRealToken(f, &real, &place)) != kTokenNumber) {
-                    problem = explain(
-                        s, std::string("a number (the ") + field + " of record " + std::to_string(records + 1) + ")");
+            float values[3];
+            for (int k = 0; k < 3; ++k)
+                if ((s = readRealToken(f, &values[k], &place)) != kTokenNumber) {
+                    problem = explain(s, std::string("a number (the ") + fields[k] + " of record " +
+                                             std::to_string(records + 1) + ")");
                     break;
                 }
             if (!problem.empty()) break;
+            addToExtent(extent, values[0], values[1]);
             if ((s = readIntegerToken(f, &integer, &place)) != kTokenNumber) {
                 problem = explain(s, "an integer (the next due time of record " + std::to_string(records + 1) + ")");
                 break;
@@ -264,6 +297,31 @@ std::string scanpathNote(const std::string& folder, const NamedFile& file, int w
     return file.name + " holds " + records + " records: as a scanpath (" + slideList(slides) + ") it is drawn over " +
            std::to_string(longest.ticks) + " frames, about " + seconds +
            " s at a frame a millisecond, not at once; the window follows its end until it is whole";
+}
+
+// Says so when more than 1 % of a recording's samples fall beyond the
+// screen on a slide that replays or draws it: a recording made for a screen
+// of another size.
+std::string outsideNote(const NamedFile& file, const RecordingExtent& e) {
+    int worst = -1;
+    for (int s = 0; s < talkSectionCount(); ++s)
+        for (int k = 1; k <= talkSlideCount(s); ++k) {
+            const SlideSpec* row = slideScript(s, k);
+            if (file.name != row->recordingFile || row->replayMode < kReplayOnce || row->replayMode > kReplayScanpath)
+                continue;
+            int c = conversionOf(row->variant);
+            if (worst < 0 || e.outside[c] > e.outside[worst]) worst = c;
+        }
+    if (worst < 0 || e.records == 0 || e.outside[worst] * 100 <= e.records) return "";
+    char share[32];
+    std::snprintf(share, sizeof share, "%.0f %%", 100.0 * double(e.outside[worst]) / double(e.records));
+    char range[128];
+    std::snprintf(range, sizeof range, "x from %.0f to %.0f, y from %.0f to %.0f", e.minX[worst], e.maxX[worst],
+                  e.minY[worst], e.maxY[worst]);
+    return file.name + ": " + share + " of its " + std::to_string(e.records) + " samples fall outside the " +
+           sizeText(e.width, e.height) + " screen (" + range + ") (" + slideList(file.slides) +
+           "): the gaze window leaves the screen there; was it recorded for a screen of another size? "
+           "(marvido-deck gaze --screen WxH scales a tracker's export to the deck)";
 }
 
 std::string displayNote(int deckWidth, int deckHeight, int displayWidth, int displayHeight) {
@@ -328,10 +386,14 @@ int checkFiles(const CheckSetup& c, const std::vector<NamedFile>& bitmaps, const
     }
     for (const NamedFile& r : recordings) {
         noteOtherCase(c.folder, r);
-        std::string p = recordingProblem((fs::path(c.folder) / r.name).string());
+        RecordingExtent extent = {};
+        extent.width = c.width;
+        extent.height = c.height;
+        std::string p = recordingProblem((fs::path(c.folder) / r.name).string(), &extent);
         if (p.empty()) {
             std::string note = scanpathNote(c.folder, r, c.width, c.height);
             if (!note.empty()) notes.push_back(printable(note));
+            if (std::string outside = outsideNote(r, extent); !outside.empty()) notes.push_back(printable(outside));
             continue;
         }
         ++problems;
