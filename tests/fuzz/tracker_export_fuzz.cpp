@@ -1,6 +1,7 @@
-// tracker_export_fuzz.cpp - libFuzzer target for the reader of trackers' exports: any
-// bytes as a CSV or TSV export, read with options taken from the first byte;
-// what it accepts must become a recording that the program reads to its end.
+// tracker_export_fuzz.cpp - libFuzzer target for the readers of trackers' exports:
+// any bytes as a CSV or TSV export or EyeLink text, read with options taken
+// from the first two bytes; every row is counted once, and what it accepts
+// must become a recording that the program reads to its end.
 #include "deck/lib/track.h"
 #include "deck/lib/tracker_export.h"
 #include "recording/recording.h"
@@ -37,11 +38,16 @@ bool readsToTheEnd(const std::string& text, size_t samples) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TrackerExportOptions options = {"", "", "", kTimeUnitGuess, false, 800, 600};
-    if (size > 0) {
+    TrackerExportOptions options = defaultExportOptions(800, 600);
+    if (size > 1) {
         options.unit = TimeUnit(data[0] % 5);
-        options.normalised = data[0] & 8;
-        if (data[0] & 16) options.xColumn = "x";
+        options.units = CoordinateUnits(data[0] / 5 % 3);
+        options.origin = Origin(data[0] / 15 % 4);
+        options.eye = EyeChoice(data[1] % 4);
+        if (data[1] & 4) options.xColumn = "x";
+        if (data[1] & 8) options.validColumn = "valid";
+        if (data[1] & 16) options.screenWidth = 1920, options.screenHeight = 1080;
+        if (data[1] & 32) options.minConfidence = 0;
     }
     TrackerExport result;
     std::string error;
@@ -50,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::vector<TrackSample>& s = result.track.samples;
-    if (s.empty()) __builtin_trap();
+    if (s.empty() || s[0].ms != 0) __builtin_trap();
+    size_t dropped = result.droppedTime + result.droppedCoordinates + result.droppedInvalid +
+                     result.droppedLowConfidence + result.droppedLost + result.droppedHuge;
+    if (s.size() + dropped + result.notSamples != result.rows) __builtin_trap();
     for (size_t i = 0; i < s.size(); ++i) {
         if (!(s[i].ms >= 0 && s[i].ms <= kMaxTrackMs) || (i && s[i].ms < s[i - 1].ms)) __builtin_trap();
         if (!(std::fabs(s[i].x) <= 1e6 && std::fabs(s[i].y) <= 1e6)) __builtin_trap();
