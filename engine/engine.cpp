@@ -338,32 +338,75 @@ void updateGazeWindow(int x, int y, Phase phase) {
     g.drawState = kWindowShown;
 }
 
-void repaintCanvasRect(Canvas canvas, int left, int top, int right, int bottom) {
+namespace {
+
+// Copies a box (right and bottom exclusive) from the outside canvas but for
+// the window's pixels: the parts above and below the window's box whole,
+// and on the lines between each line's pixels left and right of the window.
+void copyAroundWindow(HDC windowDC, HDC outsideDC, int left, int top, int right, int bottom) {
+    const GazeWindow& g = gazeWindow;
+    const WindowRect& o = g.oldRect;
+    auto copy = [&](int x, int y, int width, int height) {
+        if (width > 0 && height > 0) BitBlt(windowDC, x, y, width, height, outsideDC, x, y, SRCCOPY);
+    };
+    if (g.height == 0 || o.left >= right || o.right < left || o.top >= bottom || o.bottom < top) {
+        copy(left, top, right - left, bottom - top);
+        return;
+    }
+    copy(left, top, right - left, o.top - top);
+    copy(left, o.bottom + 1, right - left, bottom - o.bottom - 1);
+    for (int y = std::max(top, o.top), end = std::min(bottom, o.bottom + 1); y < end; ++y) {
+        int windowLeft = o.left + g.rowLeft[y - o.top], windowRight = o.left + g.rowRight[y - o.top];
+        copy(left, y, std::min(right, windowLeft) - left, 1);
+        int from = std::max(left, windowRight + 1);
+        copy(from, y, right - from, 1);
+    }
+}
+
+}  // namespace
+
+void repaintCanvasRects(Canvas canvas, const RECT* boxes, int count) {
     GazeWindow& g = gazeWindow;
     // Before the first update and from a phase change on (a blank phase
     // too) the next update repaints the whole screen.
-    if (g.drawState != kWindowShown) return;
-    left = std::max(left, int(g.screenRect.left));
-    top = std::max(top, int(g.screenRect.top));
-    right = std::min(right, int(g.screenRect.right) - 1);
-    bottom = std::min(bottom, int(g.screenRect.bottom) - 1);
-    if (left > right || top > bottom) return;
+    if (g.drawState != kWindowShown || !g.targetWindow || !canvas) return;
+    const bool outside = canvas == g.outsideCanvas;
+    bool shown = outside || canvas == g.insideCanvas;
+    for (int k = 0; g.layered && k < g.levelCount; ++k) shown = shown || g.levelCanvas[k] == canvas;
+    if (!shown) return;
     const WindowRect& o = g.oldRect;
-    bool underWindow = o.left <= right && o.right >= left && o.top <= bottom && o.bottom >= top;
-    if (g.layered) {
-        // Any level may show the canvas: the background, then every
-        // outline within the box, from the new pixels.
-        bool shown = false;
-        for (int k = 0; k < g.levelCount; ++k) shown = shown || g.levelCanvas[k] == canvas;
-        if (!shown) return;
-        if (canvas == g.outsideCanvas) blitCanvasRect(canvas, left, top, right, bottom);
-        if (underWindow) drawLayersWhole(left, top, right, bottom);
-        return;
+    const RECT& s = g.screenRect;
+    bool underWindow = false;
+    HDC windowDC = nullptr, memoryDC = nullptr;
+    HGDIOBJ previous = nullptr;
+    for (const RECT* b = boxes; b != boxes + count; ++b) {
+        int left = std::max(b->left, s.left), top = std::max(b->top, s.top);
+        int right = std::min(b->right, s.right), bottom = std::min(b->bottom, s.bottom);
+        if (left >= right || top >= bottom) continue;
+        bool meets = o.left < right && o.right >= left && o.top < bottom && o.bottom >= top;
+        if (g.layered) {
+            // Any level may show the canvas: the background, then every
+            // outline within the box, from the new pixels.
+            if (outside) blitCanvasRect(canvas, left, top, right - 1, bottom - 1);
+            if (meets) drawLayersWhole(left, top, right - 1, bottom - 1);
+            continue;
+        }
+        underWindow |= meets;
+        if (!outside) continue;
+        if (!windowDC) {
+            windowDC = GetDC(g.targetWindow);
+            memoryDC = CreateCompatibleDC(windowDC);
+            previous = SelectObject(memoryDC, canvas);
+        }
+        copyAroundWindow(windowDC, memoryDC, left, top, right, bottom);
     }
-    if (canvas == g.outsideCanvas) blitCanvasRect(canvas, left, top, right, bottom);
-    else if (canvas != g.insideCanvas) return;
-    // The window drawn again where it is, over what the copy covered.
-    if (underWindow) drawWholeWindow(o.left, o.top);
+    if (windowDC) {
+        SelectObject(memoryDC, previous);
+        DeleteDC(memoryDC);
+        ReleaseDC(g.targetWindow, windowDC);
+    }
+    // The inside canvas: the window drawn again where it is.
+    if (!outside && underWindow) drawWholeWindow(o.left, o.top);
 }
 
 // As after a configuration: the phase is taken afresh, the held position kept.

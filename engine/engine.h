@@ -75,11 +75,13 @@ void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas
 void configureGazeLayout(const GazeLayout& layout, HWND targetWindow, RECT screenRect, int replayMode);
 // Once per frame tick: the gaze in screen pixels and the flicker phase.
 void updateGazeWindow(int x, int y, Phase phase);
-// A canvas has changed within the box of these inclusive corners: shows the
-// change where the screen shows the canvas, outside the window or inside
-// it. Nothing before the first update or in a blank phase, whose next image
-// phase repaints the whole screen anyway.
-void repaintCanvasRect(Canvas canvas, int left, int top, int right, int bottom);
+// A canvas has changed within these boxes (right and bottom exclusive, as
+// RECT has them): shows the change where the screen shows the canvas,
+// outside the window (the boxes but for the window's pixels, copied in one
+// drawing) or inside it (the window drawn again whole). Nothing before the
+// first update or in a blank phase, whose next image phase repaints the
+// whole screen anyway.
+void repaintCanvasRects(Canvas canvas, const RECT* boxes, int count);
 // The next update repaints the whole screen from the phase's canvases (white
 // in a blank phase) and draws the window whole where it is held: after
 // something else covered the screen.

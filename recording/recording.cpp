@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 Recording recording;
 RecordingBudget recordingBudget;
@@ -280,12 +281,125 @@ TextEncoding readByteOrderMark(FILE* stream) {
     return encoding;
 }
 
+namespace {
+
+// The tiles of the canvas that a scanpath's later ticks drew on and the
+// screen does not show yet: the lines reach the screen as copies of these,
+// not of the box around them, which for a path of saccades is most of the
+// screen, and a tick shows a few of them, so that what it hands to the
+// display stays small however fast the path is drawn.
+constexpr int kTileSize = 32;
+// Canvases are at most 16384 pixels a side, as the platform's bitmaps.
+constexpr int kTileLines = 16384 / kTileSize;
+constexpr int kTileWords = (kTileLines + 63) / 64;
+// Pixels around a line's middle that its pen covers, and one more.
+constexpr int kPenReach = kScanpathPenWidth / 2 + 1;
+
+struct DrawnTiles {
+    uint64_t rows[kTileLines][kTileWords];  // bit x of row y: tile (x, y)
+    int firstRow, lastRow;                  // the rows marked; none while firstRow > lastRow
+    int nextRow;                            // where the next tick starts showing them
+};
+DrawnTiles drawnTiles = {{}, kTileLines, -1, 0};
+
+bool tileMarked(const uint64_t* row, int x) { return row[x / 64] >> (x % 64) & 1; }
+
+// Tiles a tick shows: 16,384 pixels of the canvas.
+constexpr int kTilesPerTick = 16;
+
+void markTiles(double left, double top, double right, double bottom, int width, int height) {
+    width = std::min(width, kTileLines * kTileSize);
+    height = std::min(height, kTileLines * kTileSize);
+    int x0 = int(std::max(0.0, std::floor(left))), y0 = int(std::max(0.0, std::floor(top)));
+    int x1 = int(std::min(width - 1.0, std::ceil(right))), y1 = int(std::min(height - 1.0, std::ceil(bottom)));
+    if (x0 > x1 || y0 > y1) return;
+    DrawnTiles& t = drawnTiles;
+    for (int y = y0 / kTileSize; y <= y1 / kTileSize; ++y)
+        for (int x = x0 / kTileSize; x <= x1 / kTileSize; ++x) t.rows[y][x / 64] |= uint64_t(1) << (x % 64);
+    t.firstRow = std::min(t.firstRow, y0 / kTileSize);
+    t.lastRow = std::max(t.lastRow, y1 / kTileSize);
+}
+
+// Marks the tiles a line of the pen covers on a canvas of this size: the
+// part of it on the canvas, in pieces no longer than a tile.
+void markLine(GazePoint from, GazePoint to, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    double ax = from.x, ay = from.y, dx = double(to.x) - ax, dy = double(to.y) - ay;
+    // Liang and Barsky's clip to the canvas and the pen's reach around it.
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax + kPenReach, width - 1 + kPenReach - ax, ay + kPenReach, height - 1 + kPenReach - ay};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return;
+    double length = std::max(std::fabs(dx), std::fabs(dy)) * (t1 - t0);
+    int pieces = std::max(1, int(std::ceil(length / kTileSize)));
+    for (int i = 0; i < pieces; ++i) {
+        double s0 = t0 + (t1 - t0) * i / pieces, s1 = t0 + (t1 - t0) * (i + 1) / pieces;
+        double x0 = ax + dx * s0, x1 = ax + dx * s1, y0 = ay + dy * s0, y1 = ay + dy * s1;
+        markTiles(std::min(x0, x1) - kPenReach, std::min(y0, y1) - kPenReach, std::max(x0, x1) + kPenReach,
+                  std::max(y0, y1) + kPenReach, width, height);
+    }
+}
+
+// Shows up to `limit` of the marked tiles, runs of them a row at a time from
+// the row where the last tick stopped on, and forgets them.
+void showDrawnTiles(Canvas canvas, int width, int height, int limit) {
+    DrawnTiles& t = drawnTiles;
+    if (t.firstRow > t.lastRow) return;
+    RECT boxes[64];
+    int count = 0, shown = 0;
+    const int span = t.lastRow - t.firstRow + 1;
+    int y = std::clamp(t.nextRow, t.firstRow, t.lastRow);
+    for (int k = 0; k < span && shown < limit; ++k, y = y == t.lastRow ? t.firstRow : y + 1) {
+        uint64_t* row = t.rows[y];
+        for (int x = 0; x < kTileLines && shown < limit; ++x) {
+            if (!tileMarked(row, x)) continue;
+            int end = x;
+            for (; end < kTileLines && shown < limit && tileMarked(row, end); ++end, ++shown)
+                row[end / 64] &= ~(uint64_t(1) << (end % 64));
+            boxes[count++] = {x * kTileSize, y * kTileSize, std::min(end * kTileSize, width),
+                              std::min((y + 1) * kTileSize, height)};
+            if (count == int(std::size(boxes))) {
+                repaintCanvasRects(canvas, boxes, count);
+                count = 0;
+            }
+            x = end;
+        }
+    }
+    if (count) repaintCanvasRects(canvas, boxes, count);
+    t.nextRow = y;
+    for (int r = t.firstRow; r <= t.lastRow; ++r)
+        for (int w = 0; w < kTileWords; ++w)
+            if (t.rows[r][w]) return;
+    t.firstRow = kTileLines;
+    t.lastRow = -1;
+}
+
+// Forgets the marked tiles, as a new recording starts.
+void forgetDrawnTiles() {
+    DrawnTiles& t = drawnTiles;
+    for (int r = t.firstRow; r <= t.lastRow; ++r) std::fill(t.rows[r], t.rows[r] + kTileWords, 0);
+    t.firstRow = kTileLines;
+    t.lastRow = -1;
+    t.nextRow = 0;
+}
+
+}  // namespace
+
 void openRecording() {
     recording.sampleX = recording.sampleY = float(kOffscreenGaze);
     recording.recordRead = false;
     recording.scanpathTicks = 0;
     recording.previous = {kNoPreviousPoint, kNoPreviousPoint};
-    recording.hasVertex = false;
+    forgetDrawnTiles();
     const char* name = activeSlide.recordingName;
     if (!name[0]) return;
     recording.stream = openRegularStream(name, nullptr);
@@ -354,50 +468,48 @@ std::optional<GazePoint> drawScanpath() {
     Recording& r = recording;
     const bool firstTick = r.scanpathTicks++ == 0;
     const int64_t budget = firstTick ? recordingBudget.firstScanpathWork : recordingBudget.tickWork;
+    const int width = shell.canvasWidth, height = shell.canvasHeight;
+    // A later tick first shows some of what the ticks before drew (before
+    // the canvas is selected for drawing, as a bitmap is in one DC at a
+    // time), then draws on until its work is done or its millisecond is over.
+    if (!firstTick) showDrawnTiles(activeSlide.scanpathCanvas, width, height, kTilesPerTick);
     HDC screenDC = GetDC(nullptr);
     HDC memoryDC = CreateCompatibleDC(screenDC);
     HGDIOBJ previousBitmap = SelectObject(memoryDC, activeSlide.scanpathCanvas);
     HPEN pen = CreatePen(PS_SOLID, kScanpathPenWidth, kScanpathColor);
     SelectObject(memoryDC, pen);
 
-    // The box of what this tick drew, in 64 bits: vertices reach the ends of
-    // the 32-bit range.
-    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
-    int64_t work = 0;
+    std::optional<GazePoint> last;
+    int64_t work = 0, records = 0;
+    const uint32_t tickStart = GetTickCount();
     while (r.isOpen && r.nextDueTime != kEndOfRecording && work < budget) {
+        // A later tick also ends with its millisecond, on a machine too slow
+        // for its work.
+        if (!firstTick && ++records % kClockCheckRecords == 0 && GetTickCount() != tickStart) break;
         if (!readRecord(&work)) break;
         GazePoint p = toScreenPoint();
         if (r.previous.x > kSegmentCutX) {
             MoveToEx(memoryDC, r.previous.x, r.previous.y, nullptr);
             LineTo(memoryDC, p.x, p.y);
-            work += segmentWork(r.previous, p, shell.canvasWidth, shell.canvasHeight);
-            left = std::min({left, int64_t(r.previous.x), int64_t(p.x)});
-            right = std::max({right, int64_t(r.previous.x), int64_t(p.x)});
-            top = std::min({top, int64_t(r.previous.y), int64_t(p.y)});
-            bottom = std::max({bottom, int64_t(r.previous.y), int64_t(p.y)});
+            work += segmentWork(r.previous, p, width, height);
+            // The first tick's lines reach the screen with the slide's first
+            // whole repaint; a later tick's in the ticks after it.
+            if (!firstTick) markLine(r.previous, p, width, height);
         }
         r.previous = p;
-        r.lastVertex = p;
-        r.hasVertex = true;
+        if (firstTick) last = p;
     }
 
     ReleaseDC(nullptr, screenDC);
     SelectObject(memoryDC, previousBitmap);
     DeleteDC(memoryDC);
     DeleteObject(pen);
-    // The first tick's lines reach the screen with the slide's first whole
-    // repaint; a later tick's are shown here, the pen's width around them.
-    if (!firstTick && left <= right) {
-        auto clamp = [](int64_t v) { return int(std::clamp<int64_t>(v, -kGazeLimit, kGazeLimit)); };
-        repaintCanvasRect(activeSlide.scanpathCanvas, clamp(left - kScanpathPenWidth), clamp(top - kScanpathPenWidth),
-                          clamp(right + kScanpathPenWidth), clamp(bottom + kScanpathPenWidth));
-    }
-    if (!r.isOpen || r.nextDueTime == kEndOfRecording) {
+    // The path is whole once it is drawn and shown.
+    if ((!r.isOpen || r.nextDueTime == kEndOfRecording) && drawnTiles.firstRow > drawnTiles.lastRow) {
         closeRecording();
         activeSlide.replayMode = kReplayMouse;
     }
-    if (!r.hasVertex) return std::nullopt;
-    return r.lastVertex;
+    return last;
 }
 
 ScanpathPlan planScanpath(FILE* stream, int variant, int canvasWidth, int canvasHeight) {

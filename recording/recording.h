@@ -21,7 +21,8 @@
 // The reading of a tick is bounded too (kTickWork): a replay leaves records
 // past it for the next tick, and a scanpath too long for its first tick
 // (kFirstScanpathWork, about 100,000 samples of gaze) is drawn on over the
-// ticks that follow, its new lines shown as they are drawn.
+// ticks that follow, its new lines shown a few tiles a tick, while the
+// mouse leads the window as after a short one.
 //
 // The file is found and opened as the platform's files.h says: only a
 // regular file, and a name missing in this case stands for the one file of
@@ -50,12 +51,9 @@ struct Recording {
     // opened again at its end, but only when its slide is shown again.
     bool recordRead;
     // A scanpath drawn over several ticks: the ticks that have drawn it
-    // since the opening, the vertex the next segment starts from, and the
-    // last vertex drawn (valid when hasVertex).
+    // since the opening, and the vertex the next segment starts from.
     uint32_t scanpathTicks;
     GazePoint previous;
-    GazePoint lastVertex;
-    bool hasVertex;
 };
 extern Recording recording;
 
@@ -77,8 +75,12 @@ constexpr int kMaxTokenGap = 4096;
 // along its longer axis (at most the canvas's width and height together).
 constexpr int64_t kRecordWork = 24;
 // A tick's reading of a replay, and of a scanpath after its first tick:
-// well under a millisecond (about 1,000 records of a recording).
-constexpr int64_t kTickWork = 40000;
+// about 400 records of a recording, a tenth of a millisecond here and a
+// half under the sanitizers.
+constexpr int64_t kTickWork = 20000;
+// A scanpath's later tick also stops when the tick counter has moved on,
+// looked at after this many records.
+constexpr int64_t kClockCheckRecords = 64;
 // A scanpath's first tick, whose whole repaint of the slide shows what it
 // drew: 100,000 records of up to 40 bytes and lines of up to 16 pixels on
 // average fit in it.
@@ -107,10 +109,11 @@ GazePoint convertSample(float x, float y, int variant);
 // at its end, and returns the current gaze.
 GazePoint advanceReplay();
 // Draws the recording into activeSlide.scanpathCanvas, as much as a tick's
-// work allows (kFirstScanpathWork in its first tick, kTickWork in each
-// later one, whose new lines it shows on the screen), and returns the last
-// vertex drawn so far. Once the recording is drawn whole it closes it and
-// sets activeSlide.replayMode to 0.
+// work allows: kFirstScanpathWork in the slide's first tick, which returns
+// the last vertex drawn (none without one); kTickWork or the rest of the
+// millisecond in each later one, which shows its new lines on the screen and
+// returns none, the mouse leading the window. Once the recording is drawn
+// and shown whole it closes it and sets activeSlide.replayMode to 0.
 std::optional<GazePoint> drawScanpath();
 // The work of a scanpath segment between two screen points on a canvas of
 // this size, besides its record's.

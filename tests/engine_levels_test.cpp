@@ -486,20 +486,23 @@ TEST_F(LevelsTest, ChangedCanvasesAreShownThroughTheLevels) {
     Model m = {outlines, {}, 200, 150};
     for (size_t k = 0; k < 3; ++k) m.levels.push_back(&pixelsOf(canvasesA[k]));
     headlessTraceStart();
-    repaintCanvasRect(canvasesA[1], 0, 0, 399, 299);
+    const RECT all = {0, 0, 400, 300};
+    repaintCanvasRects(canvasesA[1], &all, 1);
     EXPECT_TRUE(headlessTrace().empty()) << "before the first update";
     updateGazeWindow(200, 150, kPhaseA);
+    const RECT box = {150, 100, 260, 190};
     for (size_t k = 0; k < 3; ++k) {
         paintPattern(canvasesA[k], uint32_t(21 + k));
-        repaintCanvasRect(canvasesA[k], 150, 100, 259, 189);
+        repaintCanvasRects(canvasesA[k], &box, 1);
     }
     EXPECT_EQ(firstDifference(m, {150, 100, 260, 190}), "") << "the box shows the new pictures";
     EXPECT_EQ(headlessPixel(50, 50), patternPixel(50, 50, 3)) << "outside the box the last level as it was";
     headlessTraceStart();
-    repaintCanvasRect(canvasesA[3], 0, 0, 399, 299);
-    repaintCanvasRect(canvasesB[0], 0, 0, 399, 299);
+    repaintCanvasRects(canvasesA[3], &all, 1);
+    repaintCanvasRects(canvasesB[0], &all, 1);
     EXPECT_TRUE(headlessTrace().empty()) << "canvases no level shows";
-    repaintCanvasRect(canvasesA[2], INT32_MIN, -kGazeLimit, INT32_MAX, kGazeLimit);
+    const RECT beyond = {INT32_MIN, -kGazeLimit, INT32_MAX, kGazeLimit};
+    repaintCanvasRects(canvasesA[2], &beyond, 1);
     headlessTraceStop();
     EXPECT_EQ(firstDifference(m, {0, 0, kScreenWidth, kScreenHeight}), "");
 

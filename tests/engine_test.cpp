@@ -534,22 +534,24 @@ TEST_F(EngineTest, ScanpathConfigurationCopiesTheLastChosenOutsideCanvas) {
 }
 
 // A canvas that changed is shown again where the screen shows it: the
-// outside canvas in the box, with the window drawn again whole over it
-// where they meet; nothing of a canvas the screen does not show, and
-// nothing while a whole repaint is due.
+// outside canvas in the boxes but for the window's pixels, copied in one
+// drawing; the inside canvas by drawing the window again; nothing of a
+// canvas the screen does not show, and nothing while a whole repaint is due.
 TEST_F(EngineTest, AChangedCanvasIsShownWhereTheScreenShowsIt) {
     configure(30);
+    const RECT all = {0, 0, 800, 600};
     headlessTraceStart();
-    repaintCanvasRect(shell.canvasC, 0, 0, 799, 599);
+    repaintCanvasRects(shell.canvasC, &all, 1);
     EXPECT_TRUE(headlessTrace().empty()) << "before the first update";
     updateGazeWindow(300, 200, kPhaseA);
     paintPattern(shell.canvasC, 4);
     paintPattern(shell.canvasA, 5);
-    // The window shows `insideTag`, the box the new outside (4), the rest the old (3).
-    auto expectScreen = [](RECT box, uint32_t insideTag, const char* what) {
+    // The window shows `insideTag`, the boxes the new outside (4), the rest the old (3).
+    auto expectScreen = [](std::vector<RECT> boxes, uint32_t insideTag, const char* what) {
         for (int y = 0; y < 600; ++y)
             for (int x = 0; x < 800; ++x) {
-                bool inBox = x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+                bool inBox = false;
+                for (const RECT& b : boxes) inBox |= x >= b.left && x < b.right && y >= b.top && y < b.bottom;
                 uint32_t tag = insideEllipse(30, 30, x - 285, y - 185) ? insideTag : inBox ? 4 : 3;
                 if (headlessPixel(x, y) != patternPixel(x, y, tag)) {
                     ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ")";
@@ -557,26 +559,45 @@ TEST_F(EngineTest, AChangedCanvasIsShownWhereTheScreenShowsIt) {
                 }
             }
     };
+    using Copies = std::vector<std::tuple<int, int, int, int>>;
+    const RECT away[] = {{100, 100, 200, 150}, {600, 400, 632, 432}};
+    int presents = headlessPresentCount();
     headlessTraceStart();
-    repaintCanvasRect(shell.canvasC, 100, 100, 199, 149);
-    EXPECT_EQ(tracedCopies(shell.canvasC), (std::vector<std::tuple<int, int, int, int>>{{100, 100, 100, 50}}));
+    repaintCanvasRects(shell.canvasC, away, 2);
+    EXPECT_EQ(tracedCopies(shell.canvasC), (Copies{{100, 100, 100, 50}, {600, 400, 32, 32}}));
     EXPECT_TRUE(tracedCopies(shell.canvasA).empty()) << "away from the window";
-    expectScreen({100, 100, 199, 149}, 1, "a box away from the window");
+    EXPECT_EQ(headlessPresentCount(), presents + 1) << "one drawing";
+    expectScreen({away[0], away[1]}, 1, "boxes away from the window");
 
-    repaintCanvasRect(shell.canvasC, 250, 150, 349, 249);
-    EXPECT_EQ(tracedCopies(shell.canvasA).size(), 30u) << "the window drawn again whole";
+    // A box over the window's: above and below it whole, beside it a line at a time.
+    const RECT over = {250, 150, 350, 250};
     headlessTraceStart();
-    repaintCanvasRect(shell.canvasB, 0, 0, 799, 599);
-    repaintCanvasRect(shell.canvasA, 0, 0, 10, 10);
+    repaintCanvasRects(shell.canvasC, &over, 1);
+    Copies copies = tracedCopies(shell.canvasC);
+    ASSERT_EQ(copies.size(), 2u + 2 * 30);
+    EXPECT_EQ(copies[0], std::make_tuple(250, 150, 100, 35));
+    EXPECT_EQ(copies[1], std::make_tuple(250, 215, 100, 35));
+    EXPECT_TRUE(tracedCopies(shell.canvasA).empty()) << "the window is left as it is";
+    expectScreen({away[0], away[1], over}, 1, "a box over the window");
+
+    const RECT corner = {0, 0, 10, 10};
+    headlessTraceStart();
+    repaintCanvasRects(shell.canvasB, &all, 1);
+    repaintCanvasRects(shell.canvasA, &corner, 1);
     EXPECT_TRUE(headlessTrace().empty()) << "a canvas not shown there";
-    repaintCanvasRect(shell.canvasC, INT32_MIN, -kGazeLimit, INT32_MAX, kGazeLimit);
-    EXPECT_EQ(tracedCopies(shell.canvasC), (std::vector<std::tuple<int, int, int, int>>{{0, 0, 800, 600}}))
-        << "cut to the screen";
-    expectScreen({0, 0, 799, 599}, 5, "the whole screen");
+    repaintCanvasRects(shell.canvasA, &over, 1);
+    EXPECT_EQ(tracedCopies(shell.canvasA).size(), 30u) << "the inside: the window drawn again whole";
+    headlessTraceStart();
+    const RECT beyond[] = {{INT32_MIN, -kGazeLimit, INT32_MAX, 180}, {900, 0, 1000, 600}, {10, 10, 10, 20}};
+    repaintCanvasRects(shell.canvasC, beyond, 3);
+    EXPECT_EQ(tracedCopies(shell.canvasC), (Copies{{0, 0, 800, 180}})) << "cut to the screen; empty ones left out";
+    const RECT rest = {0, 180, 800, 600};
+    repaintCanvasRects(shell.canvasC, &rest, 1);
+    expectScreen({all}, 5, "the whole screen");
 
     updateGazeWindow(300, 200, kBlankAfterA);
     headlessTraceStart();
-    repaintCanvasRect(shell.canvasC, 0, 0, 799, 599);
+    repaintCanvasRects(shell.canvasC, &all, 1);
     headlessTraceStop();
     EXPECT_TRUE(headlessTrace().empty()) << "in a blank phase";
     EXPECT_EQ(headlessPixel(400, 400), kWhitePixel);

@@ -700,8 +700,9 @@ TEST_F(RecordingTest, DueRecordsAreReadATicksWorkAtATime) {
 }
 
 // A scanpath of 100,000 records of gaze is drawn whole in the slide's first
-// tick, as a short one is; a longer one is not, but goes on in the ticks
-// after it.
+// tick, as a short one is, and the gaze is its last vertex; a longer one
+// goes on in the ticks after it, the mouse leading the window from the
+// second tick on, as after a short one.
 TEST_F(RecordingTest, AScanpathOfAHundredThousandRecordsDrawsInTheFirstTick) {
     struct Case {
         size_t records;
@@ -715,16 +716,24 @@ TEST_F(RecordingTest, AScanpathOfAHundredThousandRecordsDrawsInTheFirstTick) {
         frameTick(7, 7);
         EXPECT_EQ(recording.isOpen, !c.wholeAtOnce) << c.records;
         EXPECT_EQ(activeSlide.replayMode, c.wholeAtOnce ? 0 : 3) << c.records;
+        GazePoint held = {gazeWindow.heldX, gazeWindow.heldY};
+        if (c.wholeAtOnce) {
+            EXPECT_EQ(held, walk.back());
+        } else {
+            EXPECT_NE(std::find(walk.begin(), walk.end() - 1, held), walk.end() - 1) << "the last vertex drawn";
+        }
         int ticks = 1;
         for (; activeSlide.replayMode == 3 && ticks < 10000; ++ticks) {
             headlessSetTime(10001 + uint32_t(ticks));
             frameTick(7, 7);
+            EXPECT_NEAR(gazeWindow.heldX, 7, kSlideDeadZone) << c.records << ": the mouse";
         }
         EXPECT_EQ(activeSlide.replayMode, 0) << c.records;
-        EXPECT_EQ(planOf("walk.asc", 0), (ScanpathPlan{int64_t(c.records), ticks})) << c.records;
-        // The window follows the last vertex, within the dead zone after the first tick.
-        EXPECT_NEAR(gazeWindow.heldX, walk.back().x, c.wholeAtOnce ? 0 : kSlideDeadZone) << c.records;
-        EXPECT_NEAR(gazeWindow.heldY, walk.back().y, c.wholeAtOnce ? 0 : kSlideDeadZone) << c.records;
+        EXPECT_FALSE(recording.isOpen) << c.records;
+        ScanpathPlan plan = planOf("walk.asc", 0);
+        EXPECT_EQ(plan.records, int64_t(c.records));
+        EXPECT_EQ(plan.ticks == 1, c.wholeAtOnce) << c.records;
+        EXPECT_LE(plan.ticks, ticks) << c.records << ": and a few ticks more show the last lines";
         if (!c.wholeAtOnce) {
             EXPECT_GT(ticks, 2) << c.records;
         }
@@ -733,18 +742,21 @@ TEST_F(RecordingTest, AScanpathOfAHundredThousandRecordsDrawsInTheFirstTick) {
 }
 
 // A scanpath longer than its first tick goes on a tick's work at a time:
-// the gaze is the last vertex drawn, each tick's lines reach the screen with
-// the window kept whole over them, and the finished canvas is the one a
-// single tick draws.
+// each tick's lines reach the screen soon after, around the window that
+// the mouse moves meanwhile, and the finished canvas and screen are the
+// ones a single tick makes.
 TEST_F(RecordingTest, ALongScanpathIsDrawnOnOverTheFollowingTicks) {
     // Small budgets, so that 601 records take many ticks. Every other vertex
-    // lies far out, the others move 1 pixel at a time: each tick's lines
-    // cross the window where it stands, and the window moves on a little.
+    // lies far out, now and then off the screen, the others move 1 pixel at
+    // a time, as the mouse does: each tick's lines cross the window where it
+    // stands.
     recordingBudget.firstScanpathWork = 6000;
     recordingBudget.tickWork = 3000;
     std::vector<GazePoint> vertices;
     for (int i = 0; i <= 600; ++i) {
         if (i % 2 == 0) vertices.push_back({200 + i / 2, 300});
+        else if (i % 50 == 25) vertices.push_back({3000, 2000});
+        else if (i % 97 == 0) vertices.push_back({100000000, 300 + i});
         else vertices.push_back({400 + int(300 * std::cos(i * 0.1)), 300 + int(250 * std::sin(i * 0.1))});
     }
     writeText("long.asc", pathText(vertices));
@@ -772,42 +784,44 @@ TEST_F(RecordingTest, ALongScanpathIsDrawnOnOverTheFollowingTicks) {
     startSlide("long.asc", 3, 0, 10000, 5, 30);
     Surface &inside = pixelsOf(shell.canvasA), &outside = pixelsOf(shell.canvasC);
     // The screen as the canvases make it: the outside canvas but for the
-    // window's circle around the held gaze.
-    auto screenShowsTheCanvases = [&]() {
+    // window's circle around the held gaze. While the path is drawn on, a
+    // line's pixels may show on the screen a few ticks after the canvas.
+    auto screenShowsTheCanvases = [&](bool lagging) {
         int left = gazeWindow.heldX - 15, top = gazeWindow.heldY - 15;
         for (int y = 0; y < 600; ++y)
             for (int x = 0; x < 800; ++x) {
-                const Surface& s = insideEllipse(30, 30, x - left, y - top) ? inside : outside;
-                if (headlessPixel(x, y) != s.pixels[size_t(y) * s.stride + x])
+                bool inWindow = insideEllipse(30, 30, x - left, y - top);
+                uint32_t want = (inWindow ? inside : outside).pixels[size_t(y) * outside.stride + x];
+                uint32_t shown = headlessPixel(x, y);
+                if (shown != want && !(lagging && !inWindow && want == 0xFF64FF && shown == patternPixel(x, y, 3)))
                     return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ")";
             }
         return ::testing::AssertionSuccess();
     };
-    // The ticks of a scanpath slide, as frameTick makes them.
-    int ticks = 0;
-    size_t reached = 0;  // the vertex the gaze stood on last
+    // The ticks of the slide, the mouse moving along the path's middle.
+    int ticks = 0, ticksDrawing = 0;
     while (activeSlide.replayMode == kReplayScanpath && ticks < 1000) {
+        if (recording.nextDueTime != kEndOfRecording) ++ticksDrawing;
         headlessSetTime(10001 + uint32_t(ticks++));
-        std::optional<GazePoint> gaze = drawScanpath();
-        ASSERT_TRUE(gaze.has_value());
-        updateGazeWindow(gaze->x, gaze->y, flicker.phase);
-        EXPECT_TRUE(screenShowsTheCanvases()) << "tick " << ticks;
-        auto at = std::find(vertices.begin() + long(reached), vertices.end(), *gaze);
-        ASSERT_NE(at, vertices.end()) << "tick " << ticks << ": the gaze is a vertex further on";
-        EXPECT_TRUE(at > vertices.begin() + long(reached) || ticks == 1) << "tick " << ticks;
-        reached = size_t(at - vertices.begin());
+        frameTick(200 + ticks * 2, 300);
+        EXPECT_TRUE(screenShowsTheCanvases(true)) << "tick " << ticks;
     }
-    EXPECT_GT(ticks, 10);
-    EXPECT_EQ(planOf("long.asc", 0), (ScanpathPlan{601, ticks})) << "the plan the deck check makes";
-    EXPECT_EQ(reached, vertices.size() - 1);
+    EXPECT_GT(ticksDrawing, 10);
+    EXPECT_TRUE(screenShowsTheCanvases(false)) << "whole on the screen once the slide follows the mouse";
+    // The deck check's plan counts the ticks that draw; a few more show the
+    // last tiles.
+    ScanpathPlan plan = planOf("long.asc", 0);
+    EXPECT_EQ(plan.records, 601);
+    EXPECT_EQ(plan.ticks, ticksDrawing);
+    EXPECT_LE(ticks, ticksDrawing + (800 / 32) * (600 / 32) / 16 + 1);
     EXPECT_FALSE(recording.isOpen);
     Surface& e = pixelsOf(expected);
     EXPECT_TRUE(std::equal(outside.pixels, outside.pixels + size_t(600) * outside.stride, e.pixels))
         << "the canvas a single tick draws";
     headlessSetTime(10001 + uint32_t(ticks));
     frameTick(100, 100);
-    EXPECT_NEAR(gazeWindow.heldX, 100, kSlideDeadZone) << "then the mouse";
-    EXPECT_TRUE(screenShowsTheCanvases());
+    EXPECT_NEAR(gazeWindow.heldX, 100, kSlideDeadZone) << "the mouse, as before";
+    EXPECT_TRUE(screenShowsTheCanvases(false));
     DeleteObject(expected);
     EXPECT_ONLY_CANVASES_LIVE();
 }

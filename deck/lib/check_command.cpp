@@ -296,7 +296,7 @@ std::string scanpathNote(const std::string& folder, const NamedFile& file, int w
     std::snprintf(seconds, sizeof seconds, "%.1f", double(longest.ticks) / 1000);
     return file.name + " holds " + records + " records: as a scanpath (" + slideList(slides) + ") it is drawn over " +
            std::to_string(longest.ticks) + " frames, about " + seconds +
-           " s at a frame a millisecond, not at once; the window follows its end until it is whole";
+           " s at a frame a millisecond, not at once (the mouse moves the window meanwhile)";
 }
 
 // Says so when more than 1 % of a recording's samples fall beyond the
