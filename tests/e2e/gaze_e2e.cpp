@@ -176,6 +176,75 @@ void openGazeScenario(const std::string& program, const std::string& tracker, co
         fail("opengaze: the counts at the end do not say two connections: " + readFile(errors));
 }
 
+// Open Gaze blinks: 400 ms of samples marked invalid each 1.5 s hold the
+// window where it was throughout; blinks of 1.3 s outlast the 1 s hold,
+// and the pointer has the window for the rest of each; a tracker gone
+// silent gives it to the pointer too. The talk's gaze is kept in a log
+// meanwhile.
+void blinkScenario(const std::string& program, const std::string& tracker, const Pictures& p) {
+    std::string port = std::to_string(freeLoopbackPort(SOCK_STREAM)), at = "127.0.0.1:" + port;
+    std::string log = folder + "/gaze-log";
+    xdotool("mousemove 400 300");
+    pid_t talk = start({program, "--gaze", "opengaze:" + port, "--log-gaze", log});
+    expectScreen("blink: title slide", p.titleBg, 10);
+    toOverview(p, "blink");
+    pid_t fake = start({tracker, "--opengaze", at, "--path", "fixed", "--at", "200,150", "--rate", "120",
+                        "--blink-every", "1500", "--blink-ms", "400"});
+    RgbImage held = windowAt(p.overview, p.red, 202, 152), atPointer = windowAt(p.overview, p.red, 608, 458);
+    expectScreen("blink: the window at the tracker's point", held);
+    // Three blinks' time, a look every 20 ms: nothing but the window held
+    // at the tracker's point.
+    auto look = [&](double seconds, int* atPoint, int* onPointer, int* other) {
+        *atPoint = *onPointer = *other = 0;
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            RgbImage shot = grabScreen();
+            if (shot.pixels == held.pixels) ++*atPoint;
+            else if (shot.pixels == atPointer.pixels) ++*onPointer;
+            else ++*other;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    int atPoint, onPointer, other;
+    look(4.5, &atPoint, &onPointer, &other);
+    // A look or two at the pointer may come of a sender stalled on a busy
+    // machine; a hold that failed gives the pointer 300 ms of each blink.
+    if (onPointer > 2 || other > 2 || atPoint < 50)
+        fail("blink: blinks of 400 ms: " + std::to_string(atPoint) + " looks at the tracker's point, " +
+             std::to_string(onPointer) + " at the pointer, " + std::to_string(other) + " elsewhere");
+    else std::printf("ok: blink: the window held through blinks of 400 ms (%d looks)\n", atPoint);
+    stop(fake);
+    expectScreen("blink: the tracker silent, the window at the pointer", atPointer);
+
+    fake = start({tracker, "--opengaze", at, "--path", "fixed", "--at", "200,150", "--rate", "120", "--blink-every",
+                  "2000", "--blink-ms", "1300"});
+    expectScreen("blink: the tracker back, the window at its point", held, 10);
+    look(4.5, &atPoint, &onPointer, &other);
+    if (onPointer < 5 || atPoint < 50 || other > 2)
+        fail("blink: blinks of 1.3 s: " + std::to_string(atPoint) + " looks at the tracker's point, " +
+             std::to_string(onPointer) + " at the pointer, " + std::to_string(other) + " elsewhere");
+    else
+        std::printf("ok: blink: blinks of 1.3 s outlast the hold: the pointer has the window %d looks of %d\n",
+                    onPointer, atPoint + onPointer + other);
+    xdotool("click 3");
+    expectScreen("blink: title slide again", p.titleBg);
+    xdotool("click 3");
+    expectExit(talk, "blink: stepping back from the title");
+    stop(fake);
+
+    // The log: each slide shown, and the overview's gaze at the tracker's
+    // point with the marks where the pointer had it.
+    std::string csv = readFile(log + "/talk-log.csv"), overview = readFile(log + "/0.2-1.asc");
+    int rows = 0;
+    for (char c : csv) rows += c == '\n';
+    if (rows != 5 || csv.find(",0.2,1,0.2-1.asc\n") == std::string::npos || csv.find(",end,,\n") == std::string::npos)
+        fail("blink: talk-log.csv says\n" + csv);
+    else if (overview.find("\n200 150 0 ") == std::string::npos ||
+             overview.find("\n-1000 -1000 0 ") == std::string::npos)
+        fail("blink: the overview's recording holds neither the tracker's point nor the marks of no gaze");
+    else std::printf("ok: blink: the gaze log holds the slides and the overview's gaze\n");
+}
+
 // SIGTERM during the section highlight (the program ends from inside the
 // button's handler there) says the same counts at the end as every other
 // way out.
@@ -353,6 +422,7 @@ int main(int argc, char** argv) {
 
     udpScenario(program, tracker, p);
     openGazeScenario(program, tracker, p);
+    blinkScenario(program, tracker, p);
     signalScenario(program, p);
 
     if (failures == 0) std::system(("rm -rf " + folder).c_str());
