@@ -24,3 +24,8 @@ void printRecordingSummary(FILE* out);
 // The scaler alone against pixman on the boxes the program scales.
 void registerScalerBenchmarks();
 void printScalerSummary(FILE* out);
+
+// The live gaze's work in a tick with the gaze log and without it, and the
+// log's idle write.
+void registerGazeLogBenchmarks();
+void printGazeLogSummary(FILE* out);

@@ -63,11 +63,13 @@ int main(int argc, char** argv) {
     registerSoftBenchmarks();
     registerRecordingBenchmarks();
     registerScalerBenchmarks();
+    registerGazeLogBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     printRedrawSummary(console ? stdout : stderr);
     printSoftSummary(console ? stdout : stderr);
     printRecordingSummary(console ? stdout : stderr);
     printScalerSummary(console ? stdout : stderr);
+    printGazeLogSummary(console ? stdout : stderr);
     benchmark::Shutdown();
     return 0;
 }

@@ -991,6 +991,12 @@ LiveGazeStatus liveGazeStatus(uint32_t now) {
     return s;
 }
 
+SOCKET liveGazeSocket(bool* writable) {
+    const LiveGaze& g = liveGaze;
+    *writable = g.open && g.socket != INVALID_SOCKET && g.source.protocol == kGazeOpenGaze && !g.connected;
+    return g.open ? g.socket : INVALID_SOCKET;
+}
+
 bool takeLiveGazeNews(char* line, size_t size) {
     LiveGaze& g = liveGaze;
     if (!g.news[0]) return false;

@@ -198,8 +198,8 @@ struct LiveGaze {
     bool notThereAtStart;
     TrackerState reported;
     uint32_t reportedAt;
-    const char* dropReason;  // why the last connection went
-    char news[kGazeHostSize + 192];  // the source named, what it did and why
+    const char* dropReason;             // why the last connection went
+    char news[kGazeHostSize + 192];     // the source named, what it did and why
     char problem[kGazeHostSize + 256];  // why the source is not there, for the one message at start
     OpenGazeReader reader;
 };
@@ -252,6 +252,11 @@ void resetLiveGaze();
 LiveGazeCounts liveGazeCounts();
 // Where the tracker is at `now`; reads nothing.
 LiveGazeStatus liveGazeStatus(uint32_t now);
+// The socket whose input (or, while a connection is under way, whose
+// readiness to write) the source waits for, for a loop that sleeps until
+// input comes; INVALID_SOCKET while there is none (no source, an address
+// still looked up, a reconnect not yet due). `writable` says which.
+SOCKET liveGazeSocket(bool* writable);
 // A line saying that the tracker went quiet, was lost or is back (without
 // the program's name or a newline), at most one each kStatusLineIntervalMs;
 // false when there is nothing new to say.

@@ -626,6 +626,9 @@ TEST_F(LiveGazeTest, UdpNewestDatagramCountsAndFreshnessRuns) {
     EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
 
     EXPECT_FALSE(liveGazeAt(1000)) << "nothing yet";
+    bool writable = true;
+    EXPECT_EQ(liveGazeSocket(&writable), liveGaze.socket) << "the socket a loop may wait on";
+    EXPECT_FALSE(writable);
     for (const char* datagram : {"100 100", "bad", "norm 0.5 0.5", "200 150 9 9", "x y"})
         sendRaw(&link, datagram, std::strlen(datagram));
     ASSERT_TRUE(waitReadable(liveGaze.socket, 2000));
