@@ -417,7 +417,10 @@ void followLookup(LiveGaze& g, uint32_t now, int waitMs) {
     }
     int error = 0;
     switch (checkNameLookup(g.lookup, waitMs, &g.address, &g.addressLength, &error)) {
-    case kLookupRunning: cannotFind(g, "no answer yet"); return;
+    case kLookupRunning:
+        // What the start says when it has waited its time.
+        if (waitMs > 0) cannotFind(g, "no answer yet");
+        return;
     case kLookupFound: addressFound(g, now); break;
     case kLookupFailed: cannotFind(g, gai_strerror(error)); break;
     }

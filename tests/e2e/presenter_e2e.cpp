@@ -161,7 +161,11 @@ pid_t start(const std::string& program) {
 void writeDeck() {
     std::string toml = "[[section]]\nname = \"Quarters\"\n";
     for (int i = 0; i < 3; ++i) {
-        std::string name = "q" + std::to_string(i + 1) + ".bmp";
+        // Appended piece by piece: GCC 12 at -O3 takes "q" + a temporary for
+        // an overlapping copy (-Werror=restrict in the Release build).
+        std::string name = "q";
+        name += std::to_string(i + 1);
+        name += ".bmp";
         writeFileBytes(folder + "/" + name, encodeBmp(quarters(kSlides[i]), kBmp24));
         toml += "[[section.slide]]\nimage_a = \"" + name + "\"\nmode = 4\nnote = \"Slide " + std::to_string(i + 1) +
                 " of the quarters.\"\n";
