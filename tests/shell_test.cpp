@@ -937,6 +937,8 @@ TEST_F(ShellTest, ThePresentersWindowLeavesTheTalkAsItIs) {
     writeBmp("title_bg.bmp", patternImage(800, 600, 7));
     writeText("title.asc", "0 0 100 100 0 300 400 300 0 600 700 500 0 -1");
     auto run = [](bool presenter) {
+        // A run's close request left the canvases, as the platform's close does.
+        closePresentation();
         resetPresentation();
         headlessReset();
         startOptions.presenter = presenter;
