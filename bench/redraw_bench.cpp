@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -36,10 +37,16 @@ constexpr int kDeadZone = 2;
 constexpr int kCentreX = kScreenWidth / 2;
 constexpr int kCentreY = kScreenHeight / 2;
 
-enum Variant { Incremental = 0, Window = 1, Screen = 2, Limit = 3 };
-constexpr int kVariantCount = 4;
+// Limit copies the incremental redraw's runs with memcpy per row, the
+// pointers of each run worked out beforehand and the strides hoisted: the
+// tightest loop the compiler makes of a plain copy. PlainLoop is the limit
+// as it was measured before, a loop of pixels that works out every row's
+// pointers from the surfaces. ShortCopies goes below a plain copy: rows of
+// up to 8 pixels as one or two fixed-size moves, as the GDI copies them.
+enum Variant { Incremental = 0, Window = 1, Screen = 2, Limit = 3, PlainLoop = 4, ShortCopies = 5 };
+constexpr int kVariantCount = 6;
 constexpr const char* kVariantNames[kVariantCount] = {"Redraw/Incremental", "Redraw/Window", "Redraw/Screen",
-                                                      "Redraw/Limit"};
+                                                      "Redraw/Limit", "Redraw/PlainLoop", "Redraw/ShortCopies"};
 
 // The two positions a case moves the window between, alternately.
 struct GazeCase {
@@ -87,8 +94,19 @@ struct Run {
     RECT box;
 };
 
-// The copies of the update to position k, for the Limit variant.
+// The same copy with its pointers, for the Limit variant.
+struct Block {
+    uint32_t* out;
+    const uint32_t* in;
+    size_t bytes;
+    int rows;
+};
+
+// The copies of the update to position k, for the Limit variants; the
+// strides every copy has.
 std::vector<Run> limitRuns[2];
+std::vector<Block> limitBlocks[2];
+ptrdiff_t screenStride, canvasStride;
 
 double threadCpuNs() {
     timespec t;
@@ -127,6 +145,43 @@ GazeCase prepareCase(int size, int move) {
     const GazeWindow& g = gazeWindow;
     switch (variant) {
     case Limit: {
+        const ptrdiff_t outStride = screenStride, inStride = canvasStride;
+        for (const Block& b : limitBlocks[k]) {
+            uint32_t* out = b.out;
+            const uint32_t* in = b.in;
+            for (int row = 0; row < b.rows; ++row, out += outStride, in += inStride) std::memcpy(out, in, b.bytes);
+        }
+        break;
+    }
+    case ShortCopies: {
+        const ptrdiff_t outStride = screenStride, inStride = canvasStride;
+        for (const Block& b : limitBlocks[k]) {
+            uint32_t* out = b.out;
+            const uint32_t* in = b.in;
+            size_t n = b.bytes / 4;
+            for (int row = 0; row < b.rows; ++row, out += outStride, in += inStride) {
+                uint64_t head, tail;
+                if (n == 1) {
+                    *out = *in;
+                } else if (n <= 4) {
+                    std::memcpy(&head, in, 8);
+                    std::memcpy(&tail, in + n - 2, 8);
+                    std::memcpy(out, &head, 8);
+                    std::memcpy(out + n - 2, &tail, 8);
+                } else if (n <= 8) {
+                    uint32_t h[4], t[4];
+                    std::memcpy(h, in, 16);
+                    std::memcpy(t, in + n - 4, 16);
+                    std::memcpy(out, h, 16);
+                    std::memcpy(out + n - 4, t, 16);
+                } else {
+                    std::memcpy(out, in, b.bytes);
+                }
+            }
+        }
+        break;
+    }
+    case PlainLoop: {
         Surface* to = headlessScreen();
         for (const Run& r : limitRuns[k]) {
             int width = r.box.right - r.box.left;
@@ -175,15 +230,25 @@ void recordLimitRuns(int size, int move) {
         updateOnce(Incremental, c, k);
         headlessTraceStop();
         limitRuns[k].clear();
+        limitBlocks[k].clear();
+        Surface* screen = headlessScreen();
         for (const HeadlessTraceEntry& e : headlessTrace())
-            if (e.op == TraceBitBlt && e.source && e.clipped.right > e.clipped.left)
-                limitRuns[k].push_back({gdiBitmapSurface(e.source), e.clipped});
+            if (e.op == TraceBitBlt && e.source && e.clipped.right > e.clipped.left) {
+                const Surface* from = gdiBitmapSurface(e.source);
+                limitRuns[k].push_back({from, e.clipped});
+                size_t at = size_t(e.clipped.top) * size_t(screen->stride) + size_t(e.clipped.left);
+                limitBlocks[k].push_back({screen->pixels + at, from->pixels + at,
+                                          size_t(e.clipped.right - e.clipped.left) * 4,
+                                          int(e.clipped.bottom - e.clipped.top)});
+                screenStride = screen->stride;
+                canvasStride = from->stride;
+            }
     }
 }
 
 // A move there and back with the trace on; the window must really move.
 PixelCount countPixels(Variant variant, int size, int move) {
-    if (variant == Limit) return countPixels(Incremental, size, move);
+    if (variant == Limit || variant == PlainLoop || variant == ShortCopies) return countPixels(Incremental, size, move);
     GazeCase c = prepareCase(size, move);
     headlessTraceStart();
     for (int k : {1, 0}) {
@@ -202,7 +267,7 @@ PixelCount countPixels(Variant variant, int size, int move) {
 
 void runCase(benchmark::State& state, Variant variant) {
     int size = int(state.range(0)), move = int(state.range(1));
-    if (variant == Limit) recordLimitRuns(size, move);
+    if (variant == Limit || variant == PlainLoop || variant == ShortCopies) recordLimitRuns(size, move);
     GazeCase c = prepareCase(size, move);
     int k = 1;
     double start = threadCpuNs();
@@ -227,6 +292,8 @@ void benchIncremental(benchmark::State& state) { runCase(state, Incremental); }
 void benchWindow(benchmark::State& state) { runCase(state, Window); }
 void benchScreen(benchmark::State& state) { runCase(state, Screen); }
 void benchLimit(benchmark::State& state) { runCase(state, Limit); }
+void benchPlainLoop(benchmark::State& state) { runCase(state, PlainLoop); }
+void benchShortCopies(benchmark::State& state) { runCase(state, ShortCopies); }
 
 // The framework first calls a case with few iterations to size it; the
 // measured calls are those with the most. With repetitions, their median.
@@ -286,7 +353,8 @@ void printGrowth(FILE* out) {
 }  // namespace
 
 void registerRedrawBenchmarks() {
-    void (*functions[kVariantCount])(benchmark::State&) = {benchIncremental, benchWindow, benchScreen, benchLimit};
+    void (*functions[kVariantCount])(benchmark::State&) = {benchIncremental, benchWindow, benchScreen,
+                                                           benchLimit,       benchPlainLoop, benchShortCopies};
     // The three variants of a case run one after the other, so that their
     // ratio sees the same state of the machine.
     for (int size : kWindowSizes)
@@ -308,8 +376,8 @@ void printRedrawSummary(FILE* out) {
                  "\nGaze-window update on %d x %d: ratios of CPU time (medians) measured in this run,\n"
                  "and pixels written per update\n",
                  kScreenWidth, kScreenHeight);
-    std::fprintf(out, "%5s %5s %9s %9s %9s %11s %9s %9s %9s %9s %9s\n", "size", "move", "Win/Inc", "Scr/Inc", "Inc/Lim",
-                 "inc pixels", "minimum", "inc/min", "win/min", "scr/min", "copies");
+    std::fprintf(out, "%5s %5s %9s %9s %9s %9s %9s %11s %9s %9s %9s %9s %9s\n", "size", "move", "Win/Inc", "Scr/Inc",
+                 "Inc/Loop", "Inc/Lim", "Inc/Short", "inc pixels", "minimum", "inc/min", "win/min", "scr/min", "copies");
     for (int s = 0; s < kSizeCount; ++s)
         for (int m = 0; m < kMoveCount; ++m) {
             const CaseRecord& inc = records[Incremental][s][m];
@@ -321,7 +389,9 @@ void printRedrawSummary(FILE* out) {
             std::fprintf(out, "%5d %5d", kWindowSizes[s], moveOf(kWindowSizes[s], m));
             printRatio(out, measuredNs(win), tInc);
             printRatio(out, measuredNs(scr), tInc);
+            printRatio(out, tInc, measuredNs(records[PlainLoop][s][m]));
             printRatio(out, tInc, measuredNs(records[Limit][s][m]));
+            printRatio(out, tInc, measuredNs(records[ShortCopies][s][m]));
             const CaseRecord& any = inc.counted ? inc : win.counted ? win : scr;
             if (inc.counted) std::fprintf(out, " %11.0f", inc.pixels.written);
             else std::fprintf(out, " %11s", "-");
@@ -348,9 +418,20 @@ void printRedrawSummary(FILE* out) {
         std::fprintf(
             out, "\n348-pixel window moved 2 pixels: whole-window repaint / incremental = %.2f (aim: at least 10)\n",
             aim);
+    double loop = measuredNs(records[Incremental][big][two]) / measuredNs(records[PlainLoop][big][two]);
     double limit = measuredNs(records[Incremental][big][two]) / measuredNs(records[Limit][big][two]);
+    if (!std::isnan(loop))
+        std::fprintf(out, "348-pixel window moved 2 pixels: incremental / plain loop over its runs = %.2f\n", loop);
     if (!std::isnan(limit))
-        std::fprintf(
-            out, "348-pixel window moved 2 pixels: incremental / plain copies of its runs = %.2f (aim: at most 2)\n",
-            limit);
+        std::fprintf(out, "348-pixel window moved 2 pixels: incremental / tight copy of its runs = %.2f (aim: at most 2.5)\n",
+                     limit);
+    double shortCopies = measuredNs(records[Incremental][big][two]) / measuredNs(records[ShortCopies][big][two]);
+    if (!std::isnan(shortCopies))
+        std::fprintf(out, "348-pixel window moved 2 pixels: incremental / fixed-size moves of its runs = %.2f\n",
+                     shortCopies);
+    int small = sizeIndex(30), smallTwo = moveIndex(30, 2);
+    double smallLimit = measuredNs(records[Incremental][small][smallTwo]) / measuredNs(records[Limit][small][smallTwo]);
+    if (!std::isnan(smallLimit))
+        std::fprintf(out, "30-pixel window moved 2 pixels: incremental / tight copy of its runs = %.2f (aim: at most 3)\n",
+                     smallLimit);
 }
