@@ -7,6 +7,7 @@
 #include <cmath>
 
 GazeWindow gazeWindow;
+EngineHooks engineHooks;
 
 namespace {
 
@@ -237,6 +238,7 @@ void configureGazeWindow(int width, int height, int xOffset, int yOffset, Canvas
         plainGazeLayout(width, height, insideCanvasA, insideCanvasB, outsideCanvasA, outsideCanvasB, deadZone);
     layout.xOffset = xOffset;
     layout.yOffset = yOffset;
+    if (engineHooks.softEdge > 0 && width >= 4 * engineHooks.softEdge) layout.levels[0].edge = engineHooks.softEdge;
     configureGazeLayout(layout, targetWindow, screenRect, replayMode);
 }
 

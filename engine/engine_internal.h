@@ -96,6 +96,15 @@ struct GazeWindow {
 
 extern GazeWindow gazeWindow;
 
+// For measurements of the running program only (bench/soft_marvido.cpp):
+// every window configureGazeWindow makes that is at least four times as
+// wide gets this soft edge; 0, as the program leaves it, draws the
+// described window.
+struct EngineHooks {
+    int softEdge;
+};
+extern EngineHooks engineHooks;
+
 // Copies the box with inclusive corners from the canvas to the same place of
 // the target window.
 void blitCanvasRect(Canvas canvas, int left, int top, int right, int bottom);
