@@ -271,6 +271,9 @@ HDC__* newDC(DcType type, HWND window) {
     dc->clip = {0, 0, 0, 0};
     dc->dirtyCount = 0;
     track(dc, kObjectDC);
+    // Live from now on: the calls that use it next need not look it up.
+    gdi.knownDCs[gdi.nextKnown] = dc;
+    gdi.nextKnown = (gdi.nextKnown + 1) % kKnownDCs;
     return dc;
 }
 
