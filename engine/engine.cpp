@@ -387,10 +387,10 @@ void repaintCanvasRects(Canvas canvas, const RECT* boxes, int count) {
         if (left >= right || top >= bottom) continue;
         bool meets = o.left < right && o.right >= left && o.top < bottom && o.bottom >= top;
         if (g.layered) {
-            // Any level may show the canvas: the background, then every
-            // outline within the box, from the new pixels.
-            if (outside) blitCanvasRect(canvas, left, top, right - 1, bottom - 1);
-            if (meets) drawLayersWhole(left, top, right - 1, bottom - 1);
+            // Any level may show the canvas: the outlines within the box
+            // from the new pixels, and the outside canvas around them.
+            if (meets) repaintLayersWithin(outside ? canvas : nullptr, left, top, right - 1, bottom - 1);
+            else if (outside) blitCanvasRect(canvas, left, top, right - 1, bottom - 1);
             continue;
         }
         underWindow |= meets;

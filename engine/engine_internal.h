@@ -128,9 +128,11 @@ void buildLevelBorder(int slot, WindowShape shape, int width, int height, int ed
 // together in before they are drawn; false when it cannot be had.
 bool prepareBlendBuffer(int width);
 void releaseBlendBuffer();
-// Every level's outline drawn whole at the borders' new boxes, within the
-// box of these inclusive corners.
-void drawLayersWhole(int left = INT32_MIN, int top = INT32_MIN, int right = INT32_MAX, int bottom = INT32_MAX);
+// Every level's outline drawn whole at the borders' new boxes.
+void drawLayersWhole();
+// The same within the box of these inclusive corners, and the rest of the
+// box copied from `around` (none: left as it is): each pixel drawn once.
+void repaintLayersWithin(Canvas around, int left, int top, int right, int bottom);
 // The change from the borders' old boxes to their new ones: exactly the
 // pixels whose weights or side changed.
 void redrawLayers();

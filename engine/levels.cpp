@@ -385,6 +385,18 @@ void endPass(Pass& p) {
     if (p.windowDC) ReleaseDC(p.g->targetWindow, p.windowDC);
 }
 
+// The outlines' pixels on line y at their new boxes, joined, within
+// columns left to right.
+int outlineSpans(const GazeWindow& g, int y, int left, int right, Span* spans) {
+    int count = 0;
+    for (int k = 0; k + 1 < g.levelCount; ++k) {
+        Span outer, solid;
+        borderRow(g.borders[k], g.borders[k].newBox, y, &outer, &solid);
+        if (!isEmpty(outer)) spans[count++] = outer;
+    }
+    return joinSpans(spans, count, left, right);
+}
+
 // The lines any border's old or new box covers, within the drawable area.
 void lineRange(const GazeWindow& g, const Pass& p, bool withOld, int* first, int* last) {
     *first = INT32_MAX;
@@ -438,25 +450,63 @@ void releaseBlendBuffer() {
     blendBuffer = BlendBuffer();
 }
 
-void drawLayersWhole(int left, int top, int right, int bottom) {
+void drawLayersWhole() {
     const GazeWindow& g = gazeWindow;
     Pass p;
     if (!beginPass(p, g)) return;
     int first, last;
     lineRange(g, p, false, &first, &last);
-    first = std::max(first, top);
-    last = std::min(last, bottom);
     for (int y = first; y <= last; ++y) {
         Span spans[kMaxSpans];
-        int count = 0;
-        for (int k = 0; k + 1 < g.levelCount; ++k) {
-            Span outer, solid;
-            borderRow(g.borders[k], g.borders[k].newBox, y, &outer, &solid);
-            if (!isEmpty(outer)) spans[count++] = outer;
-        }
-        count = joinSpans(spans, count, std::max(left, 0), std::min(right, p.right));
+        int count = outlineSpans(g, y, 0, p.right, spans);
         uint32_t* line = beginLine(p, y, spans, count);
         for (int k = 0; k < count; ++k) composeSpan(p, line, y, spans[k].left, spans[k].right);
+    }
+    endPass(p);
+}
+
+void repaintLayersWithin(Canvas around, int left, int top, int right, int bottom) {
+    const GazeWindow& g = gazeWindow;
+    Pass p;
+    if (!beginPass(p, g)) return;
+    left = std::max(left, 0);
+    right = std::min(right, p.right);
+    top = std::max(top, 0);
+    bottom = std::min(bottom, p.bottom);
+    HDC aroundDC = nullptr;
+    HGDIOBJ previous = nullptr;
+    // Lines of `around` from first to last, columns x0 to x1.
+    auto copyAround = [&](int x0, int x1, int first, int last) {
+        if (!around || x0 > x1 || first > last) return;
+        if (!p.windowDC) p.windowDC = GetDC(g.targetWindow);
+        if (!aroundDC) {
+            aroundDC = CreateCompatibleDC(p.windowDC);
+            previous = SelectObject(aroundDC, around);
+        }
+        BitBlt(p.windowDC, x0, first, x1 - x0 + 1, last - first + 1, aroundDC, x0, first, SRCCOPY);
+    };
+    // Lines that no outline reaches are copied as one block.
+    int plainFrom = top;
+    for (int y = top; y <= bottom; ++y) {
+        Span spans[kMaxSpans];
+        int count = outlineSpans(g, y, left, right, spans);
+        if (count == 0) continue;
+        copyAround(left, right, plainFrom, y - 1);
+        plainFrom = y + 1;
+        int x = left;
+        for (int k = 0; k < count; ++k) {
+            copyAround(x, spans[k].left - 1, y, y);
+            x = spans[k].right + 1;
+        }
+        copyAround(x, right, y, y);
+        uint32_t* line = beginLine(p, y, spans, count);
+        for (int k = 0; k < count; ++k) composeSpan(p, line, y, spans[k].left, spans[k].right);
+    }
+    copyAround(left, right, plainFrom, bottom);
+    drawOpenSpans(p);
+    if (aroundDC) {
+        SelectObject(aroundDC, previous);
+        DeleteDC(aroundDC);
     }
     endPass(p);
 }

@@ -2,6 +2,7 @@
 // incremental redraw against a whole repaint worked out here on its own.
 #include "tests/support/fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -505,6 +506,13 @@ TEST_F(LevelsTest, ChangedCanvasesAreShownThroughTheLevels) {
     repaintCanvasRects(canvasesA[2], &beyond, 1);
     headlessTraceStop();
     EXPECT_EQ(firstDifference(m, {0, 0, kScreenWidth, kScreenHeight}), "");
+    // Each pixel of the screen written once: the outside around the
+    // outlines, the outlines blended.
+    std::vector<uint8_t> writes(size_t(kScreenWidth) * kScreenHeight);
+    for (const HeadlessTraceEntry& e : headlessTrace())
+        for (LONG y = e.clipped.top; y < e.clipped.bottom; ++y)
+            for (LONG x = e.clipped.left; x < e.clipped.right; ++x) ++writes[size_t(y) * kScreenWidth + size_t(x)];
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), 1), kScreenWidth * kScreenHeight);
 
     // The scanpath's background at configuration, from the last phase's
     // outside canvas.
@@ -547,4 +555,21 @@ TEST_F(LevelsTest, LayoutsAreClampedAndNeedDibSections) {
     ASSERT_EQ(headlessTrace().size(), 1u) << "the background alone";
     EXPECT_EQ(headlessPixel(200, 150), patternPixel(200, 150, 2));
     DeleteObject(plain);
+}
+
+// Drawing on a window that is gone does nothing, with levels as without,
+// and leaves no object behind.
+TEST_F(LevelsTest, DrawingOnAWindowThatIsGoneDoesNothing) {
+    configure({{kShapeCircle, 60, 0, 8, kEdgeCosine}, {kShapeRectangle, 150, 40, 16, kEdgeLinear}});
+    updateGazeWindow(200, 150, kPhaseA);
+    SendMessageA(shell.mainWindow, WM_CLOSE, 0, 0);
+    ASSERT_FALSE(coreIsWindow(shell.mainWindow));
+    uint32_t before = headlessPixel(230, 150);
+    for (auto [x, y] : {std::pair{230, 150}, {240, 155}, {-300, 900}}) updateGazeWindow(x, y, kPhaseA);
+    updateGazeWindow(240, 155, kBlankAfterA);
+    updateGazeWindow(260, 150, kPhaseB);
+    const RECT all = {0, 0, 400, 300};
+    repaintCanvasRects(canvasesB[2], &all, 1);
+    EXPECT_EQ(headlessPixel(230, 150), before);
+    expectOnlyStageLive();
 }
