@@ -2,8 +2,8 @@
 // rectangles a move of the gaze window draws, scaled (the deck's 800 x 600
 // on the display) and put on the X server until the server has taken them,
 // against the same logical rectangles on a screen of the display's own size.
-// The ways of handing a scaled present to the server run side by side,
-// interleaved, in one run.
+// The ways of handing a scaled present to the server run side by side in
+// one run.
 //
 //   present_bench [--presents N] [--rounds R]    (on an X display, e.g.
 //       tests/e2e/with_xvfb.sh 1920x1080 build-release/bench/present_bench)
@@ -23,17 +23,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char* const kUsage =
-    "Usage: present_bench [--presents N] [--rounds R]\n"
+    "Usage: present_bench [--presents N] [--rounds R] [--pause US]\n"
     "  Times the SDL backend's present of a gaze window's moves on the X display\n"
     "  ($DISPLAY): the deck's 800 x 600 scaled, handed to the server in several\n"
     "  ways, against the display's own size.\n"
     "  --presents N   presents of each case and way in a round, 1 to 100000 (default 100)\n"
-    "  --rounds R     rounds, each way in turn, 1 to 1000 (default 5)\n";
+    "  --rounds R     rounds, each way in turn, 1 to 1000 (default 5)\n"
+    "  --pause US     microseconds between presents, 0 to 1000000 (default 3000, as\n"
+    "                 between a talk's moves: the processor has time to cool)\n";
 
 const std::vector<OptionSpec> kOptions = {
     {"--presents", "a count from 1 to 100000"},
     {"--rounds", "a count from 1 to 1000"},
+    {"--pause", "microseconds, 0 to 1000000"},
 };
+
+int pauseUs = 3000;
 
 constexpr int kDeckWidth = 800, kDeckHeight = 600;
 
@@ -47,15 +52,12 @@ constexpr Way kWays[] = {
     {"SDL's window surface, scaled whole", 0, 0},
     {"shared image, scaled whole", 1 << 30, 1 << 30},
     {"shared image, bands of 32k pixels", 32768, 32768},
-    {"shared image, bands of 64k pixels", 65536, 65536},
     {"shared image, bands of 256k pixels", 262144, 262144},
     {"shared image, bands from 16k to 256k", 16384, 262144},
-    {"shared image, bands from 32k to 512k", 32768, 524288},
-    {"shared image, bands from 8k to 128k", 8192, 131072},
 };
 constexpr int kWayCount = int(std::size(kWays));
 // The backend's own choice, which the unscaled screen is measured with.
-constexpr int kChosenWay = 5;
+constexpr int kChosenWay = 4;
 
 enum Move { kStep348, kJump348, kStep30, kJump30, kMoveCount };
 constexpr const char* kMoveNames[kMoveCount] = {"348-pixel window, 2-pixel step", "348-pixel window, jump by 348",
@@ -119,12 +121,12 @@ Surface* openScreen(int width, int height) {
 }
 
 // One present of the move's rectangles after the pixels in them have
-// changed and the server has had half a millisecond to itself.
+// changed and a pause.
 double timePresent(Surface* s, const std::vector<RECT>& rects) {
     for (const RECT& r : rects)
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x) s->pixels[size_t(y) * s->stride + x] ^= 0x0F0F0F;
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
     auto t0 = Clock::now();
     backendPresent(rects.data(), int(rects.size()));
     double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
@@ -143,6 +145,7 @@ int readOptions(int argc, char** argv, int* presents, int* rounds) {
         const GivenOption& o = line.options[i];
         if (isOption(o, "--presents") && parseWholeNumber(o.value, 1, 100000, presents)) continue;
         if (isOption(o, "--rounds") && parseWholeNumber(o.value, 1, 1000, rounds)) continue;
+        if (isOption(o, "--pause") && parseWholeNumber(o.value, 0, 1000000, &pauseUs)) continue;
         error = wantsMessage(o);
     }
     return error.empty() ? -1 : usageError("present_bench", error, kUsage);
@@ -164,12 +167,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "present_bench: %s\n", backendFailure());
             return 1;
         }
-        // The ways in turn, a present each, so that all see the same spells
-        // of a busy machine.
+        // The ways through the shared image in turn, a present each, so that
+        // all see the same spells of a busy machine; SDL's surface, another
+        // buffer of the display's size, in a block of its own before them.
         for (int m = 0; m < kMoveCount; ++m) {
             std::vector<RECT> rects = moveRects(Move(m), s->width, s->height);
+            backendSetPresentBands(kWays[0].first, kWays[0].largest);
+            backendPresent(nullptr, 0);
+            for (int i = 0; i < presents; ++i) scaled[m][0].us.push_back(timePresent(s, rects));
             for (int i = 0; i < presents; ++i)
-                for (int w = 0; w < kWayCount; ++w) {
+                for (int w = 1; w < kWayCount; ++w) {
                     backendSetPresentBands(kWays[w].first, kWays[w].largest);
                     backendPresent(nullptr, 0);
                     scaled[m][w].us.push_back(timePresent(s, rects));
@@ -191,8 +198,8 @@ int main(int argc, char** argv) {
     }
     backendClose();
 
-    std::printf("One present on a %dx%d X display, %d rounds of %d presents a case, microseconds:\n", displayWidth,
-                displayHeight, rounds, presents);
+    std::printf("One present on a %dx%d X display, %d rounds of %d presents a case, %d us apart, microseconds:\n",
+                displayWidth, displayHeight, rounds, presents, pauseUs);
     for (int m = 0; m < kMoveCount; ++m) {
         double base = quantile(native[m].us, 0.5);
         std::printf("%s\n  %-40s median %7.1f  p99 %7.1f\n", kMoveNames[m], "unscaled (the display's own size)", base,

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -46,8 +47,9 @@ RECT logicalBox(const LayoutCase& l, Box box) {
     }
 }
 
-enum Impl { kPixman, kPortable, kSse2, kAvx2, kAvx2Bands, kImplCount };
-constexpr const char* kImplNames[kImplCount] = {"pixman", "portable", "SSE2", "AVX2", "AVX2, bands of 64"};
+enum Impl { kPixman, kPortable, kSse2, kAvx2, kAvx2Cached, kAvx2Bands, kImplCount };
+constexpr const char* kImplNames[kImplCount] = {"pixman", "portable", "SSE2", "AVX2", "AVX2, ordinary stores",
+                                                "AVX2, bands of 64"};
 constexpr int kBandRows = 64;
 
 struct Case {
@@ -78,6 +80,10 @@ void run(benchmark::State& state, Case& c) {
     scalerSetup(&s, l.logicalWidth, l.logicalHeight, l.displayWidth, l.displayHeight, c.nearest);
     if (c.impl == kPortable) s.path = kScalerPortable;
     if (c.impl == kSse2) s.path = kScalerSse2;
+    // Streaming stores, which large passes use, are slower than ordinary
+    // ones here, where the same box is scaled again and again and stays in
+    // the cache; on the display the box is cold and read by the X server.
+    if (c.impl == kAvx2Cached) s.streamFrom = INT64_MAX;
     RECT area = scalerDisplayRect(&s, logicalBox(l, c.box));
     c.pixels = int64_t(area.right - area.left) * (area.bottom - area.top);
     PixmanScaler pixman = {};
@@ -125,7 +131,7 @@ void registerScalerBenchmarks() {
                 if (layout > 0 && box != kJump && box != kWholePicture) continue;
                 if (nearest && layout > 1) continue;
                 for (int impl = 0; impl < kImplCount; ++impl) {
-                    if ((impl == kAvx2 || impl == kAvx2Bands) && !avx2) continue;
+                    if ((impl == kAvx2 || impl == kAvx2Cached || impl == kAvx2Bands) && !avx2) continue;
                     if (impl == kAvx2Bands && box != kJump) continue;
                     cases.push_back({layout, Box(box), nearest, Impl(impl), {}, 0});
                 }

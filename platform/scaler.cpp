@@ -27,6 +27,9 @@ namespace {
 
 constexpr int kWeightOne = 128;  // 7-bit weights
 constexpr int kBlendShift = 14;  // two weights' bits
+// Passes of at least this many display pixels (more than a core's second
+// level cache holds) are written with streaming stores: see streamedRow.
+constexpr int64_t kStreamPixels = 131072;
 
 // A double in 16.16 fixed point, cut toward zero (pixman_double_to_fixed).
 int64_t toFixed(double d) {
@@ -167,6 +170,29 @@ inline bool inBlocks(int n, Block block) {
     }
 }
 
+// Runs block(k, stream) over display pixels [0, n) of a row at `out` (n at
+// least one block): the whole 64-byte lines in the middle of a wide row
+// with stream true, each block there aligned to its width, so that they
+// are written with streaming stores. Those do not fetch the lines first:
+// the display is read next by the X server, and an ordinary store would
+// first fetch each line, from memory or from the server's cache. The ends
+// and narrow rows are written with ordinary stores, overlapping as in
+// inBlocks.
+template <int width, typename Block>
+inline void streamedRow(const uint32_t* out, int n, bool stream, Block block) {
+    constexpr int kLine = 16, kFewestLines = 4;
+    int head = int((0u - uint32_t(reinterpret_cast<uintptr_t>(out) >> 2)) & (kLine - 1));
+    int lines = n > head ? (n - head) / kLine : 0;
+    if (!stream || lines < kFewestLines) {
+        inBlocks<width>(n, [&](int k) { block(k, false); });
+        return;
+    }
+    if (head) inBlocks<width>(std::max(head, width), [&](int k) { block(k, false); });
+    int end = head + kLine * lines;
+    for (int k = head; k < end; k += width) block(k, true);
+    for (int k = end; k < n; k += width) block(std::min(k, n - width), false);
+}
+
 // Two columns at a time: each column's pair of pixels is one 64-bit load.
 void filterSse2(const Scaler* s, const uint32_t* row, int i0, int i1, uint16_t* out) {
     const __m128i zero = _mm_setzero_si128();
@@ -184,67 +210,104 @@ void filterSse2(const Scaler* s, const uint32_t* row, int i0, int i1, uint16_t* 
     if (!done) filterPortable(s, row, i0, i1, out);
 }
 
-// Four pixels at a time; pmaddwd takes each channel's two values with their
-// two weights at once.
-void blendSse2(const uint16_t* top, const uint16_t* bottom, int n, int w, uint32_t* out) {
-    const __m128i weights = _mm_set1_epi32(int((uint32_t(w) << 16) | uint32_t(kWeightOne - w)));
-    auto two = [&](const uint16_t* t, const uint16_t* b) {
-        __m128i t2 = _mm_loadu_si128((const __m128i*)t), b2 = _mm_loadu_si128((const __m128i*)b);
-        __m128i first = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(t2, b2), weights), kBlendShift);
-        __m128i second = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(t2, b2), weights), kBlendShift);
-        return _mm_packs_epi32(first, second);
-    };
-    bool done = inBlocks<4>(n, [&](int k) {
-        const uint16_t* t = top + 4 * k;
-        const uint16_t* b = bottom + 4 * k;
-        _mm_storeu_si128((__m128i*)(out + k), _mm_packus_epi16(two(t, b), two(t + 8, b + 8)));
-    });
-    if (!done) blendPortable(top, bottom, n, w, out);
+// The blend of a filtered row's value a with the one below it, b, weighted
+// v / 128, is exactly (a + floor((b - a) * v / 128)) >> 7, and that floor
+// is the high half of (b - a) * (v << 9) while v << 9 fits 16 bits: below
+// 64. Above 64 the blend is taken from b's side with 128 - v; at 64 the
+// floor is (b - a) >> 1. One multiply for four channels' two values.
+struct BlendRow {
+    const uint16_t* from;  // a
+    const uint16_t* to;    // b
+    short factor;          // v << 9
+    bool half;             // v is 64
+};
+
+BlendRow blendRowOf(const uint16_t* top, const uint16_t* bottom, int v) {
+    if (v == kWeightOne / 2) return {top, bottom, 0, true};
+    if (v < kWeightOne / 2) return {top, bottom, short(v << 9), false};
+    return {bottom, top, short((kWeightOne - v) << 9), false};
 }
 
+// Four pixels at a time.
+void blendSse2(const uint16_t* top, const uint16_t* bottom, int n, int w, bool streaming, uint32_t* out) {
+    if (n < 4) return blendPortable(top, bottom, n, w, out);
+    const BlendRow r = blendRowOf(top, bottom, w);
+    const __m128i factor = _mm_set1_epi16(r.factor);
+    auto two = [&](int at) {
+        __m128i a = _mm_loadu_si128((const __m128i*)(r.from + at)), b = _mm_loadu_si128((const __m128i*)(r.to + at));
+        __m128i d = _mm_sub_epi16(b, a);
+        __m128i f = r.half ? _mm_srai_epi16(d, 1) : _mm_mulhi_epi16(d, factor);
+        return _mm_srli_epi16(_mm_add_epi16(a, f), 7);
+    };
+    streamedRow<4>(out, n, streaming, [&](int k, bool stream) {
+        __m128i pixels = _mm_packus_epi16(two(4 * k), two(4 * k + 8));
+        if (stream) _mm_stream_si128((__m128i*)(out + k), pixels);
+        else _mm_storeu_si128((__m128i*)(out + k), pixels);
+    });
+}
+
+// The pairs of pixels of four columns of a row: columns 0 and 1 in the low
+// 128-bit lane, 2 and 3 in the high one.
+__attribute__((target("avx2"))) inline __m256i fourPairs(const uint32_t* row, const int* column) {
+    __m128i ab = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(row + column[0])),
+                                    _mm_loadl_epi64((const __m128i*)(row + column[1])));
+    __m128i cd = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(row + column[2])),
+                                    _mm_loadl_epi64((const __m128i*)(row + column[3])));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(ab), cd, 1);
+}
+
+// Four columns at a time. Where their pairs lie within eight logical
+// pixels (always when the picture is enlarged), one load and a permute
+// gather them. pmaddubsw then takes each channel's two values with their
+// two weights at once; it wants signed values, so the pixels are taken
+// less 128, which takes 128 * 128 off the sum.
 __attribute__((target("avx2"))) void filterAvx2(const Scaler* s, const uint32_t* row, int i0, int i1, uint16_t* out) {
-    const __m256i zero = _mm256_setzero_si256();
+    if (i1 - i0 < 4) return filterSse2(s, row, i0, i1, out);
     const int* column = s->sourceColumn + i0;
-    const uint64_t* weight = s->columnWeight + i0;
-    bool done = inBlocks<4>(
+    const uint64_t* weights = s->columnBytes + i0;
+    const int lastBase = s->logicalWidth - 8;
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6,
+                                                3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i flip = _mm256_set1_epi8(char(0x80)), back = _mm256_set1_epi16(kWeightOne * kWeightOne);
+    const __m256i next = _mm256_set1_epi64x(int64_t(1) << 32);
+    inBlocks<4>(
         i1 - i0, [&](int k) __attribute__((target("avx2"))) {
-            __m128i a = _mm_loadl_epi64((const __m128i*)(row + column[k]));
-            __m128i b = _mm_loadl_epi64((const __m128i*)(row + column[k + 1]));
-            __m128i c = _mm_loadl_epi64((const __m128i*)(row + column[k + 2]));
-            __m128i d = _mm_loadl_epi64((const __m128i*)(row + column[k + 3]));
-            __m256i pairs =
-                _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi32(a, b)), _mm_unpacklo_epi32(c, d), 1);
-            __m256i p = _mm256_unpacklo_epi8(pairs, zero), q = _mm256_unpackhi_epi8(pairs, zero);
-            __m256i w = _mm256_loadu_si256((const __m256i*)(weight + k));
-            __m256i h = _mm256_add_epi16(_mm256_slli_epi16(p, 7), _mm256_mullo_epi16(_mm256_sub_epi16(q, p), w));
+            int base = column[k];
+            __m256i pairs;
+            if (base <= lastBase && column[k + 3] - base < 7) {
+                __m128i at = _mm_sub_epi32(_mm_loadu_si128((const __m128i*)(column + k)), _mm_set1_epi32(base));
+                __m256i wide = _mm256_cvtepu32_epi64(at);
+                __m256i index = _mm256_add_epi64(_mm256_or_si256(wide, _mm256_slli_epi64(wide, 32)), next);
+                pairs = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(row + base)), index);
+            } else {
+                pairs = fourPairs(row, column + k);
+            }
+            // Each column's p and q, channel by channel: p0 q0 p1 q1 ...
+            __m256i values = _mm256_xor_si256(_mm256_shuffle_epi8(pairs, interleave), flip);
+            __m256i w = _mm256_loadu_si256((const __m256i*)(weights + k));
+            __m256i h = _mm256_add_epi16(_mm256_maddubs_epi16(w, values), back);
             _mm256_storeu_si256((__m256i*)(out + 4 * k), h);
         });
-    if (!done) filterSse2(s, row, i0, i1, out);
-}
-
-// Four pixels of two filtered rows blended, within each 128-bit lane as in
-// blendSse2: 16-bit channels of pixels 0 1 | 2 3.
-__attribute__((target("avx2"))) inline __m256i blendFourAvx2(const uint16_t* top, const uint16_t* bottom,
-                                                             __m256i weights) {
-    __m256i t = _mm256_loadu_si256((const __m256i*)top), b = _mm256_loadu_si256((const __m256i*)bottom);
-    __m256i first = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(t, b), weights), kBlendShift);
-    __m256i second = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(t, b), weights), kBlendShift);
-    return _mm256_packs_epi32(first, second);
 }
 
 __attribute__((target("avx2"))) void blendAvx2(const uint16_t* top, const uint16_t* bottom, int n, int w,
-                                               uint32_t* out) {
-    const __m256i weights = _mm256_set1_epi32(int((uint32_t(w) << 16) | uint32_t(kWeightOne - w)));
-    bool done = inBlocks<8>(
-        n, [&](int k) __attribute__((target("avx2"))) {
-            const uint16_t* t = top + 4 * k;
-            const uint16_t* b = bottom + 4 * k;
-            __m256i low = blendFourAvx2(t, b, weights), high = blendFourAvx2(t + 16, b + 16, weights);
-            // The packs leave the pairs of pixels in the order 0 2 1 3.
-            __m256i pixels = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
-            _mm256_storeu_si256((__m256i*)(out + k), pixels);
+                                               bool streaming, uint32_t* out) {
+    if (n < 8) return blendSse2(top, bottom, n, w, streaming, out);
+    const BlendRow r = blendRowOf(top, bottom, w);
+    const __m256i factor = _mm256_set1_epi16(r.factor);
+    auto four = [&](int at) __attribute__((target("avx2"))) {
+        __m256i a = _mm256_loadu_si256((const __m256i*)(r.from + at));
+        __m256i d = _mm256_sub_epi16(_mm256_loadu_si256((const __m256i*)(r.to + at)), a);
+        __m256i f = r.half ? _mm256_srai_epi16(d, 1) : _mm256_mulhi_epi16(d, factor);
+        return _mm256_srli_epi16(_mm256_add_epi16(a, f), 7);
+    };
+    streamedRow<8>(
+        out, n, streaming, [&](int k, bool stream) __attribute__((target("avx2"))) {
+            // The pack leaves the pairs of pixels in the order 0 2 1 3.
+            __m256i pixels = _mm256_permute4x64_epi64(_mm256_packus_epi16(four(4 * k), four(4 * k + 16)), 0xD8);
+            if (stream) _mm256_stream_si256((__m256i*)(out + k), pixels);
+            else _mm256_storeu_si256((__m256i*)(out + k), pixels);
         });
-    if (!done) blendSse2(top, bottom, n, w, out);
 }
 
 // Eight display columns whose logical columns lie within eight pixels of
@@ -253,19 +316,20 @@ __attribute__((target("avx2"))) void blendAvx2(const uint16_t* top, const uint16
 __attribute__((target("avx2"))) void nearestAvx2(const Scaler* s, const uint32_t* row, int i0, int i1, uint32_t* out) {
     const int* column = s->sourceColumn + i0;
     const int lastBase = s->logicalWidth - 8;
-    bool done = inBlocks<8>(
-        i1 - i0, [&](int k) __attribute__((target("avx2"))) {
+    if (i1 - i0 < 8) return nearestPortable(s, row, i0, i1, out);
+    streamedRow<8>(
+        out, i1 - i0, s->streaming, [&](int k, bool stream) __attribute__((target("avx2"))) {
             int base = column[k];
             if (base <= lastBase && column[k + 7] - base < 8) {
                 __m256i at =
                     _mm256_sub_epi32(_mm256_loadu_si256((const __m256i*)(column + k)), _mm256_set1_epi32(base));
-                __m256i pixels = _mm256_loadu_si256((const __m256i*)(row + base));
-                _mm256_storeu_si256((__m256i*)(out + k), _mm256_permutevar8x32_epi32(pixels, at));
+                __m256i pixels = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(row + base)), at);
+                if (stream) _mm256_stream_si256((__m256i*)(out + k), pixels);
+                else _mm256_storeu_si256((__m256i*)(out + k), pixels);
             } else {
                 for (int j = k; j < k + 8; ++j) out[j] = row[column[j]];
             }
         });
-    if (!done) nearestPortable(s, row, i0, i1, out);
 }
 
 // Two columns of a row pair, down then across in one go: t * 128 + (b - t)
@@ -295,16 +359,6 @@ void fusedSse2(const Scaler* s, const uint32_t* top, const uint32_t* bottom, int
     if (!done) fusedPortable(s, top, bottom, i0, i1, v, out);
 }
 
-// The pairs of pixels of four columns of a row: columns 0 and 1 in the low
-// 128-bit lane, 2 and 3 in the high one.
-__attribute__((target("avx2"))) inline __m256i fourPairs(const uint32_t* row, const int* column) {
-    __m128i ab = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(row + column[0])),
-                                    _mm_loadl_epi64((const __m128i*)(row + column[1])));
-    __m128i cd = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(row + column[2])),
-                                    _mm_loadl_epi64((const __m128i*)(row + column[3])));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(ab), cd, 1);
-}
-
 __attribute__((target("avx2"))) inline __m256i downAvx2(__m256i t, __m256i b, __m256i weight) {
     return _mm256_add_epi16(_mm256_slli_epi16(t, 7), _mm256_mullo_epi16(_mm256_sub_epi16(b, t), weight));
 }
@@ -321,8 +375,9 @@ __attribute__((target("avx2"))) void fusedAvx2(const Scaler* s, const uint32_t* 
     const __m256i zero = _mm256_setzero_si256(), weight = _mm256_set1_epi16(short(v));
     const int* column = s->sourceColumn + i0;
     const int16_t* pairWeights = s->columnPairs + 8 * i0;
-    bool done = inBlocks<4>(
-        i1 - i0, [&](int k) __attribute__((target("avx2"))) {
+    if (i1 - i0 < 4) return fusedSse2(s, top, bottom, i0, i1, v, out);
+    streamedRow<4>(
+        out, i1 - i0, s->streaming, [&](int k, bool stream) __attribute__((target("avx2"))) {
             __m256i t = fourPairs(top, column + k), b = fourPairs(bottom, column + k);
             __m256i w01 = _mm256_loadu_si256((const __m256i*)(pairWeights + 8 * k));
             __m256i w23 = _mm256_loadu_si256((const __m256i*)(pairWeights + 8 * (k + 2)));
@@ -331,10 +386,10 @@ __attribute__((target("avx2"))) void fusedAvx2(const Scaler* s, const uint32_t* 
             __m256i second = acrossAvx2(downAvx2(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero), weight),
                                         _mm256_permute2x128_si256(w01, w23, 0x31));
             __m256i pixels = _mm256_packus_epi16(_mm256_packs_epi32(first, second), zero);
-            pixels = _mm256_permute4x64_epi64(pixels, 0x08);
-            _mm_storeu_si128((__m128i*)(out + k), _mm256_castsi256_si128(pixels));
+            __m128i four = _mm256_castsi256_si128(_mm256_permute4x64_epi64(pixels, 0x08));
+            if (stream) _mm_stream_si128((__m128i*)(out + k), four);
+            else _mm_storeu_si128((__m128i*)(out + k), four);
         });
-    if (!done) fusedSse2(s, top, bottom, i0, i1, v, out);
 }
 
 #endif
@@ -349,8 +404,8 @@ void filterRow(const Scaler* s, const uint32_t* row, int i0, int i1, uint16_t* o
 
 void blendRow(const Scaler* s, const uint16_t* top, const uint16_t* bottom, int n, int w, uint32_t* out) {
 #if MARVIDO_SCALER_X86
-    if (s->path == kScalerAvx2) return blendAvx2(top, bottom, n, w, out);
-    if (s->path == kScalerSse2) return blendSse2(top, bottom, n, w, out);
+    if (s->path == kScalerAvx2) return blendAvx2(top, bottom, n, w, s->streaming, out);
+    if (s->path == kScalerSse2) return blendSse2(top, bottom, n, w, s->streaming, out);
 #else
     (void)s;
 #endif
@@ -464,8 +519,8 @@ bool scalerSetup(Scaler* s, int logicalWidth, int logicalHeight, int displayWidt
 
     size_t lw = size_t(logicalWidth), lh = size_t(logicalHeight), pw = size_t(shownW), ph = size_t(shownH);
     size_t bytes = 0;
-    for (size_t n : {(lw + 1) * 4, (lw + 1) * 4, (lh + 1) * 4, (lh + 1) * 4, pw * 4, pw * 8, pw * 16, ph * 4, ph * 4,
-                     pw * 8, pw * 8})
+    for (size_t n : {(lw + 1) * 4, (lw + 1) * 4, (lh + 1) * 4, (lh + 1) * 4, pw * 4, pw * 8, pw * 16, pw * 8, ph * 4,
+                     ph * 4, pw * 8, pw * 8})
         bytes += (n + 63) / 64 * 64;
     s->memory = ::operator new(bytes, std::align_val_t(64), std::nothrow);
     if (!s->memory) {
@@ -480,11 +535,13 @@ bool scalerSetup(Scaler* s, int logicalWidth, int logicalHeight, int displayWidt
     s->sourceColumn = carve<int>(at, pw);
     s->columnWeight = carve<uint64_t>(at, pw);
     s->columnPairs = carve<int16_t>(at, pw * 8);
+    s->columnBytes = carve<uint64_t>(at, pw);
     s->sourceRow = carve<int>(at, ph);
     s->rowWeight = carve<int>(at, ph);
     s->filtered[0] = carve<uint16_t>(at, pw * 4);
     s->filtered[1] = carve<uint16_t>(at, pw * 4);
     s->filteredRow[0] = s->filteredRow[1] = -1;
+    s->streamFrom = kStreamPixels;
 
     Axis across = {logicalWidth, left, int(shownW), s->copy, s->nearest};
     Axis down = {logicalHeight, top, int(shownH), s->copy, s->nearest};
@@ -494,6 +551,7 @@ bool scalerSetup(Scaler* s, int logicalWidth, int logicalHeight, int displayWidt
     fillReach(across, s->sourceColumn, weight, s->columnBegin, s->columnEnd);
     for (int d = 0; d < int(pw); ++d) {
         s->columnWeight[d] = uint64_t(weight[d]) * 0x0001000100010001ull;
+        s->columnBytes[d] = (uint64_t(kWeightOne - weight[d]) | uint64_t(weight[d]) << 8) * 0x0001000100010001ull;
         for (int c = 0; c < 4; ++c) {
             s->columnPairs[8 * d + 2 * c] = int16_t(kWeightOne - weight[d]);
             s->columnPairs[8 * d + 2 * c + 1] = int16_t(weight[d]);
@@ -527,6 +585,7 @@ ScalerPass scalerBeginPass(Scaler* s, const Surface& logical, const Surface& dis
     pass.area = a;
     pass.next = a.top;
     s->filteredRow[0] = s->filteredRow[1] = -1;
+    s->streaming = int64_t(a.right - a.left) * (a.bottom - a.top) >= s->streamFrom;
     return pass;
 }
 
@@ -534,6 +593,10 @@ RECT scalerNextBand(Scaler* s, ScalerPass* pass, int rows) {
     if (pass->next >= pass->area.bottom || !fits(s, pass->logical, pass->display)) return {0, 0, 0, 0};
     LONG y0 = pass->next, y1 = std::min<LONG>(pass->area.bottom, y0 + std::max(rows, 1));
     for (LONG y = y0; y < y1; ++y) renderRow(s, *pass, y);
+#if MARVIDO_SCALER_X86
+    // The band's streaming stores are done before anyone is told of it.
+    _mm_sfence();
+#endif
     pass->next = y1;
     return {pass->area.left, y0, pass->area.right, y1};
 }

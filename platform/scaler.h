@@ -36,13 +36,19 @@ struct Scaler {
     // lanes. The same for the rows, the weight in a plain int.
     int* sourceColumn;
     uint64_t* columnWeight;
-    int16_t* columnPairs;  // (128 - weight, weight), four times
+    int16_t* columnPairs;   // (128 - weight, weight), four times
+    uint64_t* columnBytes;  // the same in bytes
     int* sourceRow;
     int* rowWeight;
     // Two logical rows filtered across (15 bits a channel), one display row
     // of the picture long each, and which rows they hold within a pass.
     uint16_t* filtered[2];
     int filteredRow[2];
+    // Passes of at least streamFrom display pixels write whole lines of the
+    // display with streaming stores (the display is read next by another
+    // process, not by us); whether the pass under way does.
+    int64_t streamFrom;
+    bool streaming;
     void* memory;  // the one block the tables live in
 };
 
