@@ -50,7 +50,7 @@ constexpr uint32_t kInside = 0x000000, kOutside = 0xFFFFFF;
 constexpr int kDeadZone = 2;
 
 const char* const kUsage =
-    "Usage: latency MARVIDO [--moves N] [--screen native|scaled|both] [--presenter both]\n"
+    "Usage: latency MARVIDO [--moves N] [--screen native|scaled|both] [--rounds R] [--presenter both]\n"
     "  Gives the talk with MARVIDO on the X display ($DISPLAY) and measures the\n"
     "  time from a pointer move to the changed pixel on the screen, and the\n"
     "  program's CPU share.\n"
@@ -58,6 +58,8 @@ const char* const kUsage =
     "  --screen S     native: the display's own size (--screen native); scaled:\n"
     "                 the deck's 800 x 600 scaled to the display (the default);\n"
     "                 both: native, then scaled, and the ratios of their medians\n"
+    "  --rounds R     gives the talk R times on each screen, the screens in turn, and\n"
+    "                 pools the moves of each, 1 to 100 (default 1)\n"
     "  --presenter both  the talk without --presenter and with it, in turn, and\n"
     "                 the ratios of their medians (the presenter's window goes\n"
     "                 on the display's second X screen, :N.1)\n";
@@ -68,6 +70,7 @@ constexpr double kPresenterAim = 1.05;
 const std::vector<OptionSpec> kOptions = {
     {"--moves", "a count from 1 to 100000"},
     {"--screen", "native, scaled or both"},
+    {"--rounds", "a count from 1 to 100"},
     {"--presenter", "both"},
 };
 
@@ -312,6 +315,23 @@ Session giveTalk(const std::string& program, const std::string& folder, bool nat
     return session;
 }
 
+// A later talk's moves and CPU shares joined to the earlier ones', the CPU
+// shares as the mean of the `count` talks joined so far.
+void pool(Session* into, const Session& talk, int count) {
+    if (into->results.empty()) {
+        *into = talk;
+        return;
+    }
+    for (size_t i = 0; i < into->results.size() && i < talk.results.size(); ++i) {
+        std::vector<double>& ms = into->results[i].ms;
+        ms.insert(ms.end(), talk.results[i].ms.begin(), talk.results[i].ms.end());
+        into->results[i].lost += talk.results[i].lost;
+    }
+    into->stillCpu += (talk.stillCpu - into->stillCpu) / count;
+    into->movingCpu += (talk.movingCpu - into->movingCpu) / count;
+    into->failed |= talk.failed;
+}
+
 void printSession(const Session& session, bool native, int moves, int width, int height) {
     std::printf("gaze to pixel, %dx%d, deck %dx%d %s, %d moves a case at random phases of the tick:\n", width, height,
                 kDeckWidth, kDeckHeight, native ? "unscaled (--screen native)" : "scaled", moves);
@@ -322,7 +342,7 @@ void printSession(const Session& session, bool native, int moves, int width, int
 }
 
 // -1 to go on, else the status to end with.
-int readOptions(int argc, char** argv, std::string* program, int* moves, bool* native, bool* scaled,
+int readOptions(int argc, char** argv, std::string* program, int* moves, int* rounds, bool* native, bool* scaled,
                 bool* presenter) {
     CommandLine line;
     std::string error = readCommandLine(argc, argv, 1, kOptions, 1, &line);
@@ -335,6 +355,7 @@ int readOptions(int argc, char** argv, std::string* program, int* moves, bool* n
         const GivenOption& o = line.options[i];
         const char* v = o.value;
         if (isOption(o, "--moves") && parseWholeNumber(v, 1, 100000, moves)) continue;
+        if (isOption(o, "--rounds") && parseWholeNumber(v, 1, 100, rounds)) continue;
         bool both = !std::strcmp(v, "both");
         if (isOption(o, "--screen") && (both || !std::strcmp(v, "native") || !std::strcmp(v, "scaled"))) {
             *native = both || !std::strcmp(v, "native");
@@ -377,17 +398,7 @@ int presenterSideBySide(const std::string& program, int moves, bool native) {
         Session s = giveTalk(program, folder, native, presenter, moves, width, height);
         failed |= s.failed;
         if (!presenter) withoutEach[round / 2] = s;
-        Session& into = pooled[presenter];
-        if (into.results.empty()) {
-            into = s;
-            continue;
-        }
-        for (size_t i = 0; i < into.results.size() && i < s.results.size(); ++i) {
-            into.results[i].ms.insert(into.results[i].ms.end(), s.results[i].ms.begin(), s.results[i].ms.end());
-            into.results[i].lost += s.results[i].lost;
-        }
-        into.stillCpu = (into.stillCpu + s.stillCpu) / 2;
-        into.movingCpu = (into.movingCpu + s.movingCpu) / 2;
+        pool(&pooled[presenter], s, round / 2 + 1);
     }
     std::system(("rm -rf " + folder).c_str());
     std::printf("gaze to pixel, %dx%d, deck %dx%d %s, without and with --presenter in turn, twice each, %d moves "
@@ -418,9 +429,9 @@ int presenterSideBySide(const std::string& program, int moves, bool native) {
 
 int main(int argc, char** argv) {
     std::string program;
-    int moves = 400;
+    int moves = 400, rounds = 1;
     bool native = false, scaled = true, presenter = false;
-    if (int status = readOptions(argc, argv, &program, &moves, &native, &scaled, &presenter); status >= 0)
+    if (int status = readOptions(argc, argv, &program, &moves, &rounds, &native, &scaled, &presenter); status >= 0)
         return status;
     if (!openX()) {
         std::fprintf(stderr, "latency: no X display with shared memory and XTest\n");
@@ -435,12 +446,14 @@ int main(int argc, char** argv) {
     writeDeck(folder);
 
     Session unscaled = {}, shown = {};
-    if (native) unscaled = giveTalk(program, folder, true, false, moves, width, height);
-    if (scaled) shown = giveTalk(program, folder, false, false, moves, width, height);
+    for (int round = 1; round <= rounds; ++round) {
+        if (native) pool(&unscaled, giveTalk(program, folder, true, false, moves, width, height), round);
+        if (scaled) pool(&shown, giveTalk(program, folder, false, false, moves, width, height), round);
+    }
     std::system(("rm -rf " + folder).c_str());
 
-    if (native) printSession(unscaled, true, moves, width, height);
-    if (scaled) printSession(shown, false, moves, width, height);
+    if (native) printSession(unscaled, true, moves * rounds, width, height);
+    if (scaled) printSession(shown, false, moves * rounds, width, height);
     // What a poll of one pixel costs: the resolution of the figures.
     std::vector<double> polls;
     for (int i = 0; i < 200; ++i) {
