@@ -48,7 +48,7 @@ RECT logicalBox(const LayoutCase& l, Box box) {
 }
 
 enum Impl { kPixman, kPortable, kSse2, kAvx2, kAvx2Cached, kAvx2Bands, kImplCount };
-constexpr const char* kImplNames[kImplCount] = {"pixman", "portable", "SSE2", "AVX2", "AVX2, ordinary stores",
+constexpr const char* kImplNames[kImplCount] = {"pixman",           "portable", "SSE2", "AVX2", "AVX2, ordinary stores",
                                                 "AVX2, bands of 64"};
 constexpr int kBandRows = 64;
 
@@ -94,8 +94,7 @@ void run(benchmark::State& state, Case& c) {
             pixmanRender(&pixman, area);
         } else if (c.impl == kAvx2Bands) {
             ScalerPass pass = scalerBeginPass(&s, logical, display, area);
-            while (scalerNextBand(&s, &pass, kBandRows).bottom > 0) {
-            }
+            while (scalerNextBand(&s, &pass, kBandRows).bottom > 0) {}
         } else {
             scalerRender(&s, logical, display, area);
         }
@@ -142,8 +141,9 @@ void registerScalerBenchmarks() {
                            (c.nearest ? "nearest" : "smooth") + "/" + kImplNames[c.impl];
         for (char& ch : name)
             if (ch == ' ' || ch == ',') ch = '_';
-        benchmark::RegisterBenchmark(name.c_str(), [i](benchmark::State& s) { run(s, cases[i]); })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name.c_str(), [i](benchmark::State& s) {
+            run(s, cases[i]);
+        })->Unit(benchmark::kMicrosecond);
     }
 }
 

@@ -140,13 +140,27 @@ TEST_F(DisplayTest, IncrementalUpdatesLeaveTheWholeFrameScale) {
 // odd sizes, bars either way, and the sizes of today's screens.
 TEST_F(DisplayTest, EveryPathEqualsPixman) {
     const Layout layouts[] = {
-        {800, 600, 1920, 1080, false},  {800, 600, 1920, 1080, true},   {800, 600, 2560, 1080, false},
-        {800, 600, 1024, 768, false},   {1024, 768, 800, 600, false},   {1024, 768, 1920, 1080, false},
-        {1920, 1080, 1280, 720, false}, {1920, 1080, 1024, 768, true},  {640, 480, 1000, 1000, false},
-        {1280, 1024, 3840, 2160, false}, {3840, 2160, 1920, 1080, false}, {801, 601, 1919, 1079, false},
-        {97, 61, 1003, 331, false},     {97, 61, 1003, 331, true},      {333, 250, 47, 35, false},
-        {7, 5, 23, 19, false},          {2, 2, 9, 13, false},           {1, 1, 5, 3, false},
-        {1, 40, 30, 50, false},         {40, 1, 50, 30, false},         {3, 300, 9, 200, true},
+        {800, 600, 1920, 1080, false},
+        {800, 600, 1920, 1080, true},
+        {800, 600, 2560, 1080, false},
+        {800, 600, 1024, 768, false},
+        {1024, 768, 800, 600, false},
+        {1024, 768, 1920, 1080, false},
+        {1920, 1080, 1280, 720, false},
+        {1920, 1080, 1024, 768, true},
+        {640, 480, 1000, 1000, false},
+        {1280, 1024, 3840, 2160, false},
+        {3840, 2160, 1920, 1080, false},
+        {801, 601, 1919, 1079, false},
+        {97, 61, 1003, 331, false},
+        {97, 61, 1003, 331, true},
+        {333, 250, 47, 35, false},
+        {7, 5, 23, 19, false},
+        {2, 2, 9, 13, false},
+        {1, 1, 5, 3, false},
+        {1, 40, 30, 50, false},
+        {40, 1, 50, 30, false},
+        {3, 300, 9, 200, true},
     };
     std::mt19937 rng(23);
     for (const Layout& l : layouts) {
@@ -187,8 +201,10 @@ TEST_F(DisplayTest, EveryPathEqualsPixman) {
 TEST_F(DisplayTest, PartialUpdatesEqualTheWholeFrameScale) {
     std::mt19937 rng(7);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
-    std::vector<Layout> layouts = {{800, 600, 1920, 1080, false}, {800, 600, 1024, 768, true},
-                                   {800, 600, 2560, 1080, false}, {1024, 768, 800, 600, false}};
+    std::vector<Layout> layouts = {{800, 600, 1920, 1080, false},
+                                   {800, 600, 1024, 768, true},
+                                   {800, 600, 2560, 1080, false},
+                                   {1024, 768, 800, 600, false}};
     for (int i = 0; i < 40; ++i)
         layouts.push_back({pick(1, 160), pick(1, 120), pick(1, 400), pick(1, 300), pick(0, 3) == 0});
     for (const Layout& l : layouts)
