@@ -67,12 +67,12 @@ void run(benchmark::State& state, Case which) {
             break;
         }
         case ReplayAtOnce:
-            // Every record due in one tick.
+            // Every record due at once, read a tick's work at a time.
             headlessSetTime(0);
             flicker.slideStartTime = 0;
             openRecording();
             headlessSetTime(0x7FFFFFF0u);
-            benchmark::DoNotOptimize(advanceReplay());
+            while (recording.isOpen) benchmark::DoNotOptimize(advanceReplay());
             break;
         case ReplayRealTime:
             // A tick a millisecond, a record falling due in each.

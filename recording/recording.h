@@ -69,8 +69,8 @@ constexpr int kSegmentCutX = -900;
 constexpr int kMaxTokenLength = 255;
 constexpr int kMaxTokenGap = 4096;
 
-// The work of reading and drawing, in units of about 5 ns (a byte of the
-// file read, or a pixel of scanpath line drawn): each record read costs its
+// The work of reading and drawing, in units of a few nanoseconds (a byte of
+// the file read, or a pixel of scanpath line drawn): each record read costs its
 // bytes and kRecordWork, each scanpath segment also its length in pixels
 // along its longer axis (at most the canvas's width and height together).
 constexpr int64_t kRecordWork = 24;
@@ -120,7 +120,8 @@ std::optional<GazePoint> drawScanpath();
 int64_t segmentWork(GazePoint from, GazePoint to, int canvasWidth, int canvasHeight);
 
 // How a recording is drawn as a scanpath: its records read, and the ticks
-// that draw them (1: whole in the first tick), for tools that check one.
+// that draw them (1: whole in the first tick; a few more show the last
+// lines of a longer one), for tools that check one.
 struct ScanpathPlan {
     int64_t records;
     int64_t ticks;
