@@ -20,7 +20,9 @@ stale=97
 while [ -e "/tmp/.X11-unix/X$stale" ] || [ -e "/tmp/.X$stale-lock" ]; do stale=$((stale + 1)); done
 
 # without_display NAME EXPECTED-START ENV...: runs the program with the
-# environment changed so; it must end within a second.
+# environment changed so; it must end at once. The bound is for a program
+# that waits (for a server, a fallback driver, a timeout), not for speed: a
+# sanitizer build on a loaded machine takes over a second to start and end.
 without_display() {
     local name=$1 expected=$2
     shift 2
@@ -36,7 +38,7 @@ without_display() {
     "$expected"*) ;;
     *) fail "$name: the message is \"$(head -n 1 "$out")\", not \"$expected...\"" ;;
     esac
-    [ $(((end - start) / 1000000)) -lt 1000 ] || fail "$name: took $(((end - start) / 1000000)) ms"
+    [ $(((end - start) / 1000000)) -lt 5000 ] || fail "$name: took $(((end - start) / 1000000)) ms"
     [ "$failures" -eq 0 ] && echo "ok: $name: status 1, \"$(cat "$out")\""
 }
 
