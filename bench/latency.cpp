@@ -14,8 +14,8 @@
 // own size (a jump), then ends the talk with SIGTERM. With both screens, the
 // talk is given unscaled and then scaled, and the scaled medians are set
 // against the unscaled ones and their aim. With --presenter both, the talk
-// is given without the presenter's window and with it, twice each in turn
-// on a second X screen (with_xvfb.sh 1920x1080,1024x768), and the medians
+// is given without the presenter's window and with it, three times each in turn
+// on a second X screen (with_xvfb.sh 1920x1080,1280x1200), and the medians
 // of each case are set side by side against the aim of 5 % at most.
 #include "cmdline/cmdline.h"
 #include "deck/bmp_writer/bmp_writer.h"
@@ -66,6 +66,8 @@ const char* const kUsage =
 
 // The presenter's window may cost the median this much at most.
 constexpr double kPresenterAim = 1.05;
+// Talks without it and with it, in turn, against the machine's drift.
+constexpr int kPresenterRounds = 3;
 
 const std::vector<OptionSpec> kOptions = {
     {"--moves", "a count from 1 to 100000"},
@@ -374,15 +376,15 @@ int readOptions(int argc, char** argv, std::string* program, int* moves, int* ro
     return -1;
 }
 
-// The talk without the presenter's window and with it, in turn, twice
-// each, the moves of each case pooled; the medians side by side, and the
+// The talk without the presenter's window and with it, in turn, three
+// times each, the moves of each case pooled; the medians side by side, and the
 // two talks without it against each other: what the machine's noise alone
 // makes of a ratio.
 int presenterSideBySide(const std::string& program, int moves, bool native) {
     if (ScreenCount(x.display) < 2) {
         std::fprintf(stderr,
                      "latency: --presenter wants a second X screen for the presenter's window, so that it covers "
-                     "nothing measured (tests/e2e/with_xvfb.sh 1920x1080,1024x768 ...)\n");
+                     "nothing measured (tests/e2e/with_xvfb.sh 1920x1080,1280x1200 ...)\n");
         return 1;
     }
     int width = DisplayWidth(x.display, DefaultScreen(x.display));
@@ -393,17 +395,17 @@ int presenterSideBySide(const std::string& program, int moves, bool native) {
     writeDeck(folder);
     Session pooled[2] = {}, withoutEach[2] = {};
     bool failed = false;
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 2 * kPresenterRounds; ++round) {
         bool presenter = round % 2 == 1;
         Session s = giveTalk(program, folder, native, presenter, moves, width, height);
         failed |= s.failed;
-        if (!presenter) withoutEach[round / 2] = s;
+        if (!presenter && round / 2 < 2) withoutEach[round / 2] = s;
         pool(&pooled[presenter], s, round / 2 + 1);
     }
     std::system(("rm -rf " + folder).c_str());
-    std::printf("gaze to pixel, %dx%d, deck %dx%d %s, without and with --presenter in turn, twice each, %d moves "
+    std::printf("gaze to pixel, %dx%d, deck %dx%d %s, without and with --presenter in turn, %d times each, %d moves "
                 "a case a talk:\n",
-                width, height, kDeckWidth, kDeckHeight, native ? "unscaled" : "scaled", moves);
+                width, height, kDeckWidth, kDeckHeight, native ? "unscaled" : "scaled", kPresenterRounds, moves);
     std::printf("  %-32s %-24s %-24s %-10s %s\n", "case", "without: median p95 p99", "with: median p95 p99",
                 "with/without", "(without, 2nd/1st)");
     bool missed = false;

@@ -40,6 +40,9 @@ constexpr int kRehearsalWidth = 1024, kRehearsalHeight = 640;
 constexpr int kPathSize = 4096;
 // The render's process is given the processor after the talk.
 constexpr int kRenderNice = 10;
+// A next slide is rendered once it has stood this long: clicking through
+// slides renders only where the presenter stops.
+constexpr Uint32 kRenderSettleMs = 250;
 
 constexpr SDL_Color kText = {235, 235, 235, 255};
 constexpr SDL_Color kDim = {150, 150, 150, 255};
@@ -74,6 +77,8 @@ struct View {
     char pictureText[kPresenterLineSize]; // in its place while there is none
     pid_t render;                         // the render under way, 0 for none
     char renderOf[kPresenterSlideSize];
+    char wanted[kPresenterSlideSize];  // the next slide since wantedSince ("-": none)
+    Uint32 wantedSince;
     bool pictureDue;
 };
 View view;
@@ -192,6 +197,7 @@ bool layOut(char* problem, size_t size) {
     if (view.picture) SDL_FreeSurface(view.picture);
     view.picture = nullptr;
     view.pictureOf[0] = '\0';
+    view.wanted[0] = '\0';
     return true;
 }
 
@@ -303,25 +309,35 @@ void followNextSlide(const char* next, SDL_Surface* target) {
             return;
         }
     }
-    if (!std::strcmp(view.pictureOf, next)) return;
-    if (view.picture) SDL_FreeSurface(view.picture);
-    view.picture = nullptr;
-    view.pictureOf[0] = '\0';
-    view.pictureDue = true;
-    if (!next[0]) {
-        std::snprintf(view.pictureText, sizeof view.pictureText, "The end: no slide follows");
+    // No slide follows (a band of the menu the talk has no section for).
+    const char* wanted = next[0] ? next : "-";
+    if (!std::strcmp(view.pictureOf, wanted)) return;
+    if (std::strcmp(view.wanted, wanted)) {
+        std::snprintf(view.wanted, sizeof view.wanted, "%s", wanted);
+        view.wantedSince = SDL_GetTicks();
+        if (view.picture) SDL_FreeSurface(view.picture);
+        view.picture = nullptr;
+        view.pictureOf[0] = '\0';
+        view.pictureDue = true;
+        view.pictureText[0] = '\0';
+        if (!next[0]) {
+            std::snprintf(view.pictureText, sizeof view.pictureText, "No slide follows");
+            std::snprintf(view.pictureOf, sizeof view.pictureOf, "-");
+            return;
+        }
+        if (!view.deckTool[0]) {
+            std::snprintf(view.pictureText, sizeof view.pictureText,
+                          "No picture: marvido-deck is neither beside marvido nor on PATH");
+            std::snprintf(view.pictureOf, sizeof view.pictureOf, "%s", next);
+            return;
+        }
+        // Each slide is rendered once; its picture stays in the scratch folder.
+        std::string png = scratchFile(next, ".png");
+        if (access(png.c_str(), R_OK) == 0) takePicture(next, png, target);
         return;
     }
-    if (!view.deckTool[0]) {
-        std::snprintf(view.pictureText, sizeof view.pictureText,
-                      "No picture: marvido-deck is neither beside marvido nor on PATH");
-        std::snprintf(view.pictureOf, sizeof view.pictureOf, "%s", next);
-        return;
-    }
-    // Each slide is rendered once; its picture stays in the scratch folder.
-    std::string png = scratchFile(next, ".png");
-    if (access(png.c_str(), R_OK) == 0 && takePicture(next, png, target)) return;
-    startRender(next);
+    // A slide passed on the way to another is not rendered.
+    if (SDL_GetTicks() - view.wantedSince >= kRenderSettleMs) startRender(next);
 }
 
 void drawPicture(SDL_Surface* target) {
