@@ -395,6 +395,9 @@ void forgetDrawnTiles() {
 }  // namespace
 
 void openRecording() {
+    // Opened again without a close (a caller's slip): the old stream goes
+    // first, so that a failed open never leaves isOpen with no stream.
+    if (recording.isOpen) closeRecording();
     recording.sampleX = recording.sampleY = float(kOffscreenGaze);
     recording.recordRead = false;
     recording.scanpathTicks = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -843,6 +844,21 @@ TEST_F(RecordingTest, MissingFilesAndNamesLeaveTheRecordingClosed) {
         }
     }
     EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// Opened again with no close between, as only a caller's slip does: the
+// first file is let go, and a name that does not open leaves the recording
+// closed, not open on no stream.
+TEST_F(RecordingTest, OpeningAgainLetsTheFirstFileGo) {
+    writeText("first.asc", "0 1 10 20 0 -1\n");
+    startSlide("first.asc", 1);
+    ASSERT_TRUE(recording.isOpen);
+    std::strcpy(activeSlide.recordingName, "missing.asc");
+    openRecording();
+    EXPECT_FALSE(recording.isOpen);
+    EXPECT_EQ(recording.stream, nullptr);
+    headlessSetTime(20000);
+    EXPECT_EQ(advanceReplay(), kOff);
 }
 
 // The title slide end to end: "title.asc" replayed in a loop in its
