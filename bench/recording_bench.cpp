@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kRecords = 100000;
 
-enum Case { PlainRead, ReplayAtOnce, ReplayRealTime, kCaseCount };
+enum Case { kPlainRead, kReplayAtOnce, kReplayRealTime, kCaseCount };
 constexpr const char* kCaseNames[kCaseCount] = {"Recording/PlainRead", "Recording/ReplayAtOnce",
                                                 "Recording/ReplayRealTime"};
 std::vector<double> nsPerRecord[kCaseCount];
@@ -58,7 +58,7 @@ void run(benchmark::State& state, Case which) {
     for (auto _ : state) {
         double t0 = threadCpuNs();
         switch (which) {
-        case PlainRead: {
+        case kPlainRead: {
             FILE* f = std::fopen(path.c_str(), "r");
             size_t total = 0;
             while (size_t n = std::fread(buffer.data(), 1, buffer.size(), f)) total += n;
@@ -66,7 +66,7 @@ void run(benchmark::State& state, Case which) {
             benchmark::DoNotOptimize(total);
             break;
         }
-        case ReplayAtOnce:
+        case kReplayAtOnce:
             // Every record due at once, read a tick's work at a time.
             headlessSetTime(0);
             flicker.slideStartTime = 0;
@@ -74,7 +74,7 @@ void run(benchmark::State& state, Case which) {
             headlessSetTime(0x7FFFFFF0u);
             while (recording.isOpen) benchmark::DoNotOptimize(advanceReplay());
             break;
-        case ReplayRealTime:
+        case kReplayRealTime:
             // A tick a millisecond, a record falling due in each.
             headlessSetTime(0);
             flicker.slideStartTime = 0;
@@ -114,6 +114,6 @@ void printRecordingSummary(FILE* out) {
                  path.c_str());
     for (int c = 0; c < kCaseCount; ++c)
         std::fprintf(out, "  %-26s %8.1f ns   %6.1f x the plain read\n", kCaseNames[c], median[c],
-                     median[c] / median[PlainRead]);
+                     median[c] / median[kPlainRead]);
     if (!path.empty()) std::remove(path.c_str());
 }

@@ -43,10 +43,10 @@ constexpr int kCentreY = kScreenHeight / 2;
 // as it was measured before, a loop of pixels that works out every row's
 // pointers from the surfaces. ShortCopies goes below a plain copy: rows of
 // up to 8 pixels as one or two fixed-size moves, as the GDI copies them.
-enum Variant { Incremental = 0, Window = 1, Screen = 2, Limit = 3, PlainLoop = 4, ShortCopies = 5 };
+enum Variant { kIncremental = 0, kWindow = 1, kScreen = 2, kLimit = 3, kPlainLoop = 4, kShortCopies = 5 };
 constexpr int kVariantCount = 6;
-constexpr const char* kVariantNames[kVariantCount] = {"Redraw/Incremental", "Redraw/Window", "Redraw/Screen",
-                                                      "Redraw/Limit", "Redraw/PlainLoop", "Redraw/ShortCopies"};
+constexpr const char* kVariantNames[kVariantCount] = {"Redraw/Incremental", "Redraw/Window",    "Redraw/Screen",
+                                                      "Redraw/Limit",       "Redraw/PlainLoop", "Redraw/ShortCopies"};
 
 // The two positions a case moves the window between, alternately.
 struct GazeCase {
@@ -144,7 +144,7 @@ GazeCase prepareCase(int size, int move) {
 [[gnu::noinline]] void updateOnce(Variant variant, const GazeCase& c, int k) {
     const GazeWindow& g = gazeWindow;
     switch (variant) {
-    case Limit: {
+    case kLimit: {
         const ptrdiff_t outStride = screenStride, inStride = canvasStride;
         for (const Block& b : limitBlocks[k]) {
             uint32_t* out = b.out;
@@ -153,7 +153,7 @@ GazeCase prepareCase(int size, int move) {
         }
         break;
     }
-    case ShortCopies: {
+    case kShortCopies: {
         const ptrdiff_t outStride = screenStride, inStride = canvasStride;
         for (const Block& b : limitBlocks[k]) {
             uint32_t* out = b.out;
@@ -181,7 +181,7 @@ GazeCase prepareCase(int size, int move) {
         }
         break;
     }
-    case PlainLoop: {
+    case kPlainLoop: {
         Surface* to = headlessScreen();
         for (const Run& r : limitRuns[k]) {
             int width = r.box.right - r.box.left;
@@ -193,14 +193,14 @@ GazeCase prepareCase(int size, int move) {
         }
         break;
     }
-    case Incremental: updateGazeWindow(c.gazeX[k], c.gazeY, kPhaseA); break;
-    case Window: {
+    case kIncremental: updateGazeWindow(c.gazeX[k], c.gazeY, kPhaseA); break;
+    case kWindow: {
         int from = c.boxLeft[1 - k];
         blitCanvasRect(g.outsideCanvas, from, c.top, from + c.size - 1, c.top + c.size - 1);
         drawWholeWindow(c.boxLeft[k], c.top);
         break;
     }
-    case Screen:
+    case kScreen:
         // As the engine repaints the background at a phase change.
         blitCanvasRect(g.outsideCanvas, g.screenRect.left, g.screenRect.top, g.screenRect.right, g.screenRect.bottom);
         drawWholeWindow(c.boxLeft[k], c.top);
@@ -227,13 +227,13 @@ void recordLimitRuns(int size, int move) {
     GazeCase c = prepareCase(size, move);
     for (int k : {1, 0}) {
         headlessTraceStart();
-        updateOnce(Incremental, c, k);
+        updateOnce(kIncremental, c, k);
         headlessTraceStop();
         limitRuns[k].clear();
         limitBlocks[k].clear();
         Surface* screen = headlessScreen();
         for (const HeadlessTraceEntry& e : headlessTrace())
-            if (e.op == TraceBitBlt && e.source && e.clipped.right > e.clipped.left) {
+            if (e.op == kTraceBitBlt && e.source && e.clipped.right > e.clipped.left) {
                 const Surface* from = gdiBitmapSurface(e.source);
                 limitRuns[k].push_back({from, e.clipped});
                 size_t at = size_t(e.clipped.top) * size_t(screen->stride) + size_t(e.clipped.left);
@@ -248,12 +248,13 @@ void recordLimitRuns(int size, int move) {
 
 // A move there and back with the trace on; the window must really move.
 PixelCount countPixels(Variant variant, int size, int move) {
-    if (variant == Limit || variant == PlainLoop || variant == ShortCopies) return countPixels(Incremental, size, move);
+    if (variant == kLimit || variant == kPlainLoop || variant == kShortCopies)
+        return countPixels(kIncremental, size, move);
     GazeCase c = prepareCase(size, move);
     headlessTraceStart();
     for (int k : {1, 0}) {
         updateOnce(variant, c, k);
-        if (variant == Incremental && gazeWindow.oldRect.left != c.boxLeft[k]) {
+        if (variant == kIncremental && gazeWindow.oldRect.left != c.boxLeft[k]) {
             std::fprintf(stderr, "redraw bench: window %d did not move to %d\n", size, c.boxLeft[k]);
             std::abort();
         }
@@ -267,7 +268,7 @@ PixelCount countPixels(Variant variant, int size, int move) {
 
 void runCase(benchmark::State& state, Variant variant) {
     int size = int(state.range(0)), move = int(state.range(1));
-    if (variant == Limit || variant == PlainLoop || variant == ShortCopies) recordLimitRuns(size, move);
+    if (variant == kLimit || variant == kPlainLoop || variant == kShortCopies) recordLimitRuns(size, move);
     GazeCase c = prepareCase(size, move);
     int k = 1;
     double start = threadCpuNs();
@@ -288,12 +289,12 @@ void runCase(benchmark::State& state, Variant variant) {
     state.counters["copies"] = r.pixels.copies;
 }
 
-void benchIncremental(benchmark::State& state) { runCase(state, Incremental); }
-void benchWindow(benchmark::State& state) { runCase(state, Window); }
-void benchScreen(benchmark::State& state) { runCase(state, Screen); }
-void benchLimit(benchmark::State& state) { runCase(state, Limit); }
-void benchPlainLoop(benchmark::State& state) { runCase(state, PlainLoop); }
-void benchShortCopies(benchmark::State& state) { runCase(state, ShortCopies); }
+void benchIncremental(benchmark::State& state) { runCase(state, kIncremental); }
+void benchWindow(benchmark::State& state) { runCase(state, kWindow); }
+void benchScreen(benchmark::State& state) { runCase(state, kScreen); }
+void benchLimit(benchmark::State& state) { runCase(state, kLimit); }
+void benchPlainLoop(benchmark::State& state) { runCase(state, kPlainLoop); }
+void benchShortCopies(benchmark::State& state) { runCase(state, kShortCopies); }
 
 // The framework first calls a case with few iterations to size it; the
 // measured calls are those with the most. With repetitions, their median.
@@ -353,7 +354,7 @@ void printGrowth(FILE* out) {
 }  // namespace
 
 void registerRedrawBenchmarks() {
-    void (*functions[kVariantCount])(benchmark::State&) = {benchIncremental, benchWindow, benchScreen,
+    void (*functions[kVariantCount])(benchmark::State&) = {benchIncremental, benchWindow,    benchScreen,
                                                            benchLimit,       benchPlainLoop, benchShortCopies};
     // The three variants of a case run one after the other, so that their
     // ratio sees the same state of the machine.
@@ -377,21 +378,22 @@ void printRedrawSummary(FILE* out) {
                  "and pixels written per update\n",
                  kScreenWidth, kScreenHeight);
     std::fprintf(out, "%5s %5s %9s %9s %9s %9s %9s %11s %9s %9s %9s %9s %9s\n", "size", "move", "Win/Inc", "Scr/Inc",
-                 "Inc/Loop", "Inc/Lim", "Inc/Short", "inc pixels", "minimum", "inc/min", "win/min", "scr/min", "copies");
+                 "Inc/Loop", "Inc/Lim", "Inc/Short", "inc pixels", "minimum", "inc/min", "win/min", "scr/min",
+                 "copies");
     for (int s = 0; s < kSizeCount; ++s)
         for (int m = 0; m < kMoveCount; ++m) {
-            const CaseRecord& inc = records[Incremental][s][m];
-            const CaseRecord& win = records[Window][s][m];
-            const CaseRecord& scr = records[Screen][s][m];
-            if (inc.calls.empty() && win.calls.empty() && scr.calls.empty() && records[Limit][s][m].calls.empty())
+            const CaseRecord& inc = records[kIncremental][s][m];
+            const CaseRecord& win = records[kWindow][s][m];
+            const CaseRecord& scr = records[kScreen][s][m];
+            if (inc.calls.empty() && win.calls.empty() && scr.calls.empty() && records[kLimit][s][m].calls.empty())
                 continue;
             double tInc = measuredNs(inc);
             std::fprintf(out, "%5d %5d", kWindowSizes[s], moveOf(kWindowSizes[s], m));
             printRatio(out, measuredNs(win), tInc);
             printRatio(out, measuredNs(scr), tInc);
-            printRatio(out, tInc, measuredNs(records[PlainLoop][s][m]));
-            printRatio(out, tInc, measuredNs(records[Limit][s][m]));
-            printRatio(out, tInc, measuredNs(records[ShortCopies][s][m]));
+            printRatio(out, tInc, measuredNs(records[kPlainLoop][s][m]));
+            printRatio(out, tInc, measuredNs(records[kLimit][s][m]));
+            printRatio(out, tInc, measuredNs(records[kShortCopies][s][m]));
             const CaseRecord& any = inc.counted ? inc : win.counted ? win : scr;
             if (inc.counted) std::fprintf(out, " %11.0f", inc.pixels.written);
             else std::fprintf(out, " %11s", "-");
@@ -413,25 +415,28 @@ void printRedrawSummary(FILE* out) {
     if (anyGrowth) printGrowth(out);
 
     int big = sizeIndex(348), two = moveIndex(348, 2);
-    double aim = measuredNs(records[Window][big][two]) / measuredNs(records[Incremental][big][two]);
+    double aim = measuredNs(records[kWindow][big][two]) / measuredNs(records[kIncremental][big][two]);
     if (!std::isnan(aim))
         std::fprintf(
             out, "\n348-pixel window moved 2 pixels: whole-window repaint / incremental = %.2f (aim: at least 10)\n",
             aim);
-    double loop = measuredNs(records[Incremental][big][two]) / measuredNs(records[PlainLoop][big][two]);
-    double limit = measuredNs(records[Incremental][big][two]) / measuredNs(records[Limit][big][two]);
+    double loop = measuredNs(records[kIncremental][big][two]) / measuredNs(records[kPlainLoop][big][two]);
+    double limit = measuredNs(records[kIncremental][big][two]) / measuredNs(records[kLimit][big][two]);
     if (!std::isnan(loop))
         std::fprintf(out, "348-pixel window moved 2 pixels: incremental / plain loop over its runs = %.2f\n", loop);
     if (!std::isnan(limit))
-        std::fprintf(out, "348-pixel window moved 2 pixels: incremental / tight copy of its runs = %.2f (aim: at most 2.5)\n",
-                     limit);
-    double shortCopies = measuredNs(records[Incremental][big][two]) / measuredNs(records[ShortCopies][big][two]);
+        std::fprintf(
+            out, "348-pixel window moved 2 pixels: incremental / tight copy of its runs = %.2f (aim: at most 2.5)\n",
+            limit);
+    double shortCopies = measuredNs(records[kIncremental][big][two]) / measuredNs(records[kShortCopies][big][two]);
     if (!std::isnan(shortCopies))
         std::fprintf(out, "348-pixel window moved 2 pixels: incremental / fixed-size moves of its runs = %.2f\n",
                      shortCopies);
     int small = sizeIndex(30), smallTwo = moveIndex(30, 2);
-    double smallLimit = measuredNs(records[Incremental][small][smallTwo]) / measuredNs(records[Limit][small][smallTwo]);
+    double smallLimit =
+        measuredNs(records[kIncremental][small][smallTwo]) / measuredNs(records[kLimit][small][smallTwo]);
     if (!std::isnan(smallLimit))
-        std::fprintf(out, "30-pixel window moved 2 pixels: incremental / tight copy of its runs = %.2f (aim: at most 3)\n",
+        std::fprintf(out,
+                     "30-pixel window moved 2 pixels: incremental / tight copy of its runs = %.2f (aim: at most 3)\n",
                      smallLimit);
 }

@@ -33,7 +33,7 @@ constexpr int kDeadZone = 2;
 constexpr int kCentreX = kScreenWidth / 2;
 constexpr int kCentreY = kScreenHeight / 2;
 
-enum Variant { Soft = 0, SoftLimit = 1, Hard = 2, HardLimit = 3 };
+enum Variant { kSoft = 0, kSoftLimit = 1, kHard = 2, kHardLimit = 3 };
 constexpr int kVariantCount = 4;
 constexpr const char* kVariantNames[kVariantCount] = {"SoftEdge/Soft", "SoftEdge/SoftLimit", "SoftEdge/Hard",
                                                       "SoftEdge/HardLimit"};
@@ -90,7 +90,7 @@ struct CaseRecord {
 };
 CaseRecord records[kVariantCount][kSizeCount][kMoveCount];
 
-bool softVariant(Variant v) { return v == Soft || v == SoftLimit; }
+bool softVariant(Variant v) { return v == kSoft || v == kSoftLimit; }
 
 // The window at the screen's middle, drawn once, and the gaze that moves
 // it by `move` and back (the held position trails the gaze by the dead
@@ -128,7 +128,8 @@ void recordSoftRuns(const MoveCase& c, int k) {
         size_t at = size_t(y) * size_t(screen->stride) + size_t(x0);
         const uint32_t* from = (inside ? inner : outer)->pixels + at;
         int i = y - b.newBox.top;
-        const uint16_t* w = blend ? b.weights + size_t(i) * size_t(b.weightStride) + size_t(x0 - b.newBox.left) : nullptr;
+        const uint16_t* w =
+            blend ? b.weights + size_t(i) * size_t(b.weightStride) + size_t(x0 - b.newBox.left) : nullptr;
         runs.push_back({screen->pixels + at, blend ? inner->pixels + at : from, blend ? outer->pixels + at : nullptr, w,
                         x1 - x0 + 1});
     };
@@ -174,15 +175,15 @@ void recordHardBlocks(const MoveCase& c, int k) {
 
 [[gnu::noinline]] void updateOnce(Variant v, const MoveCase& c, int k) {
     switch (v) {
-    case Soft:
-    case Hard: updateGazeWindow(c.gazeX[k], c.gazeY, kPhaseA); break;
-    case SoftLimit:
+    case kSoft:
+    case kHard: updateGazeWindow(c.gazeX[k], c.gazeY, kPhaseA); break;
+    case kSoftLimit:
         for (const LimitRun& r : softRuns[k]) {
             if (r.under) blendPixelsApart(r.out, r.in, r.under, r.weights, r.count);
             else std::memcpy(r.out, r.in, size_t(r.count) * 4);
         }
         break;
-    case HardLimit: {
+    case kHardLimit: {
         const ptrdiff_t outStride = screenStride, inStride = canvasStride;
         for (const LimitBlock& b : hardBlocks[k]) {
             uint32_t* out = b.out;
@@ -216,13 +217,13 @@ void runCase(benchmark::State& state, Variant v) {
     bool soft = softVariant(v);
     MoveCase c = prepare(soft, size, move);
     CaseRecord& r = records[v][sizeIndex(size)][moveIndex(size, move)];
-    if (v == SoftLimit || v == HardLimit) {
+    if (v == kSoftLimit || v == kHardLimit) {
         for (int k : {1, 0}) {
-            if (v == SoftLimit) recordSoftRuns(c, k);
+            if (v == kSoftLimit) recordSoftRuns(c, k);
             else recordHardBlocks(c, k);
         }
     }
-    if (!r.counted && (v == Soft || v == Hard)) {
+    if (!r.counted && (v == kSoft || v == kHard)) {
         double written = 0, calls = 0;
         for (int k : {1, 0}) {
             headlessTraceStart();
@@ -254,10 +255,10 @@ void runCase(benchmark::State& state, Variant v) {
     r.calls.push_back({int64_t(state.iterations()), elapsed / double(std::max<int64_t>(1, state.iterations()))});
 }
 
-void benchSoft(benchmark::State& s) { runCase(s, Soft); }
-void benchSoftLimit(benchmark::State& s) { runCase(s, SoftLimit); }
-void benchHard(benchmark::State& s) { runCase(s, Hard); }
-void benchHardLimit(benchmark::State& s) { runCase(s, HardLimit); }
+void benchSoft(benchmark::State& s) { runCase(s, kSoft); }
+void benchSoftLimit(benchmark::State& s) { runCase(s, kSoftLimit); }
+void benchHard(benchmark::State& s) { runCase(s, kHard); }
+void benchHardLimit(benchmark::State& s) { runCase(s, kHardLimit); }
 
 double measuredNs(const CaseRecord& r) {
     if (r.calls.empty()) return NAN;
@@ -302,27 +303,26 @@ void printSoftSummary(FILE* out) {
                  "Hard/Lim", "soft us", "soft pix", "blended", "changed", "calls", "hard pix", "calls");
     for (int s = 0; s < kSizeCount; ++s)
         for (int m = 0; m < kMoveCount; ++m) {
-            const CaseRecord& soft = records[Soft][s][m];
-            const CaseRecord& hard = records[Hard][s][m];
+            const CaseRecord& soft = records[kSoft][s][m];
+            const CaseRecord& hard = records[kHard][s][m];
             double tSoft = measuredNs(soft), tHard = measuredNs(hard);
             if (std::isnan(tSoft) && std::isnan(tHard)) continue;
             std::fprintf(out, "%5d %5d", kSizes[s], moveOf(kSizes[s], m));
             printRatio(out, tSoft, tHard);
-            printRatio(out, tSoft, measuredNs(records[SoftLimit][s][m]));
-            printRatio(out, tHard, measuredNs(records[HardLimit][s][m]));
+            printRatio(out, tSoft, measuredNs(records[kSoftLimit][s][m]));
+            printRatio(out, tHard, measuredNs(records[kHardLimit][s][m]));
             std::fprintf(out, " %9.2f", tSoft / 1000);
             if (soft.counted)
                 std::fprintf(out, " %10.0f %9.0f %9.0f %9.0f", soft.written, soft.blended, soft.changed, soft.calls_);
-            else
-                std::fprintf(out, " %10s %9s %9s %9s", "-", "-", "-", "-");
+            else std::fprintf(out, " %10s %9s %9s %9s", "-", "-", "-", "-");
             if (hard.counted) std::fprintf(out, " %10.0f %9.0f", hard.written, hard.calls_);
             else std::fprintf(out, " %10s %9s", "-", "-");
             std::fprintf(out, "\n");
         }
     int big = sizeIndex(348), two = moveIndex(348, 2);
-    double soft = measuredNs(records[Soft][big][two]);
+    double soft = measuredNs(records[kSoft][big][two]);
     std::fprintf(out, "348-pixel window moved 2 pixels: soft edge / hard edge = %.2f (aim: at most 2)\n",
-                 soft / measuredNs(records[Hard][big][two]));
+                 soft / measuredNs(records[kHard][big][two]));
     std::fprintf(out, "348-pixel window moved 2 pixels: soft edge / its limit = %.2f (aim: at most 2)\n",
-                 soft / measuredNs(records[SoftLimit][big][two]));
+                 soft / measuredNs(records[kSoftLimit][big][two]));
 }

@@ -32,7 +32,7 @@ struct Surface {
 };
 
 // What a drawing call did to the display, for the headless trace.
-enum TraceOp { TraceBitBlt = 1, TracePatBlt = 2, TraceRectangle = 3, TraceLine = 4, TraceSetDIBits = 5 };
+enum TraceOp { kTraceBitBlt = 1, kTracePatBlt = 2, kTraceRectangle = 3, kTraceLine = 4, kTraceSetDIBits = 5 };
 
 // ---- Software GDI (gdi.cpp) -------------------------------------------------
 

@@ -830,7 +830,7 @@ inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int 
     Box requested = {x, y, int64_t(x) + width, int64_t(y) + height};
     HBITMAP traced = source->type == kDcMemory ? source->bitmap : nullptr;
     if (!to || !from || width <= 0 || height <= 0) {
-        noteDisplayDraw(dest, TraceBitBlt, traced, requested, Box{0, 0, 0, 0});
+        noteDisplayDraw(dest, kTraceBitBlt, traced, requested, Box{0, 0, 0, 0});
         return TRUE;
     }
     // Clip to the destination and, moved by the same offset, to the source.
@@ -854,7 +854,7 @@ inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int 
                      from->pixels + (box.y0 + dy) * from->stride + box.x0 + dx, from->stride, count, box.y1 - box.y0);
         }
     }
-    noteDisplayDraw(dest, TraceBitBlt, traced, requested, box);
+    noteDisplayDraw(dest, kTraceBitBlt, traced, requested, box);
     return TRUE;
 }
 
@@ -922,7 +922,7 @@ namespace {
         gdi.dibTo = to;
     }
     if (!to || width == 0) {
-        noteDisplayDraw(dc, TraceSetDIBits, nullptr, requested, Box{0, 0, 0, 0});
+        noteDisplayDraw(dc, kTraceSetDIBits, nullptr, requested, Box{0, 0, 0, 0});
         return int(lines);
     }
     const Surface from = {(uint32_t*)bits, int(h.biWidth), int(rows), int(h.biWidth)};
@@ -948,7 +948,7 @@ namespace {
             copyRows(out, to->stride, in, from.stride, count, box.y1 - box.y0);
         }
     }
-    noteDisplayDraw(dc, TraceSetDIBits, nullptr, requested, box);
+    noteDisplayDraw(dc, kTraceSetDIBits, nullptr, requested, box);
     return int(lines);
 }
 
@@ -991,7 +991,7 @@ BOOL WINAPI PatBlt(HDC handle, int x, int y, int width, int height, DWORD rop) {
     Surface* s = surfaceOf(dc);
     Box box = s ? clipToDC(requested, dc, s) : Box{0, 0, 0, 0};
     if (!isEmpty(box)) fillBox(s, box, dc->brush->pixel);
-    noteDisplayDraw(dc, TracePatBlt, nullptr, requested, box);
+    noteDisplayDraw(dc, kTracePatBlt, nullptr, requested, box);
     return TRUE;
 }
 
@@ -1013,7 +1013,7 @@ BOOL WINAPI Rectangle(HDC handle, int left, int top, int right, int bottom) {
             fillBox(s, clipToDC(Box{area.x1 - 1, area.y0, area.x1, area.y1}, dc, s), p);
         }
     }
-    noteDisplayDraw(dc, TraceRectangle, nullptr, area, box);
+    noteDisplayDraw(dc, kTraceRectangle, nullptr, area, box);
     return TRUE;
 }
 
@@ -1051,6 +1051,6 @@ BOOL WINAPI LineTo(HDC handle, int x, int y) {
     Box limit = clipToDC(Box{0, 0, s->width, s->height}, dc, s);
     Box touched = dc->pen->width <= 1 ? thinLine(s, limit, x0, y0, x1, y1, dc->pen->pixel)
                                       : wideLine(s, limit, x0, y0, x1, y1, dc->pen->width, dc->pen->pixel);
-    noteDisplayDraw(dc, TraceLine, nullptr, touched, clipToDC(touched, dc, s));
+    noteDisplayDraw(dc, kTraceLine, nullptr, touched, clipToDC(touched, dc, s));
     return TRUE;
 }

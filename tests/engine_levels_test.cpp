@@ -454,7 +454,7 @@ TEST_F(LevelsTest, PhasesAndBlanksWithLevels) {
     for (int k = 0; k < 4; ++k) updateGazeWindow(100 + 30 * k, 90, kBlankAfterA);
     headlessTraceStop();
     ASSERT_EQ(headlessTrace().size(), 1u);
-    EXPECT_EQ(headlessTrace()[0].op, TracePatBlt);
+    EXPECT_EQ(headlessTrace()[0].op, kTracePatBlt);
     EXPECT_EQ(headlessPixel(200, 150), kWhitePixel);
     updateGazeWindow(260, 120, kPhaseB);
     b.hx = 258;

@@ -48,7 +48,7 @@ void expectScreenMatchesModel(int left, int top, int size, int x0, int y0, int x
 std::vector<std::tuple<int, int, int, int>> tracedCopies(HBITMAP source) {
     std::vector<std::tuple<int, int, int, int>> copies;
     for (const HeadlessTraceEntry& e : headlessTrace())
-        if (e.op == TraceBitBlt && e.source == source)
+        if (e.op == kTraceBitBlt && e.source == source)
             copies.emplace_back(e.requested.left, e.requested.top, e.requested.right - e.requested.left,
                                 e.requested.bottom - e.requested.top);
     return copies;
@@ -474,7 +474,7 @@ TEST_F(EngineTest, DrawStatesAndBlankPhases) {
     headlessTraceStart();
     updateGazeWindow(300, 200, kBlankAfterA);
     EXPECT_EQ(headlessTrace().size(), 1u);
-    EXPECT_EQ(headlessTrace()[0].op, TracePatBlt);
+    EXPECT_EQ(headlessTrace()[0].op, kTracePatBlt);
     EXPECT_EQ(headlessPixel(0, 0), kWhitePixel);
     EXPECT_EQ(headlessPixel(799, 599), kWhitePixel);
     EXPECT_EQ(gazeWindow.drawState, kNeedsBackground);

@@ -213,7 +213,7 @@ TEST_F(ShellTest, RepaintIsWhiteAndClippedToTheUpdateRectangle) {
         headlessTraceStop();
         bool sawPaint = false;
         for (const HeadlessTraceEntry& e : headlessTrace())
-            if (e.op == TracePatBlt && e.requested.left == 10 && e.requested.top == 20) {
+            if (e.op == kTracePatBlt && e.requested.left == 10 && e.requested.top == 20) {
                 sawPaint = true;
                 EXPECT_EQ(e.requested.right, 111);
                 EXPECT_EQ(e.requested.bottom, 71);
@@ -434,7 +434,7 @@ TEST_F(ShellTest, TwoQuickPressesOnTheOverviewSlide) {
         EXPECT_TRUE(checked);
         std::vector<RECT> rectangles;
         for (const HeadlessTraceEntry& e : headlessTrace())
-            if (e.op == TraceRectangle) rectangles.push_back(e.requested);
+            if (e.op == kTraceRectangle) rectangles.push_back(e.requested);
         ASSERT_EQ(rectangles.size(), 2u) << "one highlight only";
         int section = pickSection(y);
         EXPECT_EQ(rectangles[0].bottom, kSectionBandEdges[section - 1]);
@@ -546,7 +546,7 @@ TEST_F(ShellTest, DigitsPickTheirSectionOnTheOverviewSlide) {
             EXPECT_LT(longestGap, kSectionHighlightMs + 10) << "key " << key;
             std::vector<RECT> rectangles;
             for (const HeadlessTraceEntry& e : headlessTrace())
-                if (e.op == TraceRectangle) rectangles.push_back(e.requested);
+                if (e.op == kTraceRectangle) rectangles.push_back(e.requested);
             ASSERT_EQ(rectangles.size(), 2u) << "key " << key;
             EXPECT_EQ(rectangles[0].bottom, kSectionBandEdges[s - 1]);
             EXPECT_EQ(rectangles[1].top, kSectionBandEdges[s]);

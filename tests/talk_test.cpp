@@ -744,8 +744,8 @@ TEST_F(TalkTest, TheProgramGivesATalkOfTwoSections) {
         if (tracing && now >= pressTimes[next] + 1500) {
             Outcome o = {{currentSection, currentSlide}, gazeWindow.width, 0, 0};
             for (const HeadlessTraceEntry& e : headlessTrace()) {
-                if (e.op == TraceRectangle) ++o.highlights;
-                if (e.op == TracePatBlt && e.requested.left == 0 && e.requested.top == 0 && e.requested.right == 801 &&
+                if (e.op == kTraceRectangle) ++o.highlights;
+                if (e.op == kTracePatBlt && e.requested.left == 0 && e.requested.top == 0 && e.requested.right == 801 &&
                     e.requested.bottom == 601)
                     ++o.whiteFills;
             }

@@ -129,7 +129,7 @@ TEST_F(GdiTest, SetDIBitsToDeviceCopiesLikeABlockCopy) {
     ReleaseDC(window, dc);
     ASSERT_EQ(headlessTrace().size(), 1u);
     const HeadlessTraceEntry& e = headlessTrace()[0];
-    EXPECT_EQ(e.op, TraceSetDIBits);
+    EXPECT_EQ(e.op, kTraceSetDIBits);
     EXPECT_EQ(e.source, nullptr);
     EXPECT_TRUE(sameRect(e.requested, {798, 100, 802, 102})) << describe(e.requested);
     EXPECT_TRUE(sameRect(e.clipped, {798, 100, 800, 102})) << describe(e.clipped);
@@ -262,7 +262,7 @@ void traceTurnedOn(DibRuleTest& t) {
     t.drawTwice(t.dc, 10);
     headlessTraceStop();
     ASSERT_EQ(headlessTrace().size(), 2u);
-    EXPECT_EQ(headlessTrace()[1].op, TraceSetDIBits);
+    EXPECT_EQ(headlessTrace()[1].op, kTraceSetDIBits);
     EXPECT_TRUE(sameRect(headlessTrace()[1].clipped, RECT{12, 10, 14, 13})) << describe(headlessTrace()[1].clipped);
 }
 

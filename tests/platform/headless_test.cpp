@@ -119,19 +119,19 @@ TEST_F(HeadlessTest, TraceRecordsCopiesAndFillsOnTheWindow) {
         RECT requested, clipped;
     };
     const Case cases[] = {
-        {TraceBitBlt, 10, 20, 50, 40, 0, 0, {10, 20, 60, 60}, {10, 20, 60, 60}},
-        {TraceBitBlt, 780, 590, 50, 40, 0, 0, {780, 590, 830, 630}, {780, 590, 800, 600}},
-        {TraceBitBlt, 5, 5, 50, 40, 30, 30, {5, 5, 55, 45}, {5, 5, 25, 15}},  // clipped by the source
-        {TraceBitBlt, 900, 0, 50, 40, 0, 0, {900, 0, 950, 40}, {0, 0, 0, 0}},
-        {TracePatBlt, -5, -5, 10, 10, 0, 0, {-5, -5, 5, 5}, {0, 0, 5, 5}},
-        {TracePatBlt, 10, 10, -5, -5, 0, 0, {5, 5, 10, 10}, {5, 5, 10, 10}},
+        {kTraceBitBlt, 10, 20, 50, 40, 0, 0, {10, 20, 60, 60}, {10, 20, 60, 60}},
+        {kTraceBitBlt, 780, 590, 50, 40, 0, 0, {780, 590, 830, 630}, {780, 590, 800, 600}},
+        {kTraceBitBlt, 5, 5, 50, 40, 30, 30, {5, 5, 55, 45}, {5, 5, 25, 15}},  // clipped by the source
+        {kTraceBitBlt, 900, 0, 50, 40, 0, 0, {900, 0, 950, 40}, {0, 0, 0, 0}},
+        {kTracePatBlt, -5, -5, 10, 10, 0, 0, {-5, -5, 5, 5}, {0, 0, 5, 5}},
+        {kTracePatBlt, 10, 10, -5, -5, 0, 0, {5, 5, 10, 10}, {5, 5, 10, 10}},
         // For Rectangle the four numbers are its edges.
-        {TraceRectangle, 795, 0, 810, 8, 0, 0, {795, 0, 810, 8}, {795, 0, 800, 8}},
+        {kTraceRectangle, 795, 0, 810, 8, 0, 0, {795, 0, 810, 8}, {795, 0, 800, 8}},
     };
     for (const Case& c : cases) {
-        if (c.op == TraceBitBlt) BitBlt(dc, c.x, c.y, c.width, c.height, image.dc, c.sourceX, c.sourceY, SRCCOPY);
-        if (c.op == TracePatBlt) PatBlt(dc, c.x, c.y, c.width, c.height, PATCOPY);
-        if (c.op == TraceRectangle) Rectangle(dc, c.x, c.y, c.width, c.height);
+        if (c.op == kTraceBitBlt) BitBlt(dc, c.x, c.y, c.width, c.height, image.dc, c.sourceX, c.sourceY, SRCCOPY);
+        if (c.op == kTracePatBlt) PatBlt(dc, c.x, c.y, c.width, c.height, PATCOPY);
+        if (c.op == kTraceRectangle) Rectangle(dc, c.x, c.y, c.width, c.height);
     }
     // Drawing on a bitmap is not drawing on the window.
     PatBlt(image.dc, 0, 0, 10, 10, PATCOPY);
@@ -140,7 +140,7 @@ TEST_F(HeadlessTest, TraceRecordsCopiesAndFillsOnTheWindow) {
         const HeadlessTraceEntry& e = headlessTrace()[i];
         SCOPED_TRACE(describe(cases[i].requested));
         EXPECT_EQ(e.op, cases[i].op);
-        EXPECT_EQ(e.source, cases[i].op == TraceBitBlt ? image.bitmap : nullptr);
+        EXPECT_EQ(e.source, cases[i].op == kTraceBitBlt ? image.bitmap : nullptr);
         EXPECT_TRUE(sameRect(e.requested, cases[i].requested)) << describe(e.requested);
         EXPECT_TRUE(sameRect(e.clipped, cases[i].clipped)) << describe(e.clipped);
     }

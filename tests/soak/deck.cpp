@@ -154,13 +154,13 @@ void makeImageFile(Deck& deck, DeckImage& d, Rng& rng, int w, int h) {
     int r = int(rngRange(rng, 0, 99));
     d.image = RgbImage();
     if (r < 4) {
-        d.state = ImageMissing;
+        d.state = kImageMissing;
         d.how = "missing";
         removeFile(d.name);
         return;
     }
     if (r < 5) {
-        d.state = ImageFolder;
+        d.state = kImageFolder;
         d.how = "a folder";
         replaceWithFolder(d.name);
         return;
@@ -194,7 +194,7 @@ void makeImageFile(Deck& deck, DeckImage& d, Rng& rng, int w, int h) {
         case 13: b.assign({'n', 'o', 't', ' ', 'a', ' ', 'b', 'i', 't', 'm', 'a', 'p', '\n'}); break;
         case 14: set32(b, 46, 300); break;
         }
-        d.state = ImageHostile;
+        d.state = kImageHostile;
         d.how = format("hostile: %s", kDamage[k]);
         replaceWithFile(d.name, b);
         return;
@@ -210,14 +210,14 @@ void makeImageFile(Deck& deck, DeckImage& d, Rng& rng, int w, int h) {
         size_t data = b.size() - offset;
         int percent = int(rngRange(rng, 0, 90));
         b.resize(offset + data * size_t(percent) / 100);
-        d.state = ImageTruncated;
+        d.state = kImageTruncated;
         d.how = format("%s %dx%d cut to %d%% of its pixels", formatName(f), width, height, percent);
         replaceWithFile(d.name, b);
         return;
     }
     BmpFormat f = kFormats[rngRange(rng, 0, int64_t(std::size(kFormats)) - 1)];
     d.image = patternImage(rng, f, width, height, tag);
-    d.state = ImageLoadable;
+    d.state = kImageLoadable;
     d.how = format("%s %dx%d (%s)", formatName(f), width, height, kind);
     replaceWithFile(d.name, encodeBmp(d.image, f));
 }
@@ -434,7 +434,7 @@ void makeRandomDeck(Deck& deck, const DeckNames& names, Rng& rng, int screenWidt
                     int changePercent) {
     bool fresh = deck.images.empty();
     if (fresh) {
-        for (const std::string& n : names.images) deck.images.push_back({n, ImageMissing, "", {}});
+        for (const std::string& n : names.images) deck.images.push_back({n, kImageMissing, "", {}});
         for (const std::string& n : names.recordings) deck.recordings.push_back({n, false, false, 0, 0, {}, ""});
     }
     for (DeckImage& d : deck.images)
@@ -452,7 +452,7 @@ void makePlainDeck(Deck& deck, const DeckNames& names, int screenWidth, int scre
     deck.recordings.clear();
     for (const std::string& n : names.images) {
         BmpFormat f = kSome[deck.images.size() % std::size(kSome)];
-        DeckImage d = {n, ImageLoadable, formatName(f),
+        DeckImage d = {n, kImageLoadable, formatName(f),
                        patternImage(rng, f, screenWidth, screenHeight, deck.nextTag++)};
         replaceWithFile(n, encodeBmp(d.image, f));
         deck.images.push_back(d);

@@ -23,11 +23,11 @@ int64_t rngRange(Rng& rng, int64_t lo, int64_t hi);
 bool rngPercent(Rng& rng, int percent);
 
 enum ImageState {
-    ImageLoadable,
-    ImageMissing,
-    ImageHostile,    // a header no bitmap has
-    ImageTruncated,  // pixel data cut short
-    ImageFolder,     // a directory of the file's name
+    kImageLoadable,
+    kImageMissing,
+    kImageHostile,    // a header no bitmap has
+    kImageTruncated,  // pixel data cut short
+    kImageFolder,     // a directory of the file's name
 };
 
 struct DeckImage {

@@ -432,7 +432,7 @@ void loadImage(Model& m, int canvas, const char* name) {
     if (!name[0]) return;
     const DeckImage* d = findImage(*m.deck, name);
     // A picture that does not load: its canvas is white.
-    if (!d || d->state != ImageLoadable) {
+    if (!d || d->state != kImageLoadable) {
         std::fill(m.canvas[canvas].begin(), m.canvas[canvas].end(), kWhiteRgb);
         return;
     }
@@ -687,22 +687,22 @@ void deliver(Model& m, const ModelInput& in) {
     // Without the window every input is dropped.
     if (!m.windowAlive) return;
     switch (in.kind) {
-    case InMove:
+    case kInMove:
         setCursor(m);
-        m.queue.push_back({MsgMove, pointerWords(in.x, in.y), 0, false, false});
+        m.queue.push_back({kMsgMove, pointerWords(in.x, in.y), 0, false, false});
         break;
-    case InLeft:
-    case InRight:
+    case kInLeft:
+    case kInRight:
         setCursor(m);
-        m.queue.push_back({in.kind == InLeft ? MsgLeftDown : MsgRightDown, 0, 0, false, false});
+        m.queue.push_back({in.kind == kInLeft ? kMsgLeftDown : kMsgRightDown, 0, 0, false, false});
         setCursor(m);
-        m.queue.push_back({MsgOther, 0, 0, false, false});
+        m.queue.push_back({kMsgOther, 0, 0, false, false});
         break;
-    case InKey:
-        m.queue.push_back({in.flag ? MsgSysKeyDown : MsgKeyDown, 0, in.x, in.flag, false});
-        m.queue.push_back({MsgOther, 0, in.x, in.flag, false});
+    case kInKey:
+        m.queue.push_back({in.flag ? kMsgSysKeyDown : kMsgKeyDown, 0, in.x, in.flag, false});
+        m.queue.push_back({kMsgOther, 0, in.x, in.flag, false});
         break;
-    case InActivate:
+    case kInActivate:
         if (m.windowActive != in.flag) {
             m.windowActive = in.flag;
             // Activation shows the window and paints what is pending at once.
@@ -710,13 +710,13 @@ void deliver(Model& m, const ModelInput& in) {
         }
         setCursor(m);
         break;
-    case InExpose: invalidate(m, in.rect); break;
-    case InClose: closeWindow(m); break;
-    case InPost: {
-        ModelMessageKind kind = in.message == WM_MOUSEMOVE     ? MsgMove
-                                : in.message == WM_LBUTTONDOWN ? MsgLeftDown
-                                : in.message == WM_RBUTTONDOWN ? MsgRightDown
-                                                               : MsgOther;
+    case kInExpose: invalidate(m, in.rect); break;
+    case kInClose: closeWindow(m); break;
+    case kInPost: {
+        ModelMessageKind kind = in.message == WM_MOUSEMOVE     ? kMsgMove
+                                : in.message == WM_LBUTTONDOWN ? kMsgLeftDown
+                                : in.message == WM_RBUTTONDOWN ? kMsgRightDown
+                                                               : kMsgOther;
         m.queue.push_back({kind, in.lParam, 0, false, false});
         break;
     }
@@ -728,17 +728,17 @@ void dispatch(Model& m, const ModelMessage& msg) {
                                          "a key",          "a system key", "a message without effect"};
     m.pass.handled = msg.thread ? "a thread message" : kNames[msg.kind];
     switch (msg.kind) {
-    case MsgMove:
+    case kMsgMove:
         m.mouseX = int(msg.lParam & 0xFFFF);
         m.mouseY = int((msg.lParam >> 16) & 0xFFFF);
         break;
-    case MsgLeftDown: leftButton(m); break;
-    case MsgRightDown: rightButton(m); break;
-    case MsgSysKeyDown:
+    case kMsgLeftDown: leftButton(m); break;
+    case kMsgRightDown: rightButton(m); break;
+    case kMsgSysKeyDown:
         // Alt+F4 is the platform's close command.
         if (msg.key == kF4 && msg.alt) closeWindow(m);
         break;
-    case MsgKeyDown:
+    case kMsgKeyDown:
         // A remote's and the keyboard's keys: Page Down, Right, Down, Space
         // forward; Page Up, Left, Up, Backspace back (but on the title
         // slide); Escape out; B, W, '.', ',' blank; Home, End; digits, a
@@ -746,7 +746,7 @@ void dispatch(Model& m, const ModelMessage& msg) {
         // digit 1 to 5 picks its section.
         slideKey(m, msg.key);
         break;
-    case MsgOther: break;
+    case kMsgOther: break;
     }
 }
 
@@ -831,7 +831,7 @@ std::string rectText(const RECT& r) { return format("(%d, %d)-(%d, %d)", r.left,
 bool checkHighlight(const Model& m, std::string& what) {
     std::vector<HeadlessTraceEntry> rectangles;
     for (const HeadlessTraceEntry& e : headlessTrace())
-        if (e.op == TraceRectangle) rectangles.push_back(e);
+        if (e.op == kTraceRectangle) rectangles.push_back(e);
     int s = m.pass.highlight;
     if (!s) {
         if (rectangles.empty()) return true;
@@ -949,48 +949,48 @@ void modelStart(Model& m, const Deck& deck, int width, int height, uint32_t star
 
 void giveMove(Model& m, uint32_t at, int x, int y) {
     headlessMouseMove(at, x, y);
-    schedule(m, {at, InMove, x, y, false, {}, 0, 0});
+    schedule(m, {at, kInMove, x, y, false, {}, 0, 0});
 }
 
 void giveLeftClick(Model& m, uint32_t at) {
     headlessLeftClick(at);
-    schedule(m, {at, InLeft, 0, 0, false, {}, 0, 0});
+    schedule(m, {at, kInLeft, 0, 0, false, {}, 0, 0});
 }
 
 void giveRightClick(Model& m, uint32_t at) {
     headlessRightClick(at);
-    schedule(m, {at, InRight, 0, 0, false, {}, 0, 0});
+    schedule(m, {at, kInRight, 0, 0, false, {}, 0, 0});
 }
 
 void giveKey(Model& m, uint32_t at, int key, bool alt) {
     headlessKey(at, key, alt);
-    schedule(m, {at, InKey, key, 0, alt, {}, 0, 0});
+    schedule(m, {at, kInKey, key, 0, alt, {}, 0, 0});
 }
 
 void giveActivate(Model& m, uint32_t at, bool active) {
     headlessActivate(at, active);
-    schedule(m, {at, InActivate, 0, 0, active, {}, 0, 0});
+    schedule(m, {at, kInActivate, 0, 0, active, {}, 0, 0});
 }
 
 void giveExpose(Model& m, uint32_t at, RECT rect) {
     headlessExpose(at, rect);
-    schedule(m, {at, InExpose, 0, 0, false, rect, 0, 0});
+    schedule(m, {at, kInExpose, 0, 0, false, rect, 0, 0});
 }
 
 void giveClose(Model& m, uint32_t at) {
     headlessCloseRequest(at);
-    schedule(m, {at, InClose, 0, 0, false, {}, 0, 0});
+    schedule(m, {at, kInClose, 0, 0, false, {}, 0, 0});
 }
 
 void givePost(Model& m, uint32_t at, UINT message, uint64_t lParam) {
     headlessPost(at, message, 0, LPARAM(lParam));
-    schedule(m, {at, InPost, 0, 0, false, {}, message, lParam});
+    schedule(m, {at, kInPost, 0, 0, false, {}, message, lParam});
 }
 
 void giveThreadMessage(Model& m, UINT message) {
     headlessPostThreadMessage(message, 0, 0);
     // No window receives it, whatever it is.
-    m.queue.push_back({MsgOther, 0, 0, false, true});
+    m.queue.push_back({kMsgOther, 0, 0, false, true});
 }
 
 uint32_t modelPass(Model& m, uint32_t now) {

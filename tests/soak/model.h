@@ -36,7 +36,7 @@ DeckNames talkFileNames();
 
 // ---- Model state -------------------------------------------------------------------------
 
-enum ModelMessageKind { MsgMove, MsgLeftDown, MsgRightDown, MsgKeyDown, MsgSysKeyDown, MsgOther };
+enum ModelMessageKind { kMsgMove, kMsgLeftDown, kMsgRightDown, kMsgKeyDown, kMsgSysKeyDown, kMsgOther };
 
 struct ModelMessage {
     ModelMessageKind kind;
@@ -46,7 +46,7 @@ struct ModelMessage {
     bool thread;  // for the thread, not the window: it stays when the window goes
 };
 
-enum ModelInputKind { InMove, InLeft, InRight, InKey, InActivate, InExpose, InClose, InPost };
+enum ModelInputKind { kInMove, kInLeft, kInRight, kInKey, kInActivate, kInExpose, kInClose, kInPost };
 
 struct ModelInput {
     uint32_t at;
