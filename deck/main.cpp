@@ -60,6 +60,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (const auto& c : kCommands)
-        if (!std::strcmp(command, c.name)) return c.run(argc, argv);
+        if (!std::strcmp(command, c.name)) return runDeckCommand(c.name, c.run, argc, argv);
     return deckUsageError(std::string("unknown command \"") + command + "\"", usageText());
 }

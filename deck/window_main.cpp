@@ -182,6 +182,6 @@ int main(int argc, char** argv) {
         if (argc != 2) return usage("display-size takes no argument");
         return displaySize();
     }
-    if (!std::strcmp(argv[1], "record")) return record(argc, argv);
+    if (!std::strcmp(argv[1], "record")) return runDeckCommand("record", record, argc, argv);
     return usage(std::string("unknown command \"") + argv[1] + "\"");
 }

@@ -136,12 +136,12 @@ std::string fitProblem(const BitmapCheck& c, const DecodedBitmap& b, const std::
 // Reads and decodes the bitmap as the presentation would; "" or why it
 // cannot show it.
 std::string decodeBitmap(const std::string& path, const std::string& convert, DecodedBitmap* b) {
-    if (std::string p = fileProblem(path); !p.empty()) return p;
     uint8_t* data;
     size_t size;
-    if (!readWholeFile(path.c_str(), kMaxBmpFile, &data, &size))
-        return "cannot be read: the file cannot be opened or is larger than the " + megabytes(kMaxBmpFile) +
-               " a bitmap may have";
+    if (std::string why =
+            readInputFile(path, kMaxBmpFile, "the " + megabytes(kMaxBmpFile) + " a bitmap may have", &data, &size);
+        !why.empty())
+        return why;
     std::string kind = pictureKind(data, size);
     if (!kind.empty()) {
         delete[] data;

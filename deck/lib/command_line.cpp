@@ -7,7 +7,21 @@
 #include "deck/lib/file_checks.h"
 #include "deck/lib/write_file.h"
 
+#include <csignal>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
+
+int runDeckCommand(const char* command, int (*run)(int argc, char** argv), int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {}
+    // Unbuffered stderr: the message needs no memory of its own.
+    std::fprintf(stderr, "marvido-deck %s: out of memory\n", command);
+    return 1;
+}
 
 int readDeckCommandLine(int argc, char** argv, const std::vector<OptionSpec>& options, size_t maxOperands,
                         const std::string& help, CommandLine* line) {

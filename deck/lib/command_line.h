@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+// Runs a command of the tool: a write over the file size limit fails with
+// its error rather than ending the process by SIGXFSZ, and memory that
+// runs out ends it with "marvido-deck COMMAND: out of memory" and 1 (what
+// it writes is written whole, so nothing is left half-written).
+int runDeckCommand(const char* command, int (*run)(int argc, char** argv), int argc, char** argv);
+
 // Reads a command's arguments (argv[2] on; argv[1] is its name) against its
 // options. -1 to go on; else the status to end with: 0 after --help (the
 // help on stdout), 2 after a usage error (deckUsageError).

@@ -6,8 +6,10 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,14 +60,71 @@ std::string outputProblem(const std::string& path) {
     if (access(folder.c_str(), W_OK | X_OK) != 0) return folder + ": " + std::strerror(errno);
     struct stat existing;
     if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return path + " is a folder";
+    // Said before any work rather than at the rename after it.
+    std::string name = std::filesystem::path(path).filename().string();
+    long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (longest > 0 && name.size() > size_t(longest))
+        return "the name is " + std::to_string(name.size()) + " bytes long, more than the " + std::to_string(longest) +
+               " a name may have in " + folder;
     return "";
 }
 
+std::string readInputFile(const std::string& path, size_t maxBytes, const std::string& limit, uint8_t** data,
+                          size_t* size) {
+    int fd = openRegularFile(path.c_str(), nullptr);
+    if (fd < 0) {
+        std::string p = fileProblem(path);
+        return p.empty() ? std::string("cannot be read: it changed while it was opened") : p;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        std::string why = std::string("cannot be examined: ") + std::strerror(errno);
+        close(fd);
+        return why;
+    }
+    uint64_t length = info.st_size < 0 ? 0 : uint64_t(info.st_size);
+    if (length > maxBytes) {
+        close(fd);
+        return "is larger than " + limit + " (" + byteSizeText(length) + ")";
+    }
+    uint8_t* bytes = new (std::nothrow) uint8_t[length ? size_t(length) : 1];
+    if (!bytes) {
+        close(fd);
+        return "cannot be read: out of memory for its " + byteSizeText(length);
+    }
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = read(fd, bytes + done, size_t(length) - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::string why = std::string("cannot be read: ") + std::strerror(errno);
+            close(fd);
+            delete[] bytes;
+            return why;
+        }
+        if (n == 0) break;  // a file that shrank while read is taken as it was read
+        done += size_t(n);
+    }
+    close(fd);
+    *data = bytes;
+    *size = done;
+    return "";
+}
+
+std::string byteSizeText(uint64_t bytes) {
+    char text[32];
+    if (bytes >= 1000000000) std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
+    else if (bytes >= 1000000) std::snprintf(text, sizeof text, "%.0f MB", double(bytes) / 1e6);
+    else std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    return text;
+}
+
 std::string bitmapShowProblem(const std::string& path) {
-    if (std::string p = fileProblem(path); !p.empty()) return p;
     uint8_t* data;
     size_t size;
-    if (!readWholeFile(path.c_str(), kMaxBmpFile, &data, &size)) return "cannot be read";
+    std::string why =
+        readInputFile(path, kMaxBmpFile, "the " + byteSizeText(kMaxBmpFile) + " of the largest bitmap", &data, &size);
+    if (!why.empty()) return why;
     uint32_t* pixels = nullptr;
     int width, height;
     BmpStatus status = bmpDecode(data, size, &pixels, &width, &height);

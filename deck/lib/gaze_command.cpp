@@ -192,11 +192,9 @@ bool openDeck(GazeRequest* r, std::string* screenFrom) {
 
 // The export read into a track; false with a message on stderr.
 bool readExport(const GazeRequest& r, TrackerExport* e) {
-    std::string error = fileProblem(r.in);
     uint8_t* data = nullptr;
     size_t size = 0;
-    if (error.empty() && !readWholeFile(r.in.c_str(), kMaxExportFile, &data, &size))
-        error = "cannot be read (or is larger than 1 GiB)";
+    std::string error = readInputFile(r.in, kMaxExportFile, "the 1 GiB an export may have", &data, &size);
     if (!error.empty()) {
         commandFailed("gaze", r.in + " " + error);
         return false;

@@ -30,10 +30,9 @@ bool writeBytes(const std::string& path, const char* data, size_t size, std::str
     std::filesystem::path folder = target.parent_path();
     // A hidden name of its own, made with O_EXCL: nothing that lies in the
     // folder already (a link planted under a fixed name) is written through.
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".XXXXXX";
-    std::string part = ((folder.empty() ? std::filesystem::path(".") : folder) / name).string();
+    // Short, in the same folder (the rename stays atomic): any name the
+    // folder takes for the target works.
+    std::string part = ((folder.empty() ? std::filesystem::path(".") : folder) / ".marvido-XXXXXX").string();
     int fd = mkstemp(part.data());
     if (fd < 0) {
         *error = std::strerror(errno);
