@@ -448,6 +448,8 @@ TEST_F(DeckTest, CheckSaysWhatAFileIsAndWhatToDo) {
     writeFile(scratch + "/cm1_bg.bmp", pngBytes(makeImage(40, 30, 0x336699)));
     writeFile(scratch + "/cm1_fg.bmp", "\xFF\xD8\xFF\xE0" + std::string(100, '\0'));
     writeFile(scratch + "/sky.bmp", "GIF89a" + std::string(40, '\0'));
+    // A kind picture does not read either.
+    writeFile(scratch + "/reg1a.bmp", std::string("II*\0\x08\0\0\0", 8) + std::string(40, '\0'));
     RgbImage pattern = makeImage(800, 600, 0);
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x) pattern.at(x, y) = patternPixel(x, y, 3);
@@ -470,6 +472,7 @@ TEST_F(DeckTest, CheckSaysWhatAFileIsAndWhatToDo) {
         {"cm1_bg.bmp", {"is a PNG picture, not a BMP", "marvido-deck picture ", "/cm1_bg.bmp converts it", "2.7"}},
         {"cm1_fg.bmp", {"is a JPEG picture, not a BMP"}},
         {"sky.bmp", {"is a GIF picture, not a BMP"}},
+        {"reg1a.bmp", {"is a TIFF picture, not a BMP: save it as PNG or JPEG, and marvido-deck picture converts that"}},
         {"sky_fg1.bmp", {"note: sky_fg1.bmp is stored top-down", "under Wine shows it black", "3.2"}},
         {"matchmis.bmp", {"more than 64 million pixels"}},
         {"singdual.bmp",
@@ -485,7 +488,7 @@ TEST_F(DeckTest, CheckSaysWhatAFileIsAndWhatToDo) {
     EXPECT_NE(run.output.find("note: the deck's screen is 800 x 600 pixels and the display 1920 x 1080"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("5 problems"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("6 problems"), std::string::npos) << run.output;
 
     // The advice works: the picture converted in place is a bitmap of the
     // deck's size, and the top-down one is stored bottom-up as it was.

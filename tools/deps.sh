@@ -2,6 +2,8 @@
 # Sourced by talk.sh, test.sh and .ci/run.
 
 TALK_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev fonts-dejavu-core libstb-dev)
+# The deck tool's picture command: each kind's decoder.
+TALK_PACKAGES+=(libpng-dev libjpeg-dev libgif-dev libwebp-dev)
 # Talk files (talk.toml): toml++, header-only.
 TALK_PACKAGES+=(libtomlplusplus-dev)
 TEST_PACKAGES=("${TALK_PACKAGES[@]}" libgtest-dev libbenchmark-dev xvfb xdotool clang libclang-rt-14-dev

@@ -7,6 +7,7 @@
 #include "deck/lib/deck_talk.h"
 #include "deck/lib/deck_text.h"
 #include "deck/lib/file_checks.h"
+#include "deck/lib/picture_peek.h"
 #include "platform/core.h"
 #include "platform/files.h"
 #include "recording/recording.h"
@@ -63,17 +64,16 @@ void noteOtherCase(const std::string& folder, const NamedFile& file) {
                 slideList(file.slides).c_str());
 }
 
-// The kind of picture a file's first bytes announce, or "".
-std::string pictureKind(const uint8_t* data, size_t size) {
-    auto starts = [&](const char* magic, size_t n, size_t at = 0) {
-        return size >= at + n && std::memcmp(data + at, magic, n) == 0;
-    };
-    if (starts("\x89PNG\r\n\x1a\n", 8)) return "a PNG picture";
-    if (starts("\xFF\xD8\xFF", 3)) return "a JPEG picture";
-    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "a GIF picture";
-    if (starts("II*\0", 4) || starts("MM\0*", 4)) return "a TIFF picture";
-    if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return "a WebP picture";
-    return "";
+// What a file of another kind than BMP is, and how it becomes one; "" for
+// a BMP or a file of no kind known.
+std::string otherPictureKind(const uint8_t* data, size_t size, const std::string& convert) {
+    PicturePeek peek;
+    PeekStatus status = peekPicture(data, size, &peek);
+    if (status == kPeekOtherKind)
+        return "is " + std::string(peek.otherKind) +
+               ", not a BMP: save it as PNG or JPEG, and marvido-deck picture converts that";
+    if (peek.kind == kPictureBmp || peek.kind == kPictureNone) return "";
+    return "is a " + std::string(pictureKindName(peek.kind)) + " picture, not a BMP: " + convert + " converts it";
 }
 
 // Bytes LoadImageA holds at once for a bitmap: the file, the decoder's
@@ -142,10 +142,9 @@ std::string decodeBitmap(const std::string& path, const std::string& convert, De
             readInputFile(path, kMaxBmpFile, "the " + megabytes(kMaxBmpFile) + " a bitmap may have", &data, &size);
         !why.empty())
         return why;
-    std::string kind = pictureKind(data, size);
-    if (!kind.empty()) {
+    if (std::string kind = otherPictureKind(data, size, convert); !kind.empty()) {
         delete[] data;
-        return "is " + kind + ", not a BMP: " + convert + " converts it";
+        return kind;
     }
     *b = {};
     b->fileSize = size;

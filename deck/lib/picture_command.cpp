@@ -1,5 +1,5 @@
-// picture_command.cpp - marvido-deck picture: any picture SDL2_image reads as a
-// bottom-up 24-bit BMP of the deck's size, sharp or degraded the way a
+// picture_command.cpp - marvido-deck picture: a PNG, JPEG, GIF, WebP or BMP
+// file as a bottom-up 24-bit BMP of the deck's size, sharp or degraded the way a
 // gaze-contingent slide pairs it with its sharp self.
 //
 // The geometry (fit or fill) comes first and is the same for every option,
@@ -13,11 +13,10 @@
 #include "deck/lib/deck_talk.h"
 #include "deck/lib/deck_text.h"
 #include "deck/lib/file_checks.h"
+#include "deck/lib/picture_decode.h"
+#include "deck/lib/picture_peek.h"
 #include "platform/core.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-#include <stb_image.h>
 #include <stb_image_resize.h>
 
 #include <algorithm>
@@ -29,10 +28,8 @@
 
 namespace {
 
-// Largest picture file read, and largest side decoded: the decoders
-// allocate what a header declares.
+// Largest picture file read (the largest side decoded is kMaxPictureSide).
 constexpr size_t kMaxPictureFile = kMaxBmpFile;
-constexpr int kMaxPictureSide = 16384;
 constexpr double kMaxBlur = 100;
 
 struct PictureOptions {
@@ -71,11 +68,18 @@ std::string helpExample() {
 std::string pictureHelp() {
     return "Usage: marvido-deck picture IN OUT.bmp [options]\n"
            "\n"
-           "Reads IN (PNG, JPEG, GIF, TIFF, WebP, BMP and the other formats SDL2_image reads)\n"
-           "and writes OUT as a bottom-up 24-bit BMP of the deck's size, the kind every build\n"
-           "of the talk shows. IN and OUT may be the same file; OUT is written whole or not\n"
-           "at all. A BMP is read as the talk reads it: every kind the talk shows, with\n"
-           "any colour masks, and no transparency.\n"
+           "Reads IN, a PNG, JPEG, GIF, WebP or BMP file, and writes OUT as a bottom-up\n"
+           "24-bit BMP of the deck's size, the kind every build of the talk shows. IN and\n"
+           "OUT may be the same file; OUT is written whole or not at all. A BMP is read as\n"
+           "the talk reads it: every kind the talk shows, with any colour masks, and no\n"
+           "transparency. Of a GIF the first image is read, of a CMYK JPEG the colours\n"
+           "are converted (inverted as Adobe's programs write them where the file has\n"
+           "Adobe's marker). Other kinds (TIFF, SVG, ...) are refused: save them as PNG\n"
+           "first. So are pictures wider or taller than " +
+           std::to_string(kMaxPictureSide) +
+           " pixels, refused from\n"
+           "their headers before anything is decoded, and files that are cut short or\n"
+           "damaged, which would show grey or smeared parts.\n"
            "\n"
            "  --size WxH          the deck's size (default " +
            sizeArgument(kDefaultDeckWidth, kDefaultDeckHeight) +
@@ -120,54 +124,22 @@ struct Rgb {
     std::vector<uint8_t> bytes;
 };
 
-// An RGBA surface over the padding colour: its transparent parts take the pad.
-void composite(const SDL_Surface* rgba, uint32_t pad, Rgb* out) {
-    out->width = rgba->w;
-    out->height = rgba->h;
-    out->bytes.resize(size_t(rgba->w) * size_t(rgba->h) * 3);
+// RGBA over the padding colour: its transparent parts take the pad.
+void composite(const RgbaPicture& rgba, uint32_t pad, Rgb* out) {
+    out->width = rgba.width;
+    out->height = rgba.height;
+    out->bytes.resize(size_t(rgba.width) * size_t(rgba.height) * 3);
     double padRgb[3] = {double(pad >> 16 & 0xFF), double(pad >> 8 & 0xFF), double(pad & 0xFF)};
-    for (int y = 0; y < rgba->h; ++y) {
-        const uint8_t* row = static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch);
-        uint8_t* o = &out->bytes[size_t(y) * size_t(rgba->w) * 3];
-        for (int x = 0; x < rgba->w; ++x) {
-            double a = row[4 * x + 3] / 255.0;
-            for (int c = 0; c < 3; ++c) o[3 * x + c] = uint8_t(std::lround(row[4 * x + c] * a + padRgb[c] * (1 - a)));
-        }
+    for (size_t i = 0; i < size_t(rgba.width) * size_t(rgba.height); ++i) {
+        const uint8_t* p = &rgba.pixels[4 * i];
+        double a = p[3] / 255.0;
+        for (int c = 0; c < 3; ++c)
+            out->bytes[3 * i + size_t(c)] = uint8_t(std::lround(p[c] * a + padRgb[c] * (1 - a)));
     }
 }
 
-// The file's picture as SDL2_image decodes it, in RGBA; null with a message.
-// The sides are checked from the header, where stb knows the format,
-// before any decoder allocates them.
-SDL_Surface* decodeBytes(const std::string& path, const uint8_t* data, size_t size, std::string* error) {
-    int w, h, channels;
-    if (size <= size_t(INT32_MAX) && stbi_info_from_memory(data, int(size), &w, &h, &channels) &&
-        (w > kMaxPictureSide || h > kMaxPictureSide)) {
-        *error = path + " is " + sizeText(w, h) + " pixels, more than the " + std::to_string(kMaxPictureSide) +
-                 " a side this command reads";
-        return nullptr;
-    }
-    SDL_RWops* rw = size <= size_t(INT32_MAX) ? SDL_RWFromConstMem(data, int(size)) : nullptr;
-    SDL_Surface* image = rw ? IMG_Load_RW(rw, 1) : nullptr;
-    if (!image) {
-        *error = path + " cannot be read as a picture: " + std::string(IMG_GetError());
-        return nullptr;
-    }
-    if (image->w <= 0 || image->h <= 0 || image->w > kMaxPictureSide || image->h > kMaxPictureSide) {
-        *error = path + " is " + sizeText(image->w, image->h) +
-                 " pixels: " + (image->w <= 0 || image->h <= 0 ? "it holds no pixels" : "too large");
-        SDL_FreeSurface(image);
-        return nullptr;
-    }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(image, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(image);
-    if (!rgba) *error = path + ": " + std::string(SDL_GetError());
-    return rgba;
-}
-
-// A BMP file decoded as the talk decodes it: SDL2_image's reader knows
-// fewer kinds of colour masks. The talk shows no alpha, so no padding shows
-// through.
+// A BMP file decoded as the talk decodes it, colour masks and all. The talk
+// shows no alpha, so no padding shows through.
 bool decodeBitmap(const std::string& path, const uint8_t* data, size_t size, Rgb* out, std::string* error) {
     uint32_t* pixels;
     int width, height;
@@ -178,7 +150,12 @@ bool decodeBitmap(const std::string& path, const uint8_t* data, size_t size, Rgb
     }
     out->width = width;
     out->height = height;
-    out->bytes.resize(size_t(width) * size_t(height) * 3);
+    try {
+        out->bytes.resize(size_t(width) * size_t(height) * 3);
+    } catch (...) {
+        delete[] pixels;
+        throw;
+    }
     for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
         out->bytes[3 * i] = uint8_t(pixels[i] >> 16);
         out->bytes[3 * i + 1] = uint8_t(pixels[i] >> 8);
@@ -188,29 +165,46 @@ bool decodeBitmap(const std::string& path, const uint8_t* data, size_t size, Rgb
     return true;
 }
 
-// The decoded picture over the padding colour; false with a message.
-bool decodePicture(const std::string& path, uint32_t pad, Rgb* out, std::string* error) {
-    if (std::string p = fileProblem(path); !p.empty()) {
-        *error = path + " " + p;
+// The file's picture over the padding colour; false with a message. Its
+// kind and size come from its header before any decoder runs.
+bool decodeFile(const std::string& path, const uint8_t* data, size_t size, uint32_t pad, Rgb* out, std::string* error) {
+    if (size == 0) {
+        *error = path + " is empty: it holds no picture";
         return false;
     }
+    PicturePeek peek;
+    if (PeekStatus status = peekPicture(data, size, &peek); status != kPeekOk) {
+        *error = path + " " + peekProblem(status, peek);
+        return false;
+    }
+    if (peek.kind == kPictureBmp) return decodeBitmap(path, data, size, out, error);
+    RgbaPicture rgba;
+    if (std::string why = decodeRgba(data, size, peek, &rgba); !why.empty()) {
+        *error = path + " cannot be read as a picture: " + why;
+        return false;
+    }
+    composite(rgba, pad, out);
+    return true;
+}
+
+// The picture of the file at `path`; false with a message.
+bool decodePicture(const std::string& path, uint32_t pad, Rgb* out, std::string* error) {
     uint8_t* data;
     size_t size;
-    if (!readWholeFile(path.c_str(), kMaxPictureFile, &data, &size)) {
-        *error = path + " cannot be read (or is larger than the 1.1 GB of the largest bitmap)";
+    if (std::string why = readInputFile(path, kMaxPictureFile, "the 1.1 GB of the largest bitmap", &data, &size);
+        !why.empty()) {
+        *error = path + " " + why;
         return false;
     }
-    SDL_Surface* rgba = nullptr;
-    bool bitmap = size >= 2 && data[0] == 'B' && data[1] == 'M', decoded = false;
-    if (size == 0) *error = path + " is empty: it holds no picture";
-    else if (bitmap) decoded = decodeBitmap(path, data, size, out, error);
-    else rgba = decodeBytes(path, data, size, error);
+    bool decoded;
+    try {
+        decoded = decodeFile(path, data, size, pad, out, error);
+    } catch (...) {
+        delete[] data;
+        throw;
+    }
     delete[] data;
-    if (bitmap) return decoded;
-    if (!rgba) return false;
-    composite(rgba, pad, out);
-    SDL_FreeSurface(rgba);
-    return true;
+    return decoded;
 }
 
 // The picture at the screen's size: fitted inside it and padded, or covering
