@@ -60,10 +60,11 @@ echo "build-win/marvido.exe: a Windows GUI program"
 step "Fuzzing, ${MARVIDO_FUZZ_SECONDS:-20} s a target (build-fuzz/)"
 fuzz=$root/build-fuzz/tests/fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target make_bmp_seeds recording_fuzz bmp_fuzz talk_fuzz gaze_datagram_fuzz \
-    opengaze_fuzz tracker_export_fuzz cmdline_fuzz keys_fuzz
-mkdir -p "$fuzz/seeds-bmp"
+cmake --build --preset fuzz -j "$jobs" --target make_bmp_seeds make_picture_seeds recording_fuzz bmp_fuzz talk_fuzz \
+    gaze_datagram_fuzz opengaze_fuzz tracker_export_fuzz picture_fuzz cmdline_fuzz keys_fuzz
+mkdir -p "$fuzz/seeds-bmp" "$fuzz/seeds-picture"
 "$fuzz/make_bmp_seeds" "$fuzz/seeds-bmp"
+"$fuzz/make_picture_seeds" "$fuzz/seeds-picture"
 # fuzz_run TARGET SEEDS: a corpus of its own in build-fuzz/, grown from SEEDS,
 # the run's output in build-fuzz/tests/fuzz/TARGET.log.
 fuzz_run() {
@@ -73,10 +74,10 @@ fuzz_run() {
 }
 # The targets run side by side, as many at a time as there are processors;
 # each one's summary is printed in this order, a failing one's log whole.
-fuzz_targets=(recording bmp talk gaze_datagram opengaze tracker_export cmdline keys)
+fuzz_targets=(recording bmp talk gaze_datagram opengaze tracker_export picture cmdline keys)
 fuzz_seeds=("$root/tests/fuzz/seeds/recording" "$fuzz/seeds-bmp" "$root/tests/fuzz/seeds/talk"
     "$root/tests/fuzz/seeds/gaze-datagram" "$root/tests/fuzz/seeds/opengaze" "$root/tests/fuzz/seeds/tracker-export"
-    "$root/tests/fuzz/seeds/cmdline" "$root/tests/fuzz/seeds/keys")
+    "$fuzz/seeds-picture" "$root/tests/fuzz/seeds/cmdline" "$root/tests/fuzz/seeds/keys")
 fuzz_pids=()
 for i in "${!fuzz_targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
