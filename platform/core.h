@@ -198,9 +198,11 @@ PresentStats backendPresentStats();
 void backendSetPresentBands(int first, int largest);
 // Turns pending display events into messages (core* calls above).
 void backendPollEvents();
-// Nothing is queued and the tick counter still reads `tick`: sleeps until
-// it moves on or an event may have come, whichever is first.
-void backendWait(uint32_t tick);
+// Nothing is queued: sleeps until the tick counter reads `until` (wrapping;
+// with `forever`, never), an event may have come, or `socket` (when it is
+// not -1) has input or, with `writable`, can be written, whichever is
+// first. Nothing when the counter has reached `until` already.
+void backendWait(bool forever, uint32_t until, int socket, bool writable);
 void backendSetCursorVisible(bool visible);
 uint32_t backendTicks();
 // Whether drawing on the display is being traced (the headless backend's

@@ -76,6 +76,20 @@ void headlessSetPollHook(void (*hook)(void* context), void* context);
 int64_t headlessPollCount();
 // Times PeekMessageA found nothing to do and would have slept.
 int64_t headlessWaitCount();
+// What would have ended the last of those sleeps: input alone (`forever`),
+// else also the counter reading `until`; and the socket (-1: none), its
+// input or, `writable`, its readiness to write.
+struct HeadlessWait {
+    bool forever;
+    uint32_t until;
+    int socket;
+    bool writable;
+};
+HeadlessWait headlessLastWait();
+// Whether the program draws a pointer move or a tracker's sample between
+// frame ticks, as it does on the real display (drawsInputAtOnce, wait.h);
+// off at the start, so that every drawing waits for its tick.
+void headlessSetInputAtOnce(bool atOnce);
 
 // ---- Trace of drawing on the window or the screen ---------------------------------
 

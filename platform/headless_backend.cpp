@@ -3,6 +3,7 @@
 #include "headless.h"
 
 #include "scaler.h"
+#include "wait.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,6 +47,8 @@ struct HeadlessState {
     bool tracing = false;
     std::vector<HeadlessTraceEntry> trace;
     int64_t waits = 0;
+    HeadlessWait lastWait = {false, 0, -1, false};
+    bool inputAtOnce = false;
     // An emulated display of another size, showing the screen scaled.
     int displayWidth = 0, displayHeight = 0;
     bool nearest = false;
@@ -191,8 +194,14 @@ void backendPollEvents() {
     }
 }
 
-// Virtual time moves only as the test says: a wait is only counted.
-void backendWait(uint32_t) { ++headless.waits; }
+// Virtual time moves only as the test says: a wait is only counted, and
+// what would have ended it kept.
+void backendWait(bool forever, uint32_t until, int socket, bool writable) {
+    ++headless.waits;
+    headless.lastWait = {forever, until, socket, writable};
+}
+
+bool drawsInputAtOnce() { return headless.inputAtOnce; }
 
 void backendSetCursorVisible(bool visible) { headless.cursorVisible = visible; }
 
@@ -300,6 +309,8 @@ void headlessSetPollHook(void (*hook)(void*), void* context) {
 }
 int64_t headlessPollCount() { return headless.polls; }
 int64_t headlessWaitCount() { return headless.waits; }
+HeadlessWait headlessLastWait() { return headless.lastWait; }
+void headlessSetInputAtOnce(bool atOnce) { headless.inputAtOnce = atOnce; }
 
 void headlessTraceStart() {
     headless.trace.clear();

@@ -11,6 +11,7 @@
 // does; inside a message handler (the section highlight waits there for a
 // second) the program then ends at once.
 #include "core.h"
+#include "wait.h"
 
 #include "scaler.h"
 #include "x11_shm.h"
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <ctime>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <sys/prctl.h>
 #include <vector>
@@ -40,6 +42,9 @@ namespace {
 // docs/performance.md). Display pixels a band, about.
 constexpr int kFirstBandPixels = 16384;
 constexpr int kLargestBandPixels = 262144;
+// Where there is no X connection to sleep on, SDL's wait for events ends
+// after this long at most, so that a signal is seen.
+constexpr int kUnconnectedWaitMs = 50;
 
 struct SdlState {
     bool initTried;
@@ -538,20 +543,35 @@ void backendPollEvents() {
 }
 
 // SDL's queue is empty and the X connection's input read (PollEvent pumped
-// it), so the socket becoming readable is the next event.
-void backendWait(uint32_t tick) {
-    if (signalled) return;
+// it), so the socket becoming readable is the next event. SIGINT and SIGTERM
+// are held back from the check of `signalled` until the sleep itself, which
+// lets them in: one that comes in between ends the sleep rather than waiting
+// for input that may never come.
+void backendWait(bool forever, uint32_t until, int socket, bool writable) {
     timespec now = monotonicNow();
-    if (uint32_t(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u) != tick) return;
-    long left = 1000000L - now.tv_nsec % 1000000L;
-    if (sdl.waitFd >= 0) {
-        pollfd connection = {sdl.waitFd, POLLIN, 0};
-        timespec timeout = {0, left};
-        ppoll(&connection, 1, &timeout, nullptr);
-    } else {
-        SDL_WaitEventTimeout(nullptr, 1);
+    uint32_t nowMs = uint32_t(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u);
+    int32_t leftMs = int32_t(until - nowMs);
+    if (!forever && leftMs <= 0) return;
+    // To the millisecond boundary at which the counter reads `until`.
+    long long leftNs = (long long)leftMs * 1000000LL - now.tv_nsec % 1000000L;
+    if (sdl.waitFd < 0) {
+        // No connection to wait on (not X11): SDL's own wait, a little at a
+        // time, the socket read at the next tick.
+        SDL_WaitEventTimeout(nullptr, forever ? kUnconnectedWaitMs : std::clamp(int(leftMs), 1, kUnconnectedWaitMs));
+        return;
     }
+    pollfd fds[2] = {{sdl.waitFd, POLLIN, 0}, {socket, short(writable ? POLLOUT : POLLIN), 0}};
+    timespec timeout = {time_t(leftNs / 1000000000LL), long(leftNs % 1000000000LL)};
+    sigset_t signals, open;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, &open);
+    if (!signalled) ppoll(fds, socket >= 0 ? 2 : 1, forever ? nullptr : &timeout, &open);
+    pthread_sigmask(SIG_SETMASK, &open, nullptr);
 }
+
+bool drawsInputAtOnce() { return true; }
 
 void backendSetCursorVisible(bool visible) {
     if (visible && !sdl.arrow) {

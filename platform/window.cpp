@@ -6,6 +6,7 @@
 // paint of UpdateWindow) call the window procedure at once, nested in the
 // caller; posted and input messages wait in the queue for PeekMessageA.
 #include "core.h"
+#include "wait.h"
 
 #include <algorithm>
 #include <cstring>
@@ -56,6 +57,9 @@ struct CoreState {
     // The last tick count the program read, once it has read one.
     bool tickSeen;
     uint32_t lastTick;
+    // What the loop told the next PeekMessageA's sleep, when it told it.
+    bool wakeTold;
+    LoopWake wake;
 };
 CoreState core;
 
@@ -273,12 +277,33 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return w ? callProcedure(w, message, wParam, lParam) : 0;
 }
 
+void setLoopWake(const LoopWake& wake) {
+    core.wake = wake;
+    core.wakeTold = true;
+}
+
+namespace {
+
+// Nothing to take. A loop told nothing that polls again at once, with the
+// tick counter where it last read it, would only spin: it sleeps until the
+// counter moves on or an event comes. A loop that told us when it next has
+// work sleeps until then.
+void sleepUntilWork(bool told, const LoopWake& w) {
+    int socket = told && w.socket != INVALID_SOCKET ? int(w.socket) : -1;
+    if (told && w.untilInput) backendWait(true, 0, socket, w.writable);
+    else if (told && int32_t(w.tick - backendTicks()) > 0) backendWait(false, w.tick, socket, w.writable);
+    else if (!told && core.tickSeen && backendTicks() == core.lastTick)
+        backendWait(false, core.lastTick + 1, -1, false);
+}
+
+}  // namespace
+
 // Posted and input messages first, then the quit message, then a paint for a
-// pending update. With none of them, and the tick counter where the program
-// last read it, a loop that polls again at once would only spin: the
-// backend sleeps until the counter moves on or an event comes.
+// pending update; with none of them, the sleep above.
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT removeFlags) {
     if (!msg) return FALSE;
+    bool told = core.wakeTold;
+    core.wakeTold = false;
     backendPollEvents();
     bool remove = (removeFlags & PM_REMOVE) != 0;
     if (!core.queue.empty()) {
@@ -301,7 +326,7 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT removeFlags) {
         msg->time = backendTicks();
         return TRUE;
     }
-    if (core.tickSeen && backendTicks() == core.lastTick) backendWait(core.lastTick);
+    sleepUntilWork(told, core.wake);
     return FALSE;
 }
 

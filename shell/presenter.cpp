@@ -153,6 +153,13 @@ void presenterIdle(uint32_t now) {
     presenterViewShow(frame);
 }
 
+std::optional<uint32_t> presenterDueIn(uint32_t now) {
+    if (!presenter.open) return std::nullopt;
+    uint32_t since = now - presenter.shownAt;
+    if (!presenter.shown || since >= kPresenterUpdateMs) return 0;
+    return kPresenterUpdateMs - since;
+}
+
 void closePresenter() {
     if (presenter.open) presenterViewClose();
     presenter = Presenter();

@@ -2,6 +2,7 @@
 // frame tick with its flicker timer, and the way out.
 #include "shell/shell.h"
 
+#include "platform/wait.h"
 #include "recording/gaze_log.h"
 #include "recording/live_gaze.h"
 #include "recording/recording.h"
@@ -64,6 +65,51 @@ void followTracker() {
     if (takeGazeLogNews(news, sizeof news)) std::fprintf(stderr, "marvido: %s\n", news);
 }
 
+// Whether the frame ticks have work of their own that time moves on: a
+// flicker, a replay or a scanpath still being drawn, or the tracker (its
+// samples age, its connection is tried again, its log waits for the disk).
+// Without it a tick only shows what input changed.
+bool ticksHaveWork() {
+    if (liveGaze.open || (gazeLog.visiting && gazeLog.pendingLength > 0)) return true;
+    if (talkKeys.blank) return false;
+    if (activeSlide.mode & kModeFlicker) return true;
+    if (activeSlide.replayMode == kReplayScanpath) return true;
+    return (activeSlide.replayMode == kReplayOnce || activeSlide.replayMode == kReplayLoop) && recording.isOpen;
+}
+
+// The window follows the pointer or the tracker, not a recording, and is shown.
+bool followsInput() { return !talkKeys.blank && activeSlide.replayMode <= kReplayMouse; }
+
+// Input that came within the millisecond of the last frame tick, drawn at
+// once rather than at the next tick: the gaze as the tick chooses it on a
+// slide that follows the mouse. The flicker and the replays keep to their
+// ticks.
+void followInput() {
+    std::optional<GazePoint> live = tickLiveGaze();
+    followTracker();
+    int x = shell.mouseX, y = shell.mouseY;
+    if (live) {
+        x = live->x;
+        y = live->y;
+    }
+    updateGazeWindow(x, y, flicker.phase);
+}
+
+// What ends the loop's next sleep when nothing is queued: the next
+// millisecond while a tick is to come (it has something to show, or time
+// moves the slide on); else input alone, or the presenter's window's next
+// fill. Where the window follows the tracker, its samples too.
+LoopWake loopWake(uint32_t now, uint32_t lastTick, bool toShow) {
+    LoopWake wake = {false, lastTick + 1, INVALID_SOCKET, false};
+    if (!toShow && !ticksHaveWork()) {
+        std::optional<uint32_t> presenterDue = presenterDueIn(now);
+        if (presenterDue) wake.tick = now + *presenterDue;
+        else wake.untilInput = true;
+    }
+    if (!toShow && followsInput() && drawsInputAtOnce()) wake.socket = liveGazeSocket(&wake.writable);
+    return wake;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -80,6 +126,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     bool ticked = false;
     uint32_t lastTick = 0;
+    // Since the last frame tick: a message handled, whose effect the next
+    // tick shows, and a pointer move not drawn yet.
+    bool unshown = false, moved = false;
     for (;;) {
         MSG msg;
         bool handled = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
@@ -91,18 +140,26 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             }
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
+            if (msg.message == WM_MOUSEMOVE) moved = true;
+            else unshown = true;
         }
         if (!shell.mainWindow) continue;
         uint32_t now = GetTickCount();
         if (!ticked || now - lastTick >= 1) {
             ticked = true;
             lastTick = now;
+            unshown = moved = false;
             frameTick(shell.mouseX, shell.mouseY);
             // The rest of the millisecond is idle time.
             gazeLogIdle(now);
+        } else if (!unshown && drawsInputAtOnce() && followsInput() && (moved || (!handled && liveGaze.open))) {
+            // A pass without a message woke for the tracker's socket.
+            moved = false;
+            followInput();
         }
         // Idle time: no message waited.
         if (!handled) presenterIdle(now);
+        setLoopWake(loopWake(now, lastTick, unshown || moved));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "state/state.h"
 
 #include <cstdint>
+#include <optional>
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // One frame: flicker timer, gaze choice, gaze-window update. (x, y) is the
@@ -109,6 +110,9 @@ void openPresenter();
 // number being typed, the time and the tracker's state; at most once in
 // kPresenterUpdateMs, and at once after a slide change.
 void presenterIdle(uint32_t now);
+// Milliseconds from `now` until the window is due its next fill (0: it is
+// due); none while it is not open.
+std::optional<uint32_t> presenterDueIn(uint32_t now);
 void closePresenter();
 // The slide a step forward shows (on the overview slide: the section at
 // the pointer's height); section -1 when there is none.

@@ -1,7 +1,8 @@
 // screens_e2e.cpp - the real program on an X screen of another size than its
 // deck: the scaled picture after pointer moves against a whole-frame scale,
 // the bars, the pointer mapped back, --screen native, the keys, SIGTERM
-// during the section highlight, and a click made during a slow start-up.
+// during the section highlight, a still slide woken by input and ended by
+// signals, and a click made during a slow start-up.
 //
 //   screens_e2e MARVIDO scaled|native|keys     (on an Xvfb screen, see tests/CMakeLists.txt)
 #include "platform/scaler.h"
@@ -243,6 +244,40 @@ void signalScenario() {
                     took * 1000);
 }
 
+// On the overview slide, with nothing moving, the program sleeps until
+// input: a pointer move after a still spell is drawn, and SIGINT and then
+// (in a second talk) SIGTERM after one end the talk with status 0. Each
+// signal comes at another point of the sleep, so that one that comes just
+// before it begins would show as a hang.
+void stillScenario() {
+    Screen screen = screenSize();
+    Deck d = writeDeck(800, 600);
+    const int pauses[] = {400, 517, 733};
+    for (int signal : {SIGINT, SIGTERM}) {
+        std::string how = std::string("still: ") + (signal == SIGINT ? "SIGINT" : "SIGTERM");
+        pid_t child = start();
+        expectScreen(how + ": title slide", scaled(d.titleBg, screen, false));
+        POINT from = {screen.width / 2, screen.height / 2};
+        xdotool("mousemove " + std::to_string(from.x + 40) + " " + std::to_string(from.y));
+        xdotool("mousemove " + std::to_string(from.x) + " " + std::to_string(from.y));
+        xdotool("key Right");
+        for (int pause : pauses) {
+            sleepMs(pause);
+            POINT to = {from.x + 37, from.y - 23};
+            xdotool("mousemove " + std::to_string(to.x) + " " + std::to_string(to.y));
+            RgbImage logical =
+                overviewAfter(d, toLogical(from.x, from.y, screen, 800, 600), toLogical(to.x, to.y, screen, 800, 600));
+            expectScreen(how + ": a move after " + std::to_string(pause) + " ms still", scaled(logical, screen, false));
+            from = to;
+        }
+        sleepMs(signal == SIGINT ? 300 : 611);
+        kill(child, signal);
+        int code = waitForExit(child, 5);
+        if (code != 0) fail(how + " on a still slide: exit status " + std::to_string(code) + " (-1000: still running)");
+        else std::printf("ok: %s on a still slide ends the talk with status 0\n", how.c_str());
+    }
+}
+
 // A right click made while the title slide's large images still load ends
 // the talk once it runs: input made during start-up is not lost.
 void startClickScenario() {
@@ -298,6 +333,7 @@ int main(int argc, char** argv) {
     } else if (scenario == "keys") {
         keysScenario();
         signalScenario();
+        stillScenario();
         startClickScenario();
     } else {
         std::fprintf(stderr, "screens_e2e: unknown scenario \"%s\"\n", scenario.c_str());

@@ -197,25 +197,41 @@ TEST_F(HeadlessTest, PeekSleepsOnlyWhenTheLoopWouldSpin) {
     EXPECT_EQ(headlessWaitCount(), ++waits);
 }
 
-// The program's loop on a slide with nothing moving: it asks to sleep in
-// each millisecond it has ticked in, and still ticks once a millisecond.
+// The program's loop ticks once a millisecond whatever it asks of its
+// sleeps. On a slide where time moves nothing (the title slide without its
+// recording) every poll that finds nothing to do asks to sleep until input;
+// on one where it does (the title slide's replay) only the polls after the
+// millisecond's tick ask, and only until the next millisecond.
 TEST_F(HeadlessTest, TheLoopSleepsBetweenTicksAndTicksEachMillisecond) {
-    headlessSetPollStep(0);
-    static int polls;
-    polls = 0;
-    // Each millisecond of virtual time takes four polls.
-    headlessSetPollHook(
-        [](void*) {
-            if (++polls % 4 == 0) headlessAdvanceTime(1);
-        },
-        nullptr);
-    headlessCloseRequest(500);
-    int64_t waits = headlessWaitCount();
-    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOW), 0);
-    headlessSetPollHook(nullptr, nullptr);
-    EXPECT_GE(shell.frameTicks, 495u);
-    EXPECT_LE(shell.frameTicks, 501u);
-    // Of the four polls a millisecond, the ones after its tick find nothing.
-    EXPECT_GE(headlessWaitCount() - waits, 2 * 495);
-    EXPECT_LE(headlessWaitCount() - waits, 3 * 501);
+    struct Case {
+        const char* recording;
+        bool untilInput;
+        int minWaits, maxWaits;  // of the four polls a millisecond
+    };
+    const Case cases[] = {{"", true, 3, 4}, {"0 0\n400 300 0 1000000\n400 300 0 -1\n", false, 2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recording[0] ? "a replay" : "a still slide");
+        headlessReset();
+        std::remove("title.asc");
+        if (c.recording[0]) writeText("title.asc", c.recording);
+        static int polls;
+        polls = 0;
+        // Each millisecond of virtual time takes four polls.
+        headlessSetPollHook(
+            [](void*) {
+                if (++polls % 4 == 0) headlessAdvanceTime(1);
+            },
+            nullptr);
+        headlessCloseRequest(500);
+        int64_t waits = headlessWaitCount();
+        EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOW), 0);
+        headlessSetPollHook(nullptr, nullptr);
+        EXPECT_GE(shell.frameTicks, 495u);
+        EXPECT_LE(shell.frameTicks, 501u);
+        EXPECT_GE(headlessWaitCount() - waits, c.minWaits * 495);
+        EXPECT_LE(headlessWaitCount() - waits, c.maxWaits * 501);
+        EXPECT_EQ(headlessLastWait().forever, c.untilInput);
+        closeStage();
+        resetPresentation();
+    }
 }
