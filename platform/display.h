@@ -7,7 +7,9 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 // The talk's screen, talkWidth x talkHeight pixels, shown on a display of
 // displayWidth x displayHeight at `picture` (right, bottom exclusive); the
@@ -33,19 +35,24 @@ inline POINT displayToTalk(const DisplayPlacement& p, double x, double y) {
             map(y, p.picture.top, p.picture.bottom - p.picture.top, p.talkHeight)};
 }
 
-#ifdef _WIN32
-
-// On Windows the talk is drawn unscaled on the whole display.
-inline DisplayPlacement displayPlacement() {
-    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    return {width, height, width, height, {0, 0, width, height}};
+// The talk's screen scaled to fill a display with its aspect ratio kept:
+// the whole width or the whole height, centred, the rest black bars.
+inline DisplayPlacement fitOnDisplay(int talkWidth, int talkHeight, int displayWidth, int displayHeight) {
+    int64_t w = talkWidth, h = talkHeight, dw = displayWidth, dh = displayHeight;
+    int64_t shownW = dw, shownH = dh;
+    if (w > 0 && h > 0) {
+        if (dw * h <= dh * w) shownH = std::clamp<int64_t>((2 * h * dw + w) / (2 * w), 1, std::max<int64_t>(dh, 1));
+        else shownW = std::clamp<int64_t>((2 * w * dh + h) / (2 * h), 1, std::max<int64_t>(dw, 1));
+    }
+    LONG left = LONG((dw - shownW) / 2), top = LONG((dh - shownH) / 2);
+    return {displayWidth, displayHeight, talkWidth, talkHeight, {left, top, left + LONG(shownW), top + LONG(shownH)}};
 }
 
-#else
-
-// How the talk lies on the display now: as the display backend scales it,
-// or, before there is a window, the talk's screen on a display of its own
-// size.
+// How the talk lies on the display now: as the display backend (on
+// Windows the window's presentation, platform/win_scaled.h) scales it, or,
+// before there is a window, the talk's screen on a display of its own size.
 DisplayPlacement displayPlacement();
 
-#endif
+// The width and height of a bitmap file whose headers LoadImageA would
+// accept; false when it cannot be read or is no such file.
+bool pictureFileSize(const char* path, int* width, int* height);

@@ -6,6 +6,7 @@
 // paint of UpdateWindow) call the window procedure at once, nested in the
 // caller; posted and input messages wait in the queue for PeekMessageA.
 #include "core.h"
+#include "display.h"
 #include "wait.h"
 
 #include <algorithm>
@@ -389,3 +390,5 @@ HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint) {
 }
 
 BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* paint) { return paint && gdiReleaseDisplayDC(paint->hdc) ? TRUE : FALSE; }
+
+bool pictureFileSize(const char* path, int* width, int* height) { return bmpFileSize(path, width, height); }

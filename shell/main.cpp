@@ -18,13 +18,6 @@
 
 namespace {
 
-// The deck's size: that of the overview slide's outside image, the one
-// picture whose layout the program fixes; 0 x 0 when it cannot be read.
-void deckSize(int* width, int* height) {
-    const SlideSpec* overview = slideScript(kOverviewSlide.section, kOverviewSlide.slide);
-    if (!overview || !overview->imageC || !bmpFileSize(overview->imageC, width, height)) *width = *height = 0;
-}
-
 // What the eye tracker sent, taken and dropped, said once at the end (a
 // sender that writes the wrong format shows here, not on the screen). At
 // exit, so that every way out says it: a signal during the section
@@ -55,7 +48,7 @@ int main(int argc, char** argv) {
         width = startOptions.screenWidth;
         height = startOptions.screenHeight;
     } else if (!startOptions.nativeScreen) {
-        deckSize(&width, &height);
+        talkScreenSize(&width, &height);
     }
     backendSetLogicalScreen(width, height, startOptions.nearestScale);
     status = WinMain(nullptr, nullptr, nullptr, SW_SHOW);

@@ -6,23 +6,35 @@
 #include "cmdline/cmdline.h"
 #include "slides/slides.h"
 
+#include <algorithm>
 #include <cstring>
 
 TalkKeys talkKeys;
 
-int pickSection(int y) {
-    for (int s = 0; s < 4; ++s)
-        if (y < kSectionPickLimits[s]) return s + 1;
-    return 5;
+int nextSection() {
+    int sections = talkSectionCount() - 1;
+    return lastSectionShown >= 1 && lastSectionShown < sections ? lastSectionShown + 1 : 1;
 }
 
 void highlightSectionBand(int section) {
+    if (section < 1 || section > talkMenu.sections) return;
+    const RECT& kept = talkMenu.section[section - 1].kept;
+    // The described menu whitens within 799 x 599, whatever the screen.
+    const bool described = talkMenu.kind == kMenuDescribed;
+    const LONG right = described ? kHighlightRight : shell.canvasWidth;
+    const LONG bottom = described ? kHighlightBottom : shell.canvasHeight;
+    const LONG top = std::clamp(kept.top, LONG(0), bottom), below = std::clamp(kept.bottom, top, bottom);
+    // Above, below, then left and right of what stays.
+    const RECT white[4] = {{0, 0, right, top},
+                           {0, below, right, bottom},
+                           {0, top, std::clamp(kept.left, LONG(0), right), below},
+                           {std::clamp(kept.right, LONG(0), right), top, right, below}};
     HDC dc = GetDC(shell.mainWindow);
     SelectObject(dc, GetStockObject(WHITE_BRUSH));
     SelectObject(dc, GetStockObject(WHITE_PEN));
-    // Right and bottom edges are excluded: rows and columns up to 598 and 798.
-    Rectangle(dc, 0, 0, kHighlightRight, kSectionBandEdges[section - 1]);
-    Rectangle(dc, 0, kSectionBandEdges[section], kHighlightRight, kHighlightBottom);
+    // Right and bottom edges are excluded; an empty one would draw its outline.
+    for (const RECT& r : white)
+        if (r.left < r.right && r.top < r.bottom) Rectangle(dc, r.left, r.top, r.right, r.bottom);
     ReleaseDC(shell.mainWindow, dc);
 }
 
@@ -36,10 +48,11 @@ void show() {
     slideShown();
 }
 
-// The section's band stands for a second, then its first slide follows. A
-// band of the menu that the talk has no section for does nothing: false.
+// The section's band stands for a second, then its first slide follows.
+// No section (0: a press outside every zone of the menu), or one the talk
+// does not have, does nothing: false.
 bool pickFromOverview(int section) {
-    if (section >= talkSectionCount()) return false;
+    if (section < 1 || section >= talkSectionCount()) return false;
     currentSection = section;
     currentSlide = 1;
     highlightSectionBand(section);
@@ -142,9 +155,24 @@ void onLeftButtonDown() {
         return;
     }
     if (!onOverviewSlide()) currentSlide = currentSlide + 1;
-    else if (!pickFromOverview(pickSection(shell.mouseY))) return;
+    else if (!pickFromOverview(menuPick(talkMenu, shell.mouseX, shell.mouseY))) return;
     show();
 }
+
+namespace {
+
+// A forward key: on the overview slide the next section in order, as a
+// remote alone can step through the talk; elsewhere the left button.
+void onForwardKey() {
+    if (!onOverviewSlide()) {
+        onLeftButtonDown();
+        return;
+    }
+    forgetTyped();
+    if (pickFromOverview(nextSection())) show();
+}
+
+}  // namespace
 
 void onRightButtonDown() {
     forgetTyped();
@@ -191,7 +219,7 @@ bool onKeyDown(WPARAM key, LPARAM flags) {
         // back key on the title slide does nothing, so that a remote's
         // mis-press cannot end the talk.
         if (talkKeys.blank) endBlank();
-        else if (forward) onLeftButtonDown();
+        else if (forward) onForwardKey();
         else if (!onTitleSlide()) onRightButtonDown();
         return true;
     }

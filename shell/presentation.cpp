@@ -24,6 +24,7 @@ void releaseCanvases() {
 HWND openPresentation(HINSTANCE instance, WNDPROC windowProc, const char* title, int width, int height) {
     shell = ShellState();
     talkKeys = TalkKeys();
+    lastSectionShown = 0;
     shell.arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
 
     WNDCLASSA windowClass = {};
@@ -51,6 +52,7 @@ HWND openPresentation(HINSTANCE instance, WNDPROC windowProc, const char* title,
     shell.canvasA = createCanvas(kWhite);
     shell.canvasB = createCanvas(kWhite);
     shell.canvasC = createCanvas(kWhite);
+    settleMenu(width, height);
     return shell.mainWindow;
 }
 
@@ -69,6 +71,7 @@ void resetPresentation() {
     resetGazeLog();
     resetLiveGaze();
     resetSlides();
+    talkMenu = MenuLayout();
     resetGazeWindow();
     shell = ShellState();
     flicker = FlickerTimer();

@@ -87,8 +87,9 @@ std::string trackerLine(uint32_t now) {
 }
 
 std::string statusLine() {
-    if (talkKeys.blank) return talkKeys.blank == kBlankBlack ? "Black screen: B or . brings the slide back"
-                                                             : "White screen: W or , brings the slide back";
+    if (talkKeys.blank)
+        return talkKeys.blank == kBlankBlack ? "Black screen: B or . brings the slide back"
+                                             : "White screen: W or , brings the slide back";
     if (talkKeys.typed[0]) return std::string("Going to ") + talkKeys.typed + " (Enter)";
     return "";
 }
@@ -99,7 +100,7 @@ void copy(char* to, size_t size, const std::string& text) { std::snprintf(to, si
 
 SlideRef slideAfter() {
     if (currentSection == kOverviewSlide.section && currentSlide == kOverviewSlide.slide) {
-        int section = pickSection(shell.mouseY);
+        int section = nextSection();
         return section < talkSectionCount() ? SlideRef{section, 1} : SlideRef{-1, 0};
     }
     if (currentSlide + 1 <= talkSlideCount(currentSection)) return {currentSection, currentSlide + 1};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/quit.h"
+#include "slides/menu.h"
 #include "slides/slides.h"
 #include "state/state.h"
 
@@ -36,24 +37,22 @@ void resetPresentation();
 
 // ---- Navigation buttons, keys and the section menu ---------------------------
 
-// Pointer heights that separate sections 1 to 5 on the overview slide.
-constexpr int kSectionPickLimits[4] = {160, 300, 400, 500};
-// Rows of the edges of the five section bands on the overview image.
-constexpr int kSectionBandEdges[6] = {50, 150, 245, 390, 530, 590};
+// The menu's layout is talkMenu (slides/menu.h).
 constexpr uint32_t kSectionHighlightMs = 1000;
-// The highlight is laid out for an 800 x 600 screen.
-constexpr int kHighlightRight = 799;
-constexpr int kHighlightBottom = 599;
 
-// The buttons step (on the overview slide the left one picks the section at
-// the pointer's height); while the screen is blank they bring the slide back
-// instead.
+// The buttons step (on the overview slide the left one picks the section
+// whose zone of the menu the pointer is in, and nothing outside every
+// zone); while the screen is blank they bring the slide back instead.
 void onLeftButtonDown();
 void onRightButtonDown();
 // lParam bit of WM_KEYDOWN: the key was already down (an auto-repeat).
 constexpr LPARAM kKeyWasDown = LPARAM(1) << 30;
 // A key press (WM_KEYDOWN's wParam and lParam), as slide programs have them:
-//   Page Down, Right, Down, Space   forward, as the left button
+//   Page Down, Right, Down, Space   forward, as the left button; on the
+//                                   overview slide the section after the
+//                                   one shown last (section 1 at first,
+//                                   and after the last), whatever the
+//                                   pointer
 //   Page Up, Left, Up, Backspace    back, as the right button; nothing on
 //                                   the title slide
 //   Escape                          ends the talk
@@ -114,10 +113,12 @@ void presenterIdle(uint32_t now);
 // due); none while it is not open.
 std::optional<uint32_t> presenterDueIn(uint32_t now);
 void closePresenter();
-// The slide a step forward shows (on the overview slide: the section at
-// the pointer's height); section -1 when there is none.
+// The slide a forward key shows (on the overview slide: the first of the
+// section after the one shown last); section -1 when there is none.
 SlideRef slideAfter();
-// Section 1 to 5 for a pointer height.
-int pickSection(int y);
-// Whitens everything of the 800 x 600 layout but the section's band.
+// The section a forward key on the overview slide enters: the one after
+// the section shown last, section 1 at first and after the last.
+int nextSection();
+// Whitens the screen but what the section's highlight leaves standing (of
+// the described 800 x 600 menu: columns up to 798, rows up to 598).
 void highlightSectionBand(int section);

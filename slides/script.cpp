@@ -2,12 +2,14 @@
 // one or a talk file's) and the choice of the slide to show.
 #include "slides/slides.h"
 
+#include "platform/display.h"
 #include "recording/recording.h"
 #include "shell/quit.h"
 #include "slides/talk.h"
 
 int currentSection = kTitleSlide.section;
 int currentSlide = kTitleSlide.slide;
+int lastSectionShown = 0;
 
 namespace {
 
@@ -165,11 +167,23 @@ void showSlide() {
         currentSlide = kOverviewSlide.slide;
     }
     const SlideSpec& s = *slideScript(currentSection, currentSlide);
+    if (currentSection > 0) lastSectionShown = currentSection;
     activateSlide(s.imageA, s.imageB, s.imageC, s.mode, s.windowSize, s.recordingFile, s.replayMode, s.variant);
+}
+
+void talkScreenSize(int* width, int* height) {
+    if (loadedTalk.inForce && loadedTalk.width > 0) {
+        *width = loadedTalk.width;
+        *height = loadedTalk.height;
+        return;
+    }
+    const SlideSpec* overview = slideScript(kOverviewSlide.section, kOverviewSlide.slide);
+    if (!overview || !overview->imageC[0] || !pictureFileSize(overview->imageC, width, height)) *width = *height = 0;
 }
 
 void resetSlides() {
     activeSlide = ActiveSlide();
+    lastSectionShown = 0;
     resetPictureReports();
     currentSection = kTitleSlide.section;
     currentSlide = kTitleSlide.slide;

@@ -74,6 +74,11 @@ extern int currentSlide;
 int talkSectionCount();
 int talkSlideCount(int section);
 const SlideSpec* slideScript(int section, int slide);
+// The size of the talk's screen: the talk file's size when it gives one,
+// else that of the overview slide's picture; 0 x 0 when neither is known.
+void talkScreenSize(int* width, int* height);
+// The section of the slide shown last, of sections 1 and up; 0 before any.
+extern int lastSectionShown;
 // Shows the slide named by currentSection and currentSlide, falling back to
 // the overview slide outside a section and ending the presentation when the
 // presenter steps back from the title slide.

@@ -2,6 +2,7 @@
 // loadedTalk, and writing the talk in force as a talk file.
 #include "slides/talk.h"
 
+#include "cmdline/cmdline.h"
 #include "slides/talk_prepass.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ namespace {
 // order the talk file writes them, then the other names a file may use for
 // some of them; the hint for an unknown key lists them all. A new key is a
 // row here, read in readSlide and written in appendSlide.
-constexpr const char* kTalkKeys[] = {"title", "overview", "section"};
+constexpr const char* kTalkKeys[] = {"size", "title", "overview", "section"};
 constexpr const char* kSectionKeys[] = {"name", "slide"};
 constexpr const char* kSlideKeys[] = {"image_a", "image_b", "image_c", "mode",    "window",  "recording",    "gaze",
                                       "variant", "note",    "inside",  "outside", "flicker", "flicker_image"};
@@ -160,12 +161,12 @@ std::string listed(const char* const (&names)[N]) {
     return out;
 }
 
-// The keys of a table that are none of `keys`, each with the hint.
+// The keys of a table that are none of `keys` nor `extra`, each with the hint.
 template <size_t N>
 void unknownKeys(Loader& l, const toml::table& t, const char* const (&keys)[N], const std::string& label,
-                 std::string_view hint) {
+                 std::string_view hint, const char* extra = nullptr) {
     for (auto&& [key, value] : t)
-        if (std::find(std::begin(keys), std::end(keys), key.str()) == std::end(keys))
+        if (std::find(std::begin(keys), std::end(keys), key.str()) == std::end(keys) && (!extra || key.str() != extra))
             complain(l, key.source().begin,
                      cat({label, label.empty() ? "" : ": ", "unknown key ", shown(key.str()), " (", hint, ")"}));
 }
@@ -281,7 +282,10 @@ void readGaze(Loader& l, const SlidePlace& p, const toml::table& t) {
                  cat({p.label, ": gaze = \"", kGazeNames[row.replayMode], "\" needs a recording"}));
 }
 
-void readSlide(Loader& l, const SlidePlace& p, const toml::node& node) {
+// The overview slide's own key: the heights between its menu's bands.
+constexpr const char* kBandsKey = "bands";
+
+void readSlide(Loader& l, const SlidePlace& p, const toml::node& node, bool overview = false) {
     *p.text = TalkSlideText();
     *p.row = {p.text->imageA, p.text->imageB, p.text->imageC, kDefaultMode, 0, p.text->recordingFile, kReplayMouse, 0};
     const toml::table* t = node.as_table();
@@ -289,7 +293,9 @@ void readSlide(Loader& l, const SlidePlace& p, const toml::node& node) {
         complain(l, node.source().begin, cat({p.label, " must be a table of a slide's keys, not ", kindOf(node)}));
         return;
     }
-    unknownKeys(l, *t, kSlideKeys, p.label, cat({"a slide has ", listed(kSlideKeys)}));
+    unknownKeys(l, *t, kSlideKeys, p.label,
+                cat({overview ? "the overview slide has bands and " : "a slide has ", listed(kSlideKeys)}),
+                overview ? kBandsKey : nullptr);
     p.row->mode = readMode(l, p, *t);
     p.row->windowSize = readInteger(l, p, *t, "window", 0, kMaxWindowSize, 0);
     p.row->variant = readInteger(l, p, *t, "variant", 0, 3, 0);
@@ -332,14 +338,80 @@ void readSection(Loader& l, int section, const toml::table& t) {
     loadedTalk.slideCounts[section] = count;
 }
 
+// size = "WxH": the talk's screen.
+void readSize(Loader& l, const toml::table& root) {
+    const toml::node* n = root.get("size");
+    if (!n) return;
+    const std::string want = cat({"size must be \"WxH\" in quotes, from ", std::to_string(kTalkMinWidth), "x",
+                                  std::to_string(kTalkMinHeight), " to ", std::to_string(kTalkMaxWidth), "x",
+                                  std::to_string(kTalkMaxHeight), " pixels, such as \"1920x1080\", not "});
+    const std::optional<std::string_view> text = n->value_exact<std::string_view>();
+    if (!text) {
+        complain(l, n->source().begin, cat({want, kindOf(*n)}));
+        return;
+    }
+    int width, height;
+    if (!parseSize(std::string(*text).c_str(), kMaxSizeSide, &width, &height) || width < kTalkMinWidth ||
+        height < kTalkMinHeight || width > kTalkMaxWidth || height > kTalkMaxHeight) {
+        complain(l, n->source().begin, cat({want, shown(*text)}));
+        return;
+    }
+    loadedTalk.width = width;
+    loadedTalk.height = height;
+}
+
+// The overview's bands: once the sections are counted, one boundary fewer
+// than them, rising, inside the talk's height.
+void readBands(Loader& l, const toml::table& root) {
+    const toml::table* overview = root.get("overview") ? root.get("overview")->as_table() : nullptr;
+    const toml::node* n = overview ? overview->get(kBandsKey) : nullptr;
+    if (!n) return;
+    const toml::source_position at = n->source().begin;
+    const int sections = loadedTalk.sectionCount - 1;
+    const std::string count = sections == 1   ? "[ ] (a talk of one section has no boundary)"
+                              : sections == 2 ? "[ ] holding one whole number for the two sections"
+                                              : cat({"[ ] holding ", std::to_string(sections - 1),
+                                                     " whole numbers for the ", std::to_string(sections), " sections"});
+    const std::string want = cat({"overview: bands must be ", count,
+                                  ": the heights in pixels at which one section's band of the menu ends and the next "
+                                  "begins, such as [160, 300, 400, 500] for five sections on 800 x 600"});
+    const toml::array* list = n->as_array();
+    if (!list) {
+        complain(l, at, cat({want, "; not ", kindOf(*n)}));
+        return;
+    }
+    if (int(list->size()) != sections - 1) {
+        complain(l, at, cat({want, "; not ", std::to_string(list->size()), " of them"}));
+        return;
+    }
+    const int limit = loadedTalk.height > 0 ? loadedTalk.height : kTalkMaxHeight;
+    int previous = 0;
+    for (size_t i = 0; i < list->size(); ++i) {
+        const toml::node& b = *list->get(i);
+        const std::optional<int64_t> v = b.value_exact<int64_t>();
+        if (!v || *v <= previous || *v >= limit) {
+            std::string got = v ? std::to_string(*v) : std::string(kindOf(b));
+            complain(l, b.source().begin,
+                     cat({"overview: bands: each height must be a whole number above the one before it (above 0 for "
+                          "the first) and below ",
+                          std::to_string(limit), loadedTalk.height > 0 ? ", the talk's height" : "", "; not ", got}));
+            return;
+        }
+        previous = int(*v);
+        loadedTalk.bands[i] = previous;
+    }
+    loadedTalk.bandCount = int(list->size());
+}
+
 void readTalk(Loader& l, const toml::table& root) {
-    unknownKeys(l, root, kTalkKeys, "", "a talk has title, overview and [[section]] tables");
+    unknownKeys(l, root, kTalkKeys, "", "a talk has size, title, overview and [[section]] tables");
+    readSize(l, root);
     // Section 0: the title and overview slides of the file, or the built-in ones.
     const char* const names[2] = {"title", "overview"};
     for (int k = 0; k < 2; ++k) {
         loadedTalk.text[k] = TalkSlideText();
         if (const toml::node* n = root.get(names[k]))
-            readSlide(l, {names[k], &loadedTalk.rows[k], &loadedTalk.text[k]}, *n);
+            readSlide(l, {names[k], &loadedTalk.rows[k], &loadedTalk.text[k]}, *n, k == 1);
         else loadedTalk.rows[k] = *slideScript(0, k + 1);
     }
     loadedTalk.slideCounts[0] = 2;
@@ -369,6 +441,7 @@ void readTalk(Loader& l, const toml::table& root) {
                      cat({"section ", std::to_string(count), " must be a table, not ", kindOf(section)}));
     }
     loadedTalk.sectionCount = count + 1;
+    readBands(l, root);
 }
 
 bool finish(Loader& l, std::string* error) {
@@ -395,7 +468,7 @@ bool finish(Loader& l, std::string* error) {
     return false;
 }
 
-void appendSlide(std::string& out, const SlideSpec& s, const char* note, bool inlineTable) {
+void appendSlide(std::string& out, const SlideSpec& s, const char* note, bool inlineTable, std::string bands = "") {
     std::vector<std::pair<const char*, std::string>> keys;
     keys.push_back({"image_a", quoted(s.imageA)});
     if (std::strcmp(s.imageB, (s.mode & kModeFlicker) ? s.imageA : "")) keys.push_back({"image_b", quoted(s.imageB)});
@@ -410,6 +483,7 @@ void appendSlide(std::string& out, const SlideSpec& s, const char* note, bool in
     if (s.replayMode != kReplayMouse) keys.push_back({"gaze", quoted(kGazeNames[s.replayMode])});
     if (s.variant) keys.push_back({"variant", std::to_string(s.variant)});
     if (note[0]) keys.push_back({"note", quoted(note)});
+    if (!bands.empty()) keys.push_back({kBandsKey, bands});
     if (inlineTable) {
         out += "{ ";
         for (size_t k = 0; k < keys.size(); ++k) out += cat({k ? ", " : "", keys[k].first, " = ", keys[k].second});
@@ -451,6 +525,8 @@ bool loadTalkText(std::string_view text, const char* path, std::string* error) {
         return finish(l, error);
     }
     loadedTalk.sectionCount = 0;
+    loadedTalk.width = loadedTalk.height = 0;
+    loadedTalk.bandCount = -1;
     for (int s = 0; s <= kTalkMaxSections; ++s) {
         loadedTalk.slideCounts[s] = 0;
         loadedTalk.sectionNames[s][0] = '\0';
@@ -521,11 +597,27 @@ std::string talkFileText() {
         "#   inside, outside  image_a and image_c of a \"window\" slide\n"
         "#   flicker   true: the slide flickers (\"window\" becomes \"flicker-window\")\n"
         "#   flicker_image  image_b of a slide that flickers\n"
+        "#\n"
+        "# size, above the slides, is the talk's screen in pixels (\"WxH\", 320x240\n"
+        "# to 7680x4320; default: the size of the overview slide's picture). The\n"
+        "# overview slide's bands are the heights at which one section's band of\n"
+        "# its menu ends and the next begins (a left press picks the band's\n"
+        "# section, the highlight leaves it standing); without them the menu is\n"
+        "# the one marvido-deck overview draws: a box for each section.\n"
         "\n";
+    if (loadedTalk.inForce && loadedTalk.width > 0)
+        out += cat({"size = \"", std::to_string(loadedTalk.width), "x", std::to_string(loadedTalk.height), "\"\n\n"});
+    std::string bands;
+    if (loadedTalk.inForce && loadedTalk.bandCount >= 0) {
+        bands = "[";
+        for (int i = 0; i < loadedTalk.bandCount; ++i)
+            bands += cat({i ? ", " : "", std::to_string(loadedTalk.bands[i])});
+        bands += "]";
+    }
     out += "title = ";
     appendSlide(out, *slideScript(0, 1), slideNote(0, 1), true);
     out += "overview = ";
-    appendSlide(out, *slideScript(0, 2), slideNote(0, 2), true);
+    appendSlide(out, *slideScript(0, 2), slideNote(0, 2), true, bands);
     for (int section = 1; section < talkSectionCount(); ++section) {
         out += "\n[[section]]\n";
         if (talkSectionName(section)[0]) out += cat({"name = ", quoted(talkSectionName(section)), "\n"});

@@ -23,6 +23,9 @@ constexpr int kTalkFileNameSize = kRecordingNameSize;
 constexpr int kTalkNoteSize = 1024;
 constexpr int kTalkSectionNameSize = 128;
 constexpr size_t kTalkFileMaxBytes = size_t(4) << 20;
+// A talk's screen (size = "WxH"): from a small projector's to 8K.
+constexpr int kTalkMinWidth = 320, kTalkMinHeight = 240;
+constexpr int kTalkMaxWidth = 7680, kTalkMaxHeight = 4320;
 // Messages beyond this many are summed up in one line.
 constexpr int kTalkMaxMessages = 20;
 
@@ -41,6 +44,11 @@ struct LoadedTalk {
     int sectionCount;  // with section 0: 2 to 6
     int slideCounts[kTalkMaxSections + 1];
     char sectionNames[kTalkMaxSections + 1][kTalkSectionNameSize];
+    int width, height;  // size = "WxH"; 0 x 0: the overview picture's size
+    // [overview] bands: the heights between the sections' bands of the
+    // menu, one fewer than the sections; -1: none given.
+    int bandCount;
+    int bands[kTalkMaxSections - 1];
     SlideSpec rows[kTalkMaxRows];
     TalkSlideText text[kTalkMaxRows];
 };

@@ -264,7 +264,14 @@ TEST_F(DeckTest, PictureFitsAndFillsToTheDecksSize) {
          600,
          {{0, 0, 0x202020}, {799, 280, 0x202020}, {0, 320, 0xE0E0E0}, {799, 599, 0xE0E0E0}},
          12},
+        // The size of the deck: of --deck, else of the folder the picture
+        // goes into; 320 x 100 fitted into 1280 x 720 is 1280 x 400 from row 160.
+        {"wide.png hd/wide.bmp", "hd/wide.bmp", 1280, 720, {{640, 159, 0xFFFFFF}, {64, 360, 0xFF0000}}, 2},
+        {"wide.png hdwide.bmp --deck hd", "hdwide.bmp", 1280, 720, {{640, 560, 0xFFFFFF}, {1216, 360, 0x0000FF}}, 2},
+        {"wide.png hd/small.bmp --size 800x600", "hd/small.bmp", 800, 600, {{40, 300, 0xFF0000}}, 2},
     };
+    fs::create_directories(scratch + "/hd");
+    writeFile(scratch + "/hd/talk.toml", "size = \"1280x720\"\n[[section]]\n[[section.slide]]\nimage_a = \"a.bmp\"\n");
     for (const Case& c : cases) {
         DeckRun run = deck("picture " + c.arguments, "cd " + scratch + " && ");
         ASSERT_EQ(run.status, 0) << c.arguments << "\n" << run.output;

@@ -145,8 +145,9 @@ TEST_F(DeckCheck, RecordingsBeyondTheScreenAreNoted) {
         {"cmm.asc", path(199, {1500, 900}, 1), ""},
         // Scaled by 1.25 on slides 3.9 and 3.10: 640 x 480 fills the screen.
         {"chess_l.asc", path(50, {640, 480}, 50), ""},
-        {"chess_l.asc", path(50, {700, 100}, 50), "chess_l.asc: 50 % of its 100 samples fall outside the 800 x 600 "
-                                                  "screen (x from 125 to 875, y from 125 to 186)"},
+        {"chess_l.asc", path(50, {700, 100}, 50),
+         "chess_l.asc: 50 % of its 100 samples fall outside the 800 x 600 "
+         "screen (x from 125 to 875, y from 125 to 186)"},
     };
     for (const Case& c : cases) {
         std::string text = "0 0\n";
@@ -161,5 +162,39 @@ TEST_F(DeckCheck, RecordingsBeyondTheScreenAreNoted) {
         std::string line = lineStarting(run.output, std::string("note: ") + c.file);
         if (!*c.note) EXPECT_EQ(line, "") << c.file << "\n" << run.output;
         else EXPECT_NE(line.find(c.note), std::string::npos) << c.file << "\n" << run.output;
+    }
+}
+
+// The overview's bands against the screen: the demo deck's fit its own
+// size; a screen too low for the last ones is a problem that names the
+// sections a press can no longer pick; a talk file whose bands do not fit
+// its own size or its sections is refused with the place.
+TEST_F(DeckCheck, BandsThatDoNotFitTheScreenOrTheSections) {
+    DeckRun whole = deck("check " + folder);
+    EXPECT_EQ(whole.status, 0) << whole.output;
+    DeckRun low = deck("check " + folder + " --size 800x450");
+    EXPECT_EQ(low.status, 1);
+    EXPECT_EQ(lineStarting(low.output, "the overview's bands"),
+              "the overview's bands in " + folder +
+                  "/talk.toml reach past the screen: the band of section 5 begins at row 500 of a screen 450 rows "
+                  "high, so a press cannot pick it (bands are the talk's pixels, 0 to 449) (slide 0.2)")
+        << low.output;
+    DeckRun lower = deck("check " + folder + " --size 800x350");
+    EXPECT_NE(lower.output.find("the band of sections 4 to 5 begins at row 400"), std::string::npos) << lower.output;
+
+    std::ifstream in(folder + "/talk.toml");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::pair<std::string, std::string> wrong[] = {
+        {"bands = [160, 300, 400, 500]", "bands = [160, 300, 400]"},
+        {"size = \"800x600\"", "size = \"800x480\""},
+    };
+    for (const auto& [from, to] : wrong) {
+        std::string changed = text;
+        changed.replace(changed.find(from), from.size(), to);
+        std::ofstream(folder + "/talk.toml") << changed;
+        DeckRun refused = deck("check " + folder);
+        EXPECT_EQ(refused.status, 1) << to;
+        EXPECT_NE(refused.output.find("overview: bands"), std::string::npos) << to << "\n" << refused.output;
+        EXPECT_NE(refused.output.find("the presentation would not start"), std::string::npos) << refused.output;
     }
 }

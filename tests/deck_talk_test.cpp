@@ -2,6 +2,8 @@
 // overview follow its slide numbers, files, notes and section names; a
 // broken talk file stops each command with the place of every mistake; the
 // built-in talk exported is that talk again, and make writes it.
+#include "deck/demo/draw.h"
+#include "slides/menu.h"
 #include "slides/talk.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/deck_fixture.h"
@@ -173,7 +175,16 @@ TEST_F(DeckTalkTest, TheExportedTalkIsTheBuiltInTalk) {
     }
     useBuiltInTalk();
 
-    EXPECT_EQ(readFile(demoDeck() + "/talk.toml"), toml.output) << "make writes the exported talk";
+    // make writes the exported talk with the deck's size and menu.
+    std::string made = readFile(demoDeck() + "/talk.toml");
+    EXPECT_EQ(made, deck("slides --toml --deck " + demoDeck()).output);
+    for (const char* line :
+         {"\nsize = \"800x600\"\n", ", bands = [160, 300, 400, 500] }\n", "window = 30\n", "window = 300\n"})
+        EXPECT_NE(made.find(line), std::string::npos) << line;
+    std::string unsized = made;
+    unsized.erase(unsized.find("size = \"800x600\"\n\n"), 18);
+    unsized.erase(unsized.find(", bands = [160, 300, 400, 500]"), 30);
+    EXPECT_EQ(unsized, toml.output) << "and else the exported talk";
     EXPECT_EQ(deck("slides --deck " + demoDeck()).output, deck("slides").output);
     EXPECT_EQ(deck("slides --markdown --deck " + demoDeck()).output, deck("slides --markdown").output);
 
@@ -186,7 +197,7 @@ TEST_F(DeckTalkTest, TheExportedTalkIsTheBuiltInTalk) {
         << refused.output;
     EXPECT_EQ(readFile(other + "/talk.toml"), "mine");
     ASSERT_EQ(deck("make --force " + other).status, 0);
-    EXPECT_EQ(readFile(other + "/talk.toml"), toml.output);
+    EXPECT_TRUE(readFile(other + "/talk.toml") == made) << "the same talk.toml again";
 }
 
 // check reads the files the talk file names, with its slide numbers; the
@@ -270,40 +281,134 @@ TEST_F(DeckTalkTest, ABrokenTalkFileStopsEveryCommand) {
         << notAFile.output;
 }
 
+namespace {}  // namespace
+
 namespace {
 
-bool columnsInked(const RgbImage& image, int x0, int x1, int y0, int y1) {
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            if (image.at(x, y) != kWhitePixel) return true;
-    return false;
+// A talk file of `sections` sections of one slide each, the overview
+// without bands unless `bands` gives them.
+std::string talkOfSections(int sections, const std::string& bands = "") {
+    std::string text = "overview = { image_a = \"red.bmp\", image_c = \"overview.bmp\", window = 30";
+    text += bands.empty() ? " }\n" : ", bands = " + bands + " }\n";
+    for (int s = 1; s <= sections; ++s)
+        text += "[[section]]\nname = \"Part " + std::to_string(s) + "\"\n[[section.slide]]\nimage_a = \"mine.bmp\"\n";
+    return text;
+}
+
+// Where a box of the picture is drawn: the rows and columns of its fill.
+struct Found {
+    int left = -1, top = -1, right = -1, bottom = -1;  // right, bottom inclusive
+};
+
+Found boxOfColour(const RgbImage& image, uint32_t fill) {
+    Found f;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            if (image.at(x, y) != fill) continue;
+            if (f.left < 0 || x < f.left) f.left = x;
+            if (x > f.right) f.right = x;
+            if (f.top < 0) f.top = y;
+            f.bottom = y;
+        }
+    return f;
+}
+
+// The pick of the presentation for the talk of the deck's folder on a
+// screen of its size.
+int pickOf(const std::string& folder, int width, int height, int x, int y) {
+    std::string error;
+    EXPECT_TRUE(loadTalkFile((folder + "/talk.toml").c_str(), &error)) << error;
+    int section = menuPick(menuOfTalk(width, height), x, y);
+    useBuiltInTalk();
+    return section;
 }
 
 }  // namespace
 
-// The overview of a talk of two sections: their boxes where a press picks
-// them and their highlight keeps them, the other bands white; a name too
-// long for its box stops short of its icon and of the box's edge.
+// The overview's boxes are where the presentation picks: at every size and
+// for one to five sections, a press in the middle of each drawn box picks
+// its section; without bands a press outside every box (in the header,
+// between two boxes, beside them, below the last) picks nothing.
+TEST_F(DeckTalkTest, APressOnEachDrawnBoxPicksItsSection) {
+    const std::pair<int, int> sizes[] = {{800, 600}, {1280, 720}, {1920, 1080}, {2560, 1080}};
+    const std::string out = scratch + "/overview.bmp";
+    for (auto [width, height] : sizes)
+        for (int sections = 1; sections <= 5; ++sections) {
+            const std::string what =
+                std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(sections) + " sections";
+            writeFile(folder + "/talk.toml", talkOfSections(sections));
+            DeckRun run = deck("overview --deck " + folder + " --size " + std::to_string(width) + "x" +
+                               std::to_string(height) + " " + out);
+            ASSERT_EQ(run.status, 0) << what << "\n" << run.output;
+            RgbImage picture = readBmpImage(out);
+            ASSERT_EQ(picture.width, width) << what;
+            std::vector<Found> boxes;
+            for (int s = 1; s <= 5; ++s) {
+                Found b = boxOfColour(picture, demo::mix(0xFFFFFF, demo::kSeries[s - 1], 0.09));
+                if (s > sections) {
+                    EXPECT_LT(b.left, 0) << what << ": a box for section " << s;
+                    continue;
+                }
+                ASSERT_GE(b.left, 0) << what << ": no box for section " << s;
+                EXPECT_GT(b.bottom - b.top, height / 20) << what << ", section " << s;
+                EXPECT_GT(b.right - b.left, width * 3 / 4) << what << ", section " << s << ": the whole width";
+                EXPECT_EQ(pickOf(folder, width, height, (b.left + b.right) / 2, (b.top + b.bottom) / 2), s)
+                    << what << ": the middle of the box of section " << s;
+                // Its corners too, one pixel in from the rounding.
+                for (auto [x, y] : {std::pair{b.left + 1, b.top + height / 60}, {b.right - 1, b.bottom - height / 60}})
+                    EXPECT_EQ(pickOf(folder, width, height, x, y), s) << what << ": (" << x << ", " << y << ")";
+                boxes.push_back(b);
+            }
+            const Found& first = boxes.front();
+            std::vector<std::pair<int, int>> outside = {{width / 2, first.top - 2},
+                                                        {first.left - 2, (first.top + first.bottom) / 2},
+                                                        {first.right + 2, (first.top + first.bottom) / 2},
+                                                        {width / 2, boxes.back().bottom + 2},
+                                                        {width / 2, 10}};
+            for (size_t k = 1; k < boxes.size(); ++k)
+                outside.push_back({width / 2, (boxes[k - 1].bottom + boxes[k].top) / 2});
+            for (auto [x, y] : outside)
+                EXPECT_EQ(pickOf(folder, width, height, x, y), 0) << what << ": (" << x << ", " << y << ")";
+        }
+}
+
+// With bands the talk gives, each box lies inside its band, and the bands
+// pick across the whole width from the top to the bottom.
+TEST_F(DeckTalkTest, OverviewBoxesLieInsideTheTalksBands) {
+    const std::string out = scratch + "/overview.bmp";
+    writeFile(folder + "/talk.toml", "size = \"1280x720\"\n" + talkOfSections(3, "[200, 450]"));
+    DeckRun run = deck("overview --deck " + folder + " " + out);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("the menu of 3 sections, 1280 x 720 pixels, its boxes inside the bands"),
+              std::string::npos)
+        << run.output;
+    RgbImage picture = readBmpImage(out);
+    ASSERT_EQ(picture.width, 1280) << "the talk's size";
+    const int bandTop[] = {0, 200, 450}, bandBottom[] = {200, 450, 720};
+    for (int s = 1; s <= 3; ++s) {
+        Found b = boxOfColour(picture, demo::mix(0xFFFFFF, demo::kSeries[s - 1], 0.09));
+        ASSERT_GE(b.left, 0) << "section " << s;
+        EXPECT_GE(b.top, bandTop[s - 1]) << "section " << s;
+        EXPECT_LT(b.bottom, bandBottom[s - 1]) << "section " << s;
+        EXPECT_EQ(pickOf(folder, 1280, 720, (b.left + b.right) / 2, (b.top + b.bottom) / 2), s);
+    }
+    for (auto [y, s] : {std::pair{0, 1}, {199, 1}, {200, 2}, {449, 2}, {450, 3}, {719, 3}, {65535, 3}})
+        for (int x : {0, 1279}) EXPECT_EQ(pickOf(folder, 1280, 720, x, y), s) << x << ", " << y;
+}
+
+// A name is drawn in its section's box, "Section N" where the talk gives
+// none, and a name too long for the box stops short of its icon; the
+// picture is the deck's size unless --size says, and another name than the
+// overview slide's picture is said.
 TEST_F(DeckTalkTest, OverviewDrawsTheTalksSections) {
     std::string out = scratch + "/overview.bmp";
     DeckRun run = deck("overview --deck " + folder + " " + out);
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("the menu of 2 sections, 800 x 600 pixels"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("the menu of 2 sections, 800 x 600 pixels, a box for each section"), std::string::npos)
+        << run.output;
     RgbImage plain = readBmpImage(out);
     ASSERT_EQ(plain.width, 800);
     ASSERT_EQ(plain.height, 600);
-    for (int s = 1; s <= 5; ++s) {
-        int y0 = kSectionBandEdges[s - 1], y1 = kSectionBandEdges[s];
-        if (s > 2) {
-            EXPECT_FALSE(columnsInked(plain, 0, 800, y0, y1)) << "band " << s << " of a section the talk lacks";
-            continue;
-        }
-        for (int y = y0; y < y1; ++y)
-            if (columnsInked(plain, 0, 800, y, y + 1)) {
-                EXPECT_EQ(pickSection(y), s) << "row " << y;
-            }
-    }
-    EXPECT_FALSE(columnsInked(plain, 0, 800, kSectionBandEdges[5], 600));
     // "Section 2" stands for the section without a name.
     std::string text = kTwoSections;
     text.replace(text.find("[[section]]\n\n[[section.slide]]\nimage_a = \"mine.bmp\""), 11,
@@ -313,7 +418,8 @@ TEST_F(DeckTalkTest, OverviewDrawsTheTalksSections) {
     EXPECT_TRUE(readBmpImage(out).pixels == plain.pixels);
 
     // Long names, with words and without: the text stays left of the icon,
-    // whose columns are as with a short name, and inside the box.
+    // whose columns are as with a short name, and inside the box of section 1
+    // (rows 54 to 315 of the two boxes' menu).
     const std::string longNames[] = {
         "Reading through a moving window, and what the eyes take in during a single fixation on a line",
         std::string(120, 'W'),
@@ -330,43 +436,37 @@ TEST_F(DeckTalkTest, OverviewDrawsTheTalksSections) {
         for (int y = 0; y < 600; ++y)
             for (int x = 0; x < 800; ++x) {
                 // The section's text from x = 118; its icon from x = 614 on.
-                if (x >= 598 || y < kSectionBandEdges[0] || y >= kSectionBandEdges[1])
+                if (x >= 598 || y < 54 || y >= 316)
                     ASSERT_EQ(longer.at(x, y), plain.at(x, y)) << name << ": (" << x << ", " << y << ")";
                 else textDrawn = textDrawn || longer.at(x, y) != plain.at(x, y);
             }
         EXPECT_TRUE(textDrawn) << name;
     }
 
-    // Sizes: larger, white beyond the menu; smaller, refused.
-    writeFile(folder + "/talk.toml", kTwoSections);
-    DeckRun larger = deck("overview --deck " + folder + " --size 1024x768 " + out);
-    ASSERT_EQ(larger.status, 0) << larger.output;
-    EXPECT_NE(larger.output.find("Note: the menu and its highlight are laid out for 800 x 600"), std::string::npos)
-        << larger.output;
-    RgbImage big = readBmpImage(out);
-    ASSERT_EQ(big.width, 1024);
-    ASSERT_EQ(big.height, 768);
-    EXPECT_FALSE(columnsInked(big, 800, 1024, 0, 768));
-    EXPECT_FALSE(columnsInked(big, 0, 1024, 600, 768));
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 800; ++x) ASSERT_EQ(big.at(x, y), plain.at(x, y));
     // The deck's own size is the default: a deck of 1024 x 768 gets one of its size.
+    writeFile(folder + "/talk.toml", kTwoSections);
+    ASSERT_EQ(deck("overview --deck " + folder + " --size 1024x768 " + out).status, 0);
     fs::copy_file(out, folder + "/overview.bmp", fs::copy_options::overwrite_existing);
     ASSERT_EQ(deck("overview --deck " + folder + " " + out).status, 0);
     EXPECT_EQ(readBmpImage(out).width, 1024);
-
-    DeckRun smaller = deck("overview --deck " + folder + " --size 800x590 " + out);
-    EXPECT_EQ(smaller.status, 2);
-    EXPECT_NE(smaller.output.find("laid out for 800 x 600 pixels and do not fit in 800 x 590"), std::string::npos)
-        << smaller.output;
-    std::vector<uint8_t> small = encodeBmp(makeImage(640, 480, 0), kBmp24);
+    // A size the talk file gives wins, and a picture of another size is said.
+    writeFile(folder + "/talk.toml", "size = \"1280x720\"\n" + std::string(kTwoSections));
+    DeckRun other = deck("overview --deck " + folder + " --size 1024x768 " + out);
+    ASSERT_EQ(other.status, 0) << other.output;
+    EXPECT_NE(other.output.find("Note: the talk's screen is 1280 x 720 pixels (the size talk.toml gives)"),
+              std::string::npos)
+        << other.output;
+    ASSERT_EQ(deck("overview --deck " + folder + " " + out).status, 0);
+    EXPECT_EQ(readBmpImage(out).width, 1280);
+    writeFile(folder + "/talk.toml", kTwoSections);
+    std::vector<uint8_t> small = encodeBmp(makeImage(300, 200, 0), kBmp24);
     writeFile(folder + "/overview.bmp", std::string(small.begin(), small.end()));
     DeckRun smallDeck = deck("overview --deck " + folder + " " + out);
     EXPECT_EQ(smallDeck.status, 1);
-    EXPECT_NE(smallDeck.output.find("the deck's screen is 640 x 480 pixels (the size of overview.bmp)"),
+    EXPECT_NE(smallDeck.output.find("the deck's screen is 300 x 200 pixels (the size of overview.bmp)"),
               std::string::npos)
         << smallDeck.output;
-    EXPECT_EQ(readBmpImage(out).width, 1024) << "the older picture stays";
+    EXPECT_EQ(readBmpImage(out).width, 1280) << "the older picture stays";
 
     // Another name than the overview slide's picture: said.
     DeckRun elsewhere = deck("overview --size 800x600 --deck " + folder + " " + scratch + "/menu.bmp");

@@ -1,5 +1,6 @@
 // The companion command, run as a presenter runs it: make the demo deck,
 // check decks whole and broken, and render slides.
+#include "platform/core.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/deck_fixture.h"
 
@@ -79,6 +80,84 @@ TEST_F(DeckTest, MakeWritesTheWholeTalk) {
     }
 }
 
+namespace {
+
+// The first sample of a recording: x and y.
+std::pair<double, double> firstSample(const std::string& path) {
+    std::ifstream in(path);
+    double reference, due, x = -1, y = -1;
+    in >> reference >> due >> x >> y;
+    return {x, y};
+}
+
+// Of a page of dark text on white: the pixels of the glyphs' edges (grey)
+// for each pixel of their strokes (near black). Scaling a picture keeps
+// it; text set afresh at twice the size has strokes twice as thick and
+// edges as thin as before, so about half as many.
+double edgesPerStroke(const RgbImage& image) {
+    long edge = 0, stroke = 0;
+    for (uint32_t p : image.pixels) {
+        int v = int(p & 0xFF);
+        if (v < 0x40) ++stroke;
+        else if (v < 0xC0) ++edge;
+    }
+    return stroke ? double(edge) / double(stroke) : 1e9;
+}
+
+}  // namespace
+
+// make --size draws the demo deck afresh at that size: every picture of it,
+// the 4:3 layout as large as it fits and centred; the talk file's size,
+// bands and windows, and the recordings (their replay's scaling variants
+// too), follow it proportionally, and the deck is whole. At 800 x 600 it is
+// the deck make writes without --size, byte for byte.
+TEST_F(DeckTest, MakeDrawsTheDeckAtAnySize) {
+    const std::string wide = scratch + "/wide", tall = scratch + "/tall", same = scratch + "/same";
+    ASSERT_EQ(deck("make " + wide + " --size 1280x720").status, 0);
+    ASSERT_EQ(deck("make " + tall + " --size 1600x1200").status, 0);
+    for (const fs::directory_entry& e : fs::directory_iterator(wide)) {
+        if (e.path().extension() != ".bmp") continue;
+        int width = 0, height = 0;
+        ASSERT_TRUE(bmpFileSize(e.path().c_str(), &width, &height)) << e.path();
+        EXPECT_EQ(width, 1280) << e.path();
+        EXPECT_EQ(height, 720) << e.path();
+    }
+    std::ifstream in(wide + "/talk.toml");
+    std::string talk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The 4:3 layout 1.2 times as large, 160 pixels in from the left.
+    for (const char* line :
+         {"\nsize = \"1280x720\"\n", "bands = [192, 360, 480, 600] }", "\nwindow = 360\n",
+          "window = 240, recording = \"title.asc\"", "\"Moving window over degraded text, 120 pixels\""})
+        EXPECT_NE(talk.find(line), std::string::npos) << line;
+    DeckRun checked = deck("check " + wide);
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_EQ(checked.output.find("note:"), std::string::npos) << checked.output;
+    const std::string& small = demoDeck();
+    for (const char* recording : {"cm.asc", "text_no.asc", "chess_l.asc", "chess_z.asc"}) {
+        auto [x, y] = firstSample(small + "/" + recording);
+        auto [wx, wy] = firstSample(wide + "/" + recording);
+        // Replayed positions: variant 2 scales by 1.25, variant 3 also shifts by 25.
+        double scale = std::string(recording).starts_with("chess_l") || std::string(recording).starts_with("chess_z")
+                           ? 1.25
+                           : 1.0,
+               shift = std::string(recording).starts_with("chess_z") ? 25 : 0;
+        EXPECT_NEAR(wx * scale + shift, 160 + 1.2 * (x * scale + shift), 0.25) << recording;
+        EXPECT_NEAR(wy * scale, 1.2 * y * scale, 0.25) << recording;
+    }
+    // Drawn afresh, not scaled: the page's text twice as large is as crisp.
+    RgbImage page = readBmpImage(small + "/text_fg.bmp"), large = readBmpImage(tall + "/text_fg.bmp");
+    EXPECT_LT(edgesPerStroke(large), 0.75 * edgesPerStroke(page))
+        << edgesPerStroke(large) << " against " << edgesPerStroke(page);
+    ASSERT_EQ(deck("make " + same + " --size 800x600").status, 0);
+    for (const fs::directory_entry& e : fs::directory_iterator(small)) {
+        std::ifstream a(e.path(), std::ios::binary), b(fs::path(same) / e.path().filename(), std::ios::binary);
+        std::stringstream x, y;
+        x << a.rdbuf();
+        y << b.rdbuf();
+        EXPECT_TRUE(x.str() == y.str()) << e.path().filename() << " differs";
+    }
+}
+
 // A write that fails part way, here at a limit on the file size, leaves no
 // cut-off file: what was written before is whole, an older file of the name
 // stays as it was.
@@ -126,7 +205,8 @@ TEST_F(DeckTest, OverviewBoxesLieWhereTheyArePickedAndHighlighted) {
             if (!rowInked(y)) continue;
             if (first < 0) first = y;
             last = y;
-            EXPECT_EQ(pickSection(y), s) << "row " << y << " lies in the band of section " << s;
+            EXPECT_EQ(menuPick(menuLayout(800, 600, 5, nullptr, -1, true), 400, y), s)
+                << "row " << y << " lies in the band of section " << s;
         }
         ASSERT_GE(first, 0) << "section " << s << " has a box";
         // One box, not pieces: every row between its first and last is inked.
@@ -226,7 +306,7 @@ const CommandLineCase kCommandLineCases[] = {
     {"picture a b --mosaic 2.5", 2, "--mosaic wants a block size"},
     {"picture a b --contrast 1001", 2, "--contrast wants a percentage"},
     {"picture a b --pad red", 2, "--pad wants a colour"},
-    {"picture a b --size 800", 2, "--size wants the deck's size"},
+    {"picture a b --size 800", 2, "--size wants the picture's size"},
     {"picture a b --fit --fill", 2, "--fit and --fill exclude each other"},
     {"record --help", 0, "Usage: marvido-deck record SLIDE OUT.asc"},
     {"record --help", 0, "--keep-lead          keep the time between the slide's start and the first"},
@@ -267,7 +347,10 @@ const CommandLineCase kCommandLineCases[] = {
     {"overview a.bmp b.bmp", 2, "unexpected argument \"b.bmp\""},
     {"overview --bogus a.bmp", 2, "unknown option \"--bogus\""},
     {"overview --size 800 a.bmp", 2, "--size wants the picture's size"},
-    {"overview --size 799x600 a.bmp", 2, "do not fit in 799 x 600"},
+    {"overview --size 319x240 a.bmp", 2, "--size wants the picture's size such as 1920x1080 (320x240 to 7680x4320)"},
+    {"overview --size 7680x4321 a.bmp", 2, "--size wants the picture's size"},
+    {"make d --size 1920x1080x2", 2, "--size wants the deck's size such as 1920x1080 (320x240 to 7680x4320)"},
+    {"make d --size 320x239", 2, "--size wants the deck's size"},
     {"overview --size 9000x9000 a.bmp", 2, "--size wants the picture's size"},
     {"overview --heading", 2, "--heading wants a line of text"},
     {"overview --deck /nonexistent-folder a.bmp", 1, "/nonexistent-folder is not a folder"},
@@ -349,14 +432,15 @@ TEST_F(DeckTest, ShotRendersWhatTheScreenShows) {
     EXPECT_EQ(shot.at(900, 700), kWhitePixel);
     EXPECT_EQ(shot.at(10, 10), readBmpImage(folder + "/text_fg.bmp").at(10, 10));
 
-    // The highlight leaves the picked section's band of the overview.
+    // The highlight leaves the picked section's band of the overview: rows
+    // 300 to 399, the band of section 3 in the deck's bands.
     ASSERT_EQ(deck("shot 0.2 --highlight --gaze 400,350 --deck " + folder + " " + out).status, 0);
     shot = loadPng(out);
     RgbImage overview = readBmpImage(folder + "/overview.bmp");
-    for (int y = 0; y < 600; y += 3)
-        for (int x = 0; x < 799; x += 3) {
-            bool band = y >= 245 && y < 390;
-            uint32_t expected = !band                                     ? (y < 599 ? kWhitePixel : overview.at(x, y))
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; x += 3) {
+            bool band = y >= 300 && y < 400;
+            uint32_t expected = !band                                     ? kWhitePixel
                                 : insideEllipse(30, 30, x - 385, y - 335) ? shot.at(x, y)
                                                                           : overview.at(x, y);
             ASSERT_EQ(shot.at(x, y), expected) << x << ", " << y;

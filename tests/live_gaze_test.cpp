@@ -1251,7 +1251,7 @@ TEST_F(LiveGazeTest, ProgramFollowsTheOpenGazeTrackerAcrossARestart) {
     ASSERT_EQ(openLiveGaze(gazeSource("opengaze:" + std::to_string(port)), 100, 0), kLiveGazeReady) << liveGaze.problem;
     headlessSetPollStep(1);
     headlessLeftClick(10);
-    headlessMouseMove(20, 700, 450);  // section 4's height on the overview slide
+    headlessMouseMove(20, 700, 450);  // on section 3's box of the menu of a 1024 x 768 talk
     // Steps of the run, each taken at a poll once the one before is done.
     int step = 0;
     uint32_t stepAt = 0;
@@ -1296,13 +1296,13 @@ TEST_F(LiveGazeTest, ProgramFollowsTheOpenGazeTrackerAcrossARestart) {
             if (now < stepAt + 5) break;
             expectHeldNear(128, 640, "the restarted tracker's point");
             EXPECT_EQ(liveGazeCounts().connections, 2u);
-            // The section menu reads the mouse's height (section 4), not the gaze's (5).
+            // The section menu reads the mouse (section 3), not the gaze (5).
             headlessLeftClick(now);
             next();
             break;
         case 4:
             if (currentSection == 0 && now < stepAt + 5000) break;
-            EXPECT_EQ(currentSection, 4);
+            EXPECT_EQ(currentSection, 3);
             headlessCloseRequest(now);
             next();
             break;

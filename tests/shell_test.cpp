@@ -287,10 +287,14 @@ TEST_F(ShellTest, AltF4EndsTheProgramWithoutReleasingTheCanvases) {
     EXPECT_NE(shell.canvasA, nullptr) << "a close command of the platform leaves them to the process";
 }
 
+// The built-in talk's menu at 800 x 600 picks by height alone, at any column.
 TEST_F(ShellTest, PickSectionByHeight) {
+    const MenuLayout described = menuLayout(800, 600, 5, nullptr, -1, true);
+    ASSERT_EQ(described.kind, kMenuDescribed);
     const std::pair<int, int> cases[] = {{0, 1},   {159, 1}, {160, 2}, {299, 2}, {300, 3},
                                          {399, 3}, {400, 4}, {499, 4}, {500, 5}, {65535, 5}};
-    for (auto [y, section] : cases) EXPECT_EQ(pickSection(y), section) << y;
+    for (auto [y, section] : cases)
+        for (int x : {0, 400, 65535}) EXPECT_EQ(menuPick(described, x, y), section) << x << ", " << y;
 }
 
 // The highlight whitens columns 0 to 798 of rows 0 to the band's top and of
@@ -436,7 +440,7 @@ TEST_F(ShellTest, TwoQuickPressesOnTheOverviewSlide) {
         for (const HeadlessTraceEntry& e : headlessTrace())
             if (e.op == kTraceRectangle) rectangles.push_back(e.requested);
         ASSERT_EQ(rectangles.size(), 2u) << "one highlight only";
-        int section = pickSection(y);
+        int section = menuPick(menuLayout(800, 600, 5, nullptr, -1, true), 400, y);
         EXPECT_EQ(rectangles[0].bottom, kSectionBandEdges[section - 1]);
         EXPECT_EQ(rectangles[1].top, kSectionBandEdges[section]);
         EXPECT_EQ(rectangles[1].right, 799);
@@ -484,7 +488,8 @@ TEST_F(ShellTest, TheSectionPickUsesTheLastPointerMove) {
         runProgram([&] {
             if (headlessTime() != 1500) return;
             checked = true;
-            EXPECT_EQ(currentSection, pickSection(moveY)) << "moved to " << moveY << ", pressed at " << pressY;
+            EXPECT_EQ(currentSection, menuPick(talkMenu, 400, moveY))
+                << "moved to " << moveY << ", pressed at " << pressY;
             EXPECT_EQ(currentSlide, 1);
         });
         EXPECT_TRUE(checked);
@@ -493,7 +498,7 @@ TEST_F(ShellTest, TheSectionPickUsesTheLastPointerMove) {
 }
 
 // Each forward key steps as the left button does (on the overview slide: the
-// section at the pointer's height), each back key as the right button does,
+// next section, whatever the pointer), each back key as the right button does,
 // but on the title slide, where a remote's mis-press must not end the talk:
 // there the right button ends it.
 TEST_F(ShellTest, KeysStepAsTheButtons) {
@@ -509,12 +514,80 @@ TEST_F(ShellTest, KeysStepAsTheButtons) {
                          {'K', -1, back},
                          {'K', -1, back},
                          {'R', -1}});
-        EXPECT_EQ(v.slides, (std::vector<SlideRef>{{0, 2}, {3, 1}, {3, 2}, {3, 1}, {0, 2}, {0, 1}, {0, 1}}))
+        EXPECT_EQ(v.slides, (std::vector<SlideRef>{{0, 2}, {1, 1}, {1, 2}, {1, 1}, {0, 2}, {0, 1}, {0, 1}}))
             << "keys " << forward << " and " << back;
         EXPECT_EQ(v.exitCode, 0);
         EXPECT_EQ(shell.mainWindow, nullptr);
         EXPECT_TRUE(v.drawnAfterTheEnd.empty());
         closeStage();
+    }
+}
+
+// A remote alone: on the overview slide a forward key enters the section
+// after the one shown last (section 1 at first, section 1 again after the
+// last), wherever the pointer is, also over no section's zone; a digit's
+// pick counts as shown. The pointer stays where it was for all of it.
+TEST_F(ShellTest, ForwardKeysOnTheOverviewEnterTheSectionsInOrder) {
+    for (int forward : {VK_NEXT, VK_RIGHT, VK_DOWN, VK_SPACE}) {
+        headlessReset();
+        std::vector<Press> presses = {{'K', 555, forward}};  // title to overview; the pointer on section 5's band
+        std::vector<SlideRef> expected = {{0, 2}};
+        for (int s : {1, 2, 3, 4, 5, 1}) {
+            presses.push_back({'K', -1, forward});
+            expected.push_back({s, 1});
+            presses.push_back({'K', -1, VK_PRIOR});
+            expected.push_back({0, 2});
+        }
+        presses.push_back({'K', -1, '4'});
+        expected.push_back({4, 1});
+        presses.push_back({'K', -1, VK_PRIOR});
+        expected.push_back({0, 2});
+        presses.push_back({'K', -1, forward});
+        expected.push_back({5, 1});
+        Visit v = visit(presses);
+        EXPECT_EQ(v.slides, expected) << "key " << forward;
+        closeStage();
+    }
+}
+
+// The key's pick is a pick by the button: the same second of the same
+// highlight, then the section's first slide.
+TEST_F(ShellTest, AForwardKeysPickHighlightsAsTheButtonDoes) {
+    std::vector<std::vector<RECT>> drawn;
+    std::vector<uint32_t> stood;
+    for (bool key : {true, false}) {
+        headlessReset();
+        headlessSetPollStep(1);
+        headlessLeftClick(50);
+        headlessMouseMove(80, 400, key ? 10 : 100);  // section 1's height for the button
+        if (key) headlessKey(100, VK_NEXT, false);
+        else headlessLeftClick(100);
+        headlessCloseRequest(3000);
+        uint32_t last = 0, longestGap = 0;
+        runProgram([&] {
+            longestGap = std::max(longestGap, headlessTime() - last);
+            last = headlessTime();
+            if (headlessTime() == 95) headlessTraceStart();
+        });
+        headlessTraceStop();
+        std::vector<RECT> rectangles;
+        for (const HeadlessTraceEntry& e : headlessTrace())
+            if (e.op == TraceRectangle) rectangles.push_back(e.requested);
+        drawn.push_back(rectangles);
+        stood.push_back(longestGap);
+        EXPECT_EQ(currentSection, 1) << (key ? "key" : "button");
+        closeStage();
+    }
+    ASSERT_EQ(drawn[0].size(), 2u);
+    ASSERT_EQ(drawn[1].size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(drawn[0][k].top, drawn[1][k].top);
+        EXPECT_EQ(drawn[0][k].bottom, drawn[1][k].bottom);
+        EXPECT_EQ(drawn[0][k].right, drawn[1][k].right);
+    }
+    for (uint32_t gap : stood) {
+        EXPECT_GE(gap, kSectionHighlightMs);
+        EXPECT_LT(gap, kSectionHighlightMs + 10);
     }
 }
 
@@ -571,24 +644,45 @@ TEST_F(ShellTest, HomeEndEscapeAndTypedSlideNumbers) {
     const Case cases[] = {
         {"End, Home in a section", {3, 5}, {key(VK_END), key(VK_HOME), key(VK_END)}, {{3, 21}, {3, 1}, {3, 21}}, false},
         {"Home, End in section 0", {0, 2}, {key(VK_HOME), key(VK_END)}, {{0, 1}, {0, 2}}, false},
-        {"1 . 9 Enter", {0, 1}, {key('1'), key(kPoint), key('9'), key(kEnter)}, {{0, 1}, {0, 1}, {0, 1}, {1, 9}}, false},
+        {"1 . 9 Enter",
+         {0, 1},
+         {key('1'), key(kPoint), key('9'), key(kEnter)},
+         {{0, 1}, {0, 1}, {0, 1}, {1, 9}},
+         false},
         {"a section alone: its first slide", {2, 4}, {key('3'), key(kEnter)}, {{2, 4}, {3, 1}}, false},
-        {"two digits after the point", {0, 1}, {key('1'), key(kPoint), key('1'), key('0'), key(kEnter)},
-         {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 10}}, false},
-        {"a slide the talk does not have", {2, 4}, {key('1'), key(kPoint), key('1'), key('1'), key(kEnter)},
-         {{2, 4}, {2, 4}, {2, 4}, {2, 4}, {2, 4}}, false},
-        {"on the overview: the first digit picks, the number goes on", {0, 2},
-         {key('2'), key(kPoint), key('1'), key('2'), key(kEnter)}, {{2, 1}, {2, 1}, {2, 1}, {2, 1}, {2, 12}}, false},
-        {"the keypad", {0, 1},
+        {"two digits after the point",
+         {0, 1},
+         {key('1'), key(kPoint), key('1'), key('0'), key(kEnter)},
+         {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 10}},
+         false},
+        {"a slide the talk does not have",
+         {2, 4},
+         {key('1'), key(kPoint), key('1'), key('1'), key(kEnter)},
+         {{2, 4}, {2, 4}, {2, 4}, {2, 4}, {2, 4}},
+         false},
+        {"on the overview: the first digit picks, the number goes on",
+         {0, 2},
+         {key('2'), key(kPoint), key('1'), key('2'), key(kEnter)},
+         {{2, 1}, {2, 1}, {2, 1}, {2, 1}, {2, 12}},
+         false},
+        {"the keypad",
+         {0, 1},
          {key(VK_NUMPAD0 + 4), key(VK_DECIMAL), key(VK_NUMPAD0 + 2), key(VK_NUMPAD0), key(kEnter)},
-         {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {4, 20}}, false},
+         {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {4, 20}},
+         false},
         {"a step forgets the number", {1, 1}, {key('3'), key(VK_RIGHT), key(kEnter)}, {{1, 1}, {1, 2}, {1, 2}}, false},
-        {"the slide shown, anew", {4, 3}, {key('4'), key(kPoint), key('3'), key(kEnter)},
-         {{4, 3}, {4, 3}, {4, 3}, {4, 3}}, false},
+        {"the slide shown, anew",
+         {4, 3},
+         {key('4'), key(kPoint), key('3'), key(kEnter)},
+         {{4, 3}, {4, 3}, {4, 3}, {4, 3}},
+         false},
         {"Escape on a slide", {2, 4}, {key(VK_ESCAPE)}, {}, true},
         {"Escape on the title", {0, 1}, {key(VK_ESCAPE)}, {}, true},
-        {"back keys on the title", {0, 1}, {key(VK_PRIOR), key(VK_BACK), key(VK_LEFT), key(VK_UP), key(VK_NEXT)},
-         {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 2}}, false},
+        {"back keys on the title",
+         {0, 1},
+         {key(VK_PRIOR), key(VK_BACK), key(VK_LEFT), key(VK_UP), key(VK_NEXT)},
+         {{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 2}},
+         false},
     };
     for (const Case& c : cases) {
         headlessReset();
@@ -646,7 +740,8 @@ TEST_F(ShellTest, ATypedNumberLapses) {
         for (uint32_t t : {3150u, 3600u, 8000u})
             if (headlessTime() == t) seen.emplace_back(talkKeys.typed, talkKeys.blank);
     });
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, Blank>>{{"1.", kNotBlank}, {"", kNotBlank}, {"", kBlankBlack}}));
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<std::string, Blank>>{{"1.", kNotBlank}, {"", kNotBlank}, {"", kBlankBlack}}));
 }
 
 namespace {
@@ -683,15 +778,24 @@ TEST_F(ShellTest, BlankScreens) {
     };
     const uint32_t kSlide = 0x2000000;
     const Step steps[] = {
-        {200, 'K', 'B', 0x000000},           {300, 'M', 0, 0x000000},
-        {400, 'E', 0, 0x000000},             {500, 'K', 'B', kSlide},
-        {600, 'K', VK_OEM_PERIOD, 0x000000}, {700, 'K', VK_OEM_COMMA, 0xFFFFFF},
-        {800, 'K', 'W', kSlide},             {900, 'K', 'W', 0xFFFFFF},
-        {1000, 'K', 'B', 0x000000},          {1100, 'K', VK_OEM_PERIOD, kSlide},
-        {1200, 'K', 'B', 0x000000},          {1300, 'K', VK_NEXT, kSlide},
-        {1400, 'K', 'W', 0xFFFFFF},          {1500, 'K', VK_BACK, kSlide},
-        {1600, 'K', 'B', 0x000000},          {1700, 'L', 0, kSlide},
-        {1800, 'K', 'B', 0x000000},          {1900, 'R', 0, kSlide},
+        {200, 'K', 'B', 0x000000},
+        {300, 'M', 0, 0x000000},
+        {400, 'E', 0, 0x000000},
+        {500, 'K', 'B', kSlide},
+        {600, 'K', VK_OEM_PERIOD, 0x000000},
+        {700, 'K', VK_OEM_COMMA, 0xFFFFFF},
+        {800, 'K', 'W', kSlide},
+        {900, 'K', 'W', 0xFFFFFF},
+        {1000, 'K', 'B', 0x000000},
+        {1100, 'K', VK_OEM_PERIOD, kSlide},
+        {1200, 'K', 'B', 0x000000},
+        {1300, 'K', VK_NEXT, kSlide},
+        {1400, 'K', 'W', 0xFFFFFF},
+        {1500, 'K', VK_BACK, kSlide},
+        {1600, 'K', 'B', 0x000000},
+        {1700, 'L', 0, kSlide},
+        {1800, 'K', 'B', 0x000000},
+        {1900, 'R', 0, kSlide},
     };
     for (const Step& st : steps) {
         if (st.kind == 'K') headlessKey(st.at, st.key, false);
@@ -856,8 +960,8 @@ Seen frameAt(const std::vector<Seen>& frames, uint32_t at) {
 }  // namespace
 
 // --presenter: the window follows the talk: the slide, what it is part of,
-// the slide a step forward shows (on the overview slide the section at the
-// pointer's height), a blank or a number being typed, the time taken.
+// the slide a forward key shows (on the overview slide the section after the
+// one shown last, wherever the pointer is), a blank or a number being typed, the time taken.
 TEST_F(ShellTest, ThePresentersWindowFollowsTheTalk) {
     startOptions.presenter = true;
     startOptions.startGiven = true;
@@ -887,8 +991,8 @@ TEST_F(ShellTest, ThePresentersWindowFollowsTheTalk) {
         {51500, "1.10", "Reading with a moving window", "0.2", "", "0:00:01"},
         {52500, "1.10", "Reading with a moving window", "0.2", "Black screen: B or . brings the slide back", "0:00:02"},
         {53800, "1.10", "Reading with a moving window", "0.2", "Going to 3 (Enter)", "0:00:03"},
-        {55000, "0.2", "Overview: the menu of sections", "3.1", "", "0:00:04"},
-        {56000, "0.2", "Overview: the menu of sections", "1.1", "", "0:00:05"},
+        {55000, "0.2", "Overview: the menu of sections", "2.1", "", "0:00:04"},
+        {56000, "0.2", "Overview: the menu of sections", "2.1", "", "0:00:05"},
         {57000, "0.1", "Title", "0.2", "", "0:00:06"},
     };
     for (const Expected& e : expected) {

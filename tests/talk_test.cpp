@@ -384,6 +384,26 @@ std::vector<MalformedFile> malformedFiles() {
         {slide + "x = [[[[[[[[[1]]]]]]]]]\n", 4, 13, "exceeded maximum nested value depth of 8"},
         {slide + std::string("note = \"a\0b\"\n", 13), 4, 10, "control characters"},
         {slide + "note = \"\xC3\x28\"\n", 4, 8, "invalid utf-8"},
+        // The talk's size and the overview's bands.
+        {"size = 800\n" + slide, 1, 8,
+         "size must be \"WxH\" in quotes, from 320x240 to 7680x4320 pixels, such as \"1920x1080\", not a whole number"},
+        {"size = \"319x240\"\n" + slide, 1, 8, "size must be \"WxH\" in quotes, from 320x240 to 7680x4320"},
+        {"size = \"7680x4321\"\n" + slide, 1, 8, "not \"7680x4321\""},
+        {"size = \"1920 x 1080\"\n" + slide, 1, 8, "not \"1920 x 1080\""},
+        {"overview = { image_a = \"o.bmp\", bands = [100] }\n" + sections(3), 1, 41,
+         "overview: bands must be [ ] holding 2 whole numbers for the 3 sections: the heights in pixels"},
+        {"overview = { image_a = \"o.bmp\", bands = [100] }\n" + sections(1), 1, 41,
+         "bands must be [ ] (a talk of one section has no boundary)"},
+        {"overview = { image_a = \"o.bmp\", bands = 100 }\n" + sections(2), 1, 41,
+         "bands must be [ ] holding one whole number for the two sections"},
+        {"overview = { image_a = \"o.bmp\", bands = [300, 200] }\n" + sections(3), 1, 47,
+         "overview: bands: each height must be a whole number above the one before it"},
+        {"overview = { image_a = \"o.bmp\", bands = [0] }\n" + sections(2), 1, 42, "not 0"},
+        {"overview = { image_a = \"o.bmp\", bands = [1.5] }\n" + sections(2), 1, 42, "not a number with a fraction"},
+        {"size = \"800x600\"\noverview = { image_a = \"o.bmp\", bands = [100, 600] }\n" + sections(3), 2, 47,
+         "below 600, the talk's height; not 600"},
+        {slide + "bands = [100]\n", 4, 1, "slide 1.1: unknown key \"bands\" (a slide has image_a"},
+        {"bands = [100]\n" + sections(2), 1, 1, "unknown key \"bands\" (a talk has size, title"},
     };
     return {std::begin(cases), std::end(cases)};
 }
@@ -695,8 +715,10 @@ void PrintTo(const Outcome& o, std::ostream* os) {
 }  // namespace
 
 // A talk of two sections given whole: its title slide at the start, the
-// menu's picks of present and missing sections, stepping past both ends of
-// a section, back to the title and out.
+// menu's picks of its two boxes (a header, then a box for each section:
+// rows 54 to 315 and 324 to 585) and of the header, the gap and the foot,
+// which pick nothing, stepping past both ends of a section, back to the
+// title and out.
 TEST_F(TalkTest, TheProgramGivesATalkOfTwoSections) {
     writeText("talk.toml", kTwoSections);
     char program[] = "marvido";
@@ -704,12 +726,13 @@ TEST_F(TalkTest, TheProgramGivesATalkOfTwoSections) {
     ASSERT_EQ(prepareStart(1, argv), -1);
 
     const std::vector<Press> presses = {
-        {'L', -1},  {'L', 100}, {'R', -1}, {'L', 200}, {'L', -1}, {'L', -1}, {'L', 350}, {'L', 450},
-        {'L', 599}, {'L', 100}, {'L', -1}, {'L', -1},  {'L', -1}, {'R', -1}, {'R', -1},
+        {'L', -1},  {'L', 100}, {'R', -1}, {'L', 400}, {'L', -1}, {'L', -1}, {'L', 20}, {'L', 320},
+        {'L', 590}, {'L', 315}, {'L', -1}, {'L', -1},  {'L', -1}, {'R', -1}, {'R', -1},
     };
+    // A box's highlight whitens above, below and at both sides of it.
     const std::vector<Outcome> expected = {
-        {{0, 2}, 30, 0, 1}, {{1, 1}, 41, 2, 1}, {{0, 2}, 30, 0, 1}, {{2, 1}, 51, 2, 1},  {{2, 2}, 52, 0, 1},
-        {{0, 2}, 30, 0, 1}, {{0, 2}, 30, 0, 0}, {{0, 2}, 30, 0, 0}, {{0, 2}, 30, 0, 0},  {{1, 1}, 41, 2, 1},
+        {{0, 2}, 30, 0, 1}, {{1, 1}, 41, 4, 1}, {{0, 2}, 30, 0, 1}, {{2, 1}, 51, 4, 1},  {{2, 2}, 52, 0, 1},
+        {{0, 2}, 30, 0, 1}, {{0, 2}, 30, 0, 0}, {{0, 2}, 30, 0, 0}, {{0, 2}, 30, 0, 0},  {{1, 1}, 41, 4, 1},
         {{1, 2}, 42, 0, 1}, {{1, 3}, 43, 0, 1}, {{0, 2}, 30, 0, 1}, {{0, 1}, 120, 0, 1},
     };
     headlessSetPollStep(1);
@@ -799,4 +822,57 @@ TEST_F(TalkTest, NoImageBLeavesCanvasBAsItWas) {
     currentSlide = 2;
     showSlide();
     EXPECT_EQ(canvasB(10, 10), patternPixel(10, 10, 1));
+}
+
+// A talk's size and bands: read and written back, its screen's size without
+// any picture, and the menu they give the program: each band picks its
+// section across the whole width, and the highlight whitens the whole
+// screen but the band.
+TEST_F(TalkTest, ATalksSizeAndBandsGiveItsMenu) {
+    const std::string text =
+        "size = \"1920x1080\"\n"
+        "overview = { image_a = \"red.bmp\", image_c = \"menu.bmp\", bands = [300, 700] }\n" +
+        std::string(kOneSlide) + kOneSlide + kOneSlide;
+    std::string error;
+    ASSERT_TRUE(load(text, &error)) << error;
+    EXPECT_EQ(loadedTalk.width, 1920);
+    EXPECT_EQ(loadedTalk.height, 1080);
+    ASSERT_EQ(loadedTalk.bandCount, 2);
+    std::string written = talkFileText();
+    EXPECT_NE(written.find("\nsize = \"1920x1080\"\n"), std::string::npos) << written;
+    EXPECT_NE(written.find(", bands = [300, 700] }\n"), std::string::npos) << written;
+    ASSERT_TRUE(load(written, &error)) << error;
+    EXPECT_EQ(talkFileText(), written);
+    int width, height;
+    talkScreenSize(&width, &height);
+    EXPECT_EQ(width, 1920) << "no menu.bmp is there";
+    EXPECT_EQ(height, 1080);
+
+    writeText("talk.toml", text);
+    char program[] = "marvido";
+    char* argv[] = {program, nullptr};
+    ASSERT_EQ(prepareStart(1, argv), -1);
+    headlessSetScreenSize(1920, 1080);
+    headlessSetPollStep(1);
+    headlessLeftClick(50);
+    headlessMouseMove(80, 1900, 800);  // section 3's band, at the right edge
+    headlessLeftClick(100);
+    headlessCloseRequest(3000);
+    std::vector<RECT> highlight;
+    int section = 0;
+    runProgram([&] {
+        if (headlessTime() == 95) headlessTraceStart();
+        if (headlessTime() == 2500) section = currentSection;
+    });
+    headlessTraceStop();
+    for (const HeadlessTraceEntry& e : headlessTrace())
+        if (e.op == TraceRectangle) highlight.push_back(e.requested);
+    EXPECT_EQ(section, 3);
+    ASSERT_EQ(highlight.size(), 1u) << "nothing below the last band";
+    EXPECT_EQ(highlight[0].right, 1920);
+    EXPECT_EQ(highlight[0].bottom, 700);
+    EXPECT_EQ(talkMenu.kind, kMenuBands);
+    EXPECT_EQ(menuPick(talkMenu, 0, 299), 1);
+    EXPECT_EQ(menuPick(talkMenu, 1919, 300), 2);
+    EXPECT_EQ(menuPick(talkMenu, 0, 1079), 3);
 }

@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
-# talk.sh - builds the presentation, makes the demo deck in build/deck if it
-# is not there, checks the deck and gives the talk from that folder, full
-# screen.
+# talk.sh - builds the presentation, makes the demo deck at the display's
+# size in build/deck-WxH if it is not there, checks the deck and gives the
+# talk from that folder, full screen.
 set -euo pipefail
-usage="usage: tools/talk.sh [--anyway] [DIR] [-- MARVIDO_OPTION...]
-  DIR        the folder of the talk's files (default: build/deck, made with the
-             demo deck when it is not there)
-  --anyway   give the talk even when marvido-deck check finds problems (or the
-             folder holds no talk: then the built-in one, on white slides)
-  -- ...     options for marvido itself (marvido --help lists them)"
+usage="usage: tools/talk.sh [--anyway] [--size WxH] [DIR] [-- MARVIDO_OPTION...]
+  DIR         the folder of the talk's files (default: build/deck-WxH, made with
+              the demo deck drawn at the display's size when it is not there)
+  --size WxH  the demo deck's size instead of the display's, 320x240 to
+              7680x4320 (build/deck-WxH; not with DIR)
+  --anyway    give the talk even when marvido-deck check finds problems (or the
+              folder holds no talk: then the built-in one, on white slides)
+  -- ...      options for marvido itself (marvido --help lists them)"
 anyway=0
 deck=
+size=
 passed=()
+# A talk's size: WxH, 320x240 to 7680x4320, digits alone.
+talk_size() {
+    [[ "$1" =~ ^([1-9][0-9]{0,3})x([1-9][0-9]{0,3})$ ]] || return 1
+    local w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]}
+    [ "$w" -ge 320 ] && [ "$w" -le 7680 ] && [ "$h" -ge 240 ] && [ "$h" -le 4320 ]
+}
 while [ $# -gt 0 ]; do
     case "$1" in
         -h|--help) echo "$usage"; exit 0 ;;
         --anyway) anyway=1 ;;
+        --size)
+            if [ $# -lt 2 ] || ! talk_size "$2"; then
+                echo "tools/talk.sh: --size wants the deck's size such as 1920x1080 (320x240 to 7680x4320), not \"${2:-}\"" >&2
+                echo "$usage" >&2
+                exit 2
+            fi
+            size=$2
+            shift ;;
         --) shift; passed=("$@"); break ;;
         -*) echo "tools/talk.sh: unknown option \"$1\"" >&2; echo "$usage" >&2; exit 2 ;;
         *)
@@ -24,6 +41,11 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
+if [ -n "$size" ] && [ -n "$deck" ]; then
+    echo "tools/talk.sh: --size makes the demo deck; a folder of your own has its own size" >&2
+    echo "$usage" >&2
+    exit 2
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -n "$deck" ]; then
     # A folder given must be there: a typing error is not a place for the demo deck.
@@ -40,13 +62,19 @@ source "$root/tools/deps.sh"
 need_packages "${TALK_PACKAGES[@]}"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j "$(nproc)" --target marvido marvido-deck marvido-deck-window
-if [ -z "$deck" ]; then
-    deck=$root/build/deck
-    [ -e "$deck" ] || "$root/build/marvido-deck" make "$deck"
-fi
 display=()
-if size=$("$root/build/marvido-deck-window" display-size 2>/dev/null); then
-    display=(--display "$size")
+if shown=$("$root/build/marvido-deck-window" display-size 2>/dev/null); then
+    display=(--display "$shown")
+fi
+if [ -z "$deck" ]; then
+    # The demo deck at the display's own size, drawn unscaled and crisp; a
+    # display beyond a talk's sizes gets the 800 x 600 deck, scaled.
+    if [ -z "$size" ]; then
+        size=800x600
+        if [ ${#display[@]} -gt 0 ] && talk_size "${display[1]}"; then size=${display[1]}; fi
+    fi
+    deck=$root/build/deck-$size
+    [ -e "$deck" ] || "$root/build/marvido-deck" make "$deck" --size "$size"
 fi
 if ! "$root/build/marvido-deck" check "$deck" "${display[@]}"; then
     if [ "$anyway" = 0 ]; then

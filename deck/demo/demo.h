@@ -11,8 +11,9 @@
 
 namespace demo {
 
-// Width and height of the demo deck's images: the overview's highlight is
-// laid out for this screen.
+// The design the demo deck's pictures are laid out on: a deck of this size
+// is the built-in talk's own, and a deck of another size draws them afresh
+// at its size (frame, draw.h).
 constexpr int kDeckWidth = 800;
 constexpr int kDeckHeight = 600;
 
@@ -33,7 +34,7 @@ bool fileBytes(const std::string& name, std::vector<uint8_t>* bytes, std::string
 // What the built-in talk's slide shows, in a few words, for the slide map;
 // "" for a slide that does not name the picture the text describes (a slide
 // of another talk).
-const char* slideNote(int section, int slide, const SlideSpec& row);
+std::string slideNote(int section, int slide, const SlideSpec& row);
 
 // ---- The overview --------------------------------------------------------------------
 
@@ -54,10 +55,18 @@ struct OverviewText {
 // The demo talk's own texts.
 OverviewText demoOverviewText();
 
-// The overview slide that serves as the section menu: each section's box
-// lies inside both the rows that a left press picks it with and the band
-// that its highlight leaves standing. Texts too long for their place are set
-// smaller, then cut with an ellipsis. Needs the fonts open.
-RgbImage drawOverview(const OverviewText& text = demoOverviewText());
+// Where a section's box is drawn, in the design's coordinates.
+struct MenuBox {
+    double left, top, right, bottom;
+};
+// The demo deck's: those of the built-in talk's menu (slides/menu.h).
+std::vector<MenuBox> demoMenuBoxes();
+
+// The overview slide that serves as the section menu, a box for each
+// section where the menu's layout puts it (inside both the zone that a left
+// press picks it in and what its highlight leaves standing), on the frame's
+// design. Texts too long for their place are set smaller, then cut with an
+// ellipsis. Needs the fonts open.
+RgbImage drawOverview(const OverviewText& text, const std::vector<MenuBox>& boxes);
 
 }  // namespace demo

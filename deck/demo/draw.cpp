@@ -68,6 +68,43 @@ double fbm(double x, double y, int octaves, uint32_t seed) {
     return sum / total;
 }
 
+// ---- The frame ------------------------------------------------------------------------
+
+Frame frame = {kDeckWidth, kDeckHeight, kDeckWidth, kDeckHeight, 1.0, 0.0, 0.0};
+
+Frame frameFor(int width, int height, int designWidth, int designHeight) {
+    double scale = std::min(double(width) / designWidth, double(height) / designHeight);
+    return {width,
+            height,
+            designWidth,
+            designHeight,
+            scale,
+            (width - scale * designWidth) / 2,
+            (height - scale * designHeight) / 2};
+}
+
+RgbImage frameImage(uint32_t colour) { return makeImage(frame.width, frame.height, colour); }
+
+double pixelX(double x) { return frame.left + frame.scale * x; }
+double pixelY(double y) { return frame.top + frame.scale * y; }
+double designX(double px) { return (px - frame.left) / frame.scale; }
+double designY(double py) { return (py - frame.top) / frame.scale; }
+
+int columnAt(double x) {
+    if (x <= 0) return 0;
+    if (x >= frame.designWidth) return frame.width;
+    return int(std::lround(pixelX(x)));
+}
+
+int rowAt(double y) {
+    if (y <= 0) return 0;
+    if (y >= frame.designHeight) return frame.height;
+    return int(std::lround(pixelY(y)));
+}
+
+double pixels(double length) { return frame.scale * length; }
+int wholePixels(double length) { return std::max(1, int(std::lround(frame.scale * length))); }
+
 // ---- Colours --------------------------------------------------------------------------
 
 uint32_t mix(uint32_t a, uint32_t b, double t) {
@@ -96,22 +133,28 @@ void blendPixel(RgbImage& image, int x, int y, uint32_t colour, double alpha) {
 }
 
 void fillRect(RgbImage& image, int x0, int y0, int x1, int y1, uint32_t colour) {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, image.width);
-    y1 = std::min(y1, image.height);
+    x0 = std::max(columnAt(x0), 0);
+    y0 = std::max(rowAt(y0), 0);
+    x1 = std::min(columnAt(x1), image.width);
+    y1 = std::min(rowAt(y1), image.height);
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) image.at(x, y) = colour;
 }
 
 void verticalGradient(RgbImage& image, int x0, int y0, int x1, int y1, uint32_t top, uint32_t bottom) {
-    for (int y = std::max(y0, 0); y < std::min(y1, image.height); ++y) {
-        uint32_t c = mix(top, bottom, double(y - y0) / std::max(1, y1 - y0 - 1));
-        for (int x = std::max(x0, 0); x < std::min(x1, image.width); ++x) image.at(x, y) = c;
+    for (int py = std::max(rowAt(y0), 0); py < std::min(rowAt(y1), image.height); ++py) {
+        uint32_t c = mix(top, bottom, (designY(py) - y0) / std::max(1, y1 - y0 - 1));
+        for (int px = std::max(columnAt(x0), 0); px < std::min(columnAt(x1), image.width); ++px) image.at(px, py) = c;
     }
 }
 
-void fillContours(RgbImage& image, const std::vector<std::vector<Point>>& contours, uint32_t colour, double opacity) {
+void fillContours(RgbImage& image, const std::vector<std::vector<Point>>& designContours, uint32_t colour,
+                  double opacity) {
+    std::vector<std::vector<Point>> contours;
+    for (const auto& c : designContours) {
+        contours.emplace_back();
+        for (const Point& p : c) contours.back().push_back({pixelX(p.x), pixelY(p.y)});
+    }
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
     for (const auto& c : contours)
         for (const Point& p : c) {
@@ -159,7 +202,7 @@ void fillPolygon(RgbImage& image, const std::vector<Point>& points, uint32_t col
 
 std::vector<Point> ellipsePoints(double cx, double cy, double rx, double ry, double angle) {
     // Enough vertices that the outline stays within a tenth of a pixel.
-    int n = std::clamp(int(std::max(rx, ry) * 1.5), 24, 360);
+    int n = std::clamp(int(pixels(std::max(rx, ry)) * 1.5), 24, 360);
     std::vector<Point> points;
     double ca = std::cos(angle), sa = std::sin(angle);
     for (int i = 0; i < n; ++i) {
@@ -274,8 +317,8 @@ void boxColumns(std::vector<int>& channel, int w, int h, int radius, std::vector
 
 }  // namespace
 
-void blurImage(RgbImage& image, int radius, int passes) {
-    int w = image.width, h = image.height;
+void blurImage(RgbImage& image, int designRadius, int passes) {
+    int w = image.width, h = image.height, radius = wholePixels(designRadius);
     std::vector<int> padded, scratch;
     for (int shift : {16, 8, 0}) {
         std::vector<int> channel(image.pixels.size());
@@ -431,12 +474,14 @@ void closeFonts() {
 
 TextBox measureText(FontFace face, int size, const std::string& text) {
     TextBox box = {0, 0, 0};
-    TTF_Font* font = fontAt(face, size);
+    TTF_Font* font = fontAt(face, wholePixels(size));
     if (!font) return box;
     if (!text.empty()) TTF_SizeUTF8(font, text.c_str(), &box.width, &box.height);
     box.height = TTF_FontHeight(font);
     box.ascent = TTF_FontAscent(font);
-    return box;
+    // In the design's pixels.
+    auto design = [](int v) { return int(std::lround(v / frame.scale)); };
+    return {design(box.width), design(box.height), design(box.ascent)};
 }
 
 FittedText fitText(FontFace face, int size, int minSize, const std::string& text, int width) {
@@ -465,15 +510,18 @@ FittedText fitText(FontFace face, int size, int minSize, const std::string& text
     return {cut + ellipsis, minSize};
 }
 
-void drawText(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, int x, int y,
-              Align align) {
-    Coverage c = renderCoverage(face, size, text);
+void drawText(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, int designLeft,
+              int designTop, Align align) {
+    Coverage c = renderCoverage(face, wholePixels(size), text);
+    int x = int(std::lround(pixelX(designLeft))), y = int(std::lround(pixelY(designTop)));
     int left = align == kAlignLeft ? x : align == kAlignCentre ? x - c.width / 2 : x - c.width;
     blendCoverage(image, c, left, y, colour);
 }
 
-void drawTextUp(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, int cx, int cy) {
-    Coverage c = renderCoverage(face, size, text);
+void drawTextUp(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, int designX,
+                int designY) {
+    Coverage c = renderCoverage(face, wholePixels(size), text);
+    int cx = int(std::lround(pixelX(designX))), cy = int(std::lround(pixelY(designY)));
     // Turned anticlockwise: the text's left end comes to the bottom.
     Coverage turned;
     turned.width = c.height;
@@ -486,8 +534,10 @@ void drawTextUp(RgbImage& image, FontFace face, int size, uint32_t colour, const
     blendCoverage(image, turned, cx - turned.width / 2, cy - turned.height / 2, colour);
 }
 
-void drawSymbol(RgbImage& image, FontFace face, int size, uint32_t colour, const std::string& text, double cx,
-                double cy, const std::string& fill, uint32_t fillColour) {
+void drawSymbol(RgbImage& image, FontFace face, int designSize, uint32_t colour, const std::string& text,
+                double designX, double designY, const std::string& fill, uint32_t fillColour) {
+    const int size = wholePixels(designSize);
+    const double cx = pixelX(designX), cy = pixelY(designY);
     Coverage c = renderCoverage(face, size, text);
     int minX = c.width, maxX = -1, minY = c.height, maxY = -1;
     for (int y = 0; y < c.height; ++y)

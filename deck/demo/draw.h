@@ -14,6 +14,42 @@ namespace demo {
 
 constexpr double kPi = std::numbers::pi;
 
+// ---- The frame ------------------------------------------------------------------------
+
+// A picture is laid out on a design (the demo deck's: 800 x 600) and drawn
+// afresh at its own size: the design scaled by `scale` and centred, its
+// pixel (x, y) at (left + scale * x, top + scale * y). Rectangles and
+// gradients that reach the design's edges carry on to the picture's, so
+// that backgrounds fill a picture of another aspect; shapes stay where the
+// design has them. Every drawing call below takes design coordinates and
+// lengths, unless it says pixels.
+struct Frame {
+    int width, height;              // the picture's pixels
+    int designWidth, designHeight;  // the design's
+    double scale, left, top;
+};
+// The design scaled to fit the picture whole.
+Frame frameFor(int width, int height, int designWidth, int designHeight);
+// The frame drawing is done in; the demo deck's 800 x 600 at first.
+extern Frame frame;
+
+// A picture of the frame's size, filled.
+RgbImage frameImage(uint32_t colour);
+// A design coordinate in pixels, and a pixel's design coordinate.
+double pixelX(double x);
+double pixelY(double y);
+double designX(double px);
+double designY(double py);
+// The pixel column (row) at which design coordinate x (y) starts: 0 at or
+// before the design's first, the picture's width (height) at or past its
+// last.
+int columnAt(double x);
+int rowAt(double y);
+// A design length in pixels, and a font size or radius in whole pixels (at
+// least 1).
+double pixels(double length);
+int wholePixels(double length);
+
 // ---- Colours --------------------------------------------------------------------------
 
 constexpr uint32_t rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
@@ -35,6 +71,7 @@ struct Point {
     double x, y;
 };
 
+// Pixels, not design coordinates.
 void blendPixel(RgbImage& image, int x, int y, uint32_t colour, double alpha);
 // Rows y0..y1-1, columns x0..x1-1, clipped.
 void fillRect(RgbImage& image, int x0, int y0, int x1, int y1, uint32_t colour);
@@ -61,7 +98,8 @@ void drawArrow(RgbImage& image, double x0, double y0, double x1, double y1, doub
 
 // ---- Whole images ---------------------------------------------------------------------
 
-// Separable box blur, `passes` times (three come close to a Gaussian).
+// Separable box blur of the radius (design pixels), `passes` times (three
+// come close to a Gaussian).
 void blurImage(RgbImage& image, int radius, int passes);
 void desaturate(RgbImage& image, double amount);
 // Maps the image onto at most `most` colours (the most frequent ones, each
@@ -79,6 +117,7 @@ void closeFonts();
 
 enum Align { kAlignLeft, kAlignCentre, kAlignRight };
 
+// Sizes are the design's; text is set at the frame's scale of them.
 struct TextBox {
     int width, height;  // of the line box
     int ascent;         // from the box's top to the baseline

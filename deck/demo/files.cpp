@@ -133,8 +133,8 @@ ChessPosition boardOf(int argument) {
 
 RgbImage drawPicture(const BitmapFile& file) {
     switch (file.picture) {
-    case kPictureSolid: return makeImage(kDeckWidth, kDeckHeight, uint32_t(file.argument));
-    case kPictureOverview: return drawOverview();
+    case kPictureSolid: return frameImage(uint32_t(file.argument));
+    case kPictureOverview: return drawOverview(demoOverviewText(), demoMenuBoxes());
     case kPictureReading: return drawReadingPage(file.argument);
     case kPictureTitle: return drawTitle();
     case kPictureHarbour: return drawHarbour();

@@ -3,6 +3,7 @@
 #include "deck/demo/demo.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace demo {
 
@@ -27,10 +28,10 @@ constexpr SlideNote kNotes[] = {
     {1, 4, "text_bg.bmp", "Moving window: letters outside it masked"},
     {1, 5, "text_bgd.bmp", "Moving window over degraded text, a reader's gaze"},
     {1, 6, "text_fg.bmp", "Reading: that gaze as a scanpath"},
-    {1, 7, "text_bgd.bmp", "Moving window over degraded text, 100 pixels"},
-    {1, 8, "text_bgd.bmp", "Moving window over degraded text, 150 pixels"},
-    {1, 9, "text_bgd.bmp", "Moving window over degraded text, 200 pixels"},
-    {1, 10, "text_bgd.bmp", "Moving window over degraded text, 300 pixels"},
+    {1, 7, "text_bgd.bmp", "Moving window over degraded text, {window} pixels"},
+    {1, 8, "text_bgd.bmp", "Moving window over degraded text, {window} pixels"},
+    {1, 9, "text_bgd.bmp", "Moving window over degraded text, {window} pixels"},
+    {1, 10, "text_bgd.bmp", "Moving window over degraded text, {window} pixels"},
 
     {2, 1, "cmm1_fg.bmp", "Harbour scene"},
     {2, 2, "cmm1_fg.bmp", "Harbour scene: a viewer's gaze"},
@@ -108,11 +109,18 @@ constexpr SlideNote kNotes[] = {
 
 }  // namespace
 
-const char* slideNote(int section, int slide, const SlideSpec& row) {
+std::string slideNote(int section, int slide, const SlideSpec& row) {
     for (const SlideNote& n : kNotes) {
         if (n.section != section || n.slide != slide) continue;
         for (const char* image : {row.imageA, row.imageB, row.imageC})
-            if (!std::strcmp(image, n.picture)) return n.text;
+            if (!std::strcmp(image, n.picture)) {
+                // The window's size as the slide has it, on a deck of any size.
+                std::string text = n.text;
+                constexpr std::string_view kWindow = "{window}";
+                if (size_t at = text.find(kWindow); at != std::string::npos)
+                    text.replace(at, kWindow.size(), std::to_string(row.windowSize));
+                return text;
+            }
         return "";
     }
     return "";

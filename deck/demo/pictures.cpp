@@ -3,7 +3,7 @@
 // the result charts and the slides of text.
 #include "deck/demo/internal.h"
 
-#include "shell/shell.h"
+#include "slides/menu.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,26 +16,11 @@ namespace demo {
 
 namespace {
 
-// Rows y0..y1-1 of a section's box: inside the band that its highlight
-// leaves standing and inside the heights at which a left press picks it, so
-// that a press anywhere on the box picks the section drawn there.
-struct SectionRows {
-    int y0, y1;
-};
+static_assert(kMenuMaxSections == kOverviewSections, "a box for every section of the menu");
 
-SectionRows sectionRows(int s) {
-    constexpr int kPicks = int(std::size(kSectionPickLimits));
-    int y0 = kSectionBandEdges[s], y1 = kSectionBandEdges[s + 1];
-    if (s > 0) y0 = std::max(y0, kSectionPickLimits[s - 1]);
-    if (s < kPicks) y1 = std::min(y1, kSectionPickLimits[s]);
-    return {y0, y1};
-}
-
-static_assert(std::size(kSectionBandEdges) == kOverviewSections + 1, "a band for every section of the overview");
-static_assert(std::size(kSectionPickLimits) == kOverviewSections - 1, "a pick range for every section");
-
-// Where a section's texts begin, and how far they keep from its icon.
-constexpr int kSectionTextX = 118;
+// Where a section's texts begin, from its box's left edge, and how far they
+// keep from its icon.
+constexpr int kSectionTextX = 78;
 constexpr int kIconGap = 16;
 // Room below this after a narrow box's title leaves its subtitle out.
 constexpr int kShortestSubtitle = 40;
@@ -54,17 +39,21 @@ void drawSectionIcon(RgbImage& image, int section, int cx, int cy, uint32_t colo
         fillCircle(image, cx - 8, cy - 4, 22, colour, 0.25);
         break;
     case 1: {  // a fine checkerboard, sharp only in the middle
-        RgbImage tile = makeImage(120, 70, kWhite);
-        for (int y = 0; y < 70; ++y)
-            for (int x = 0; x < 120; ++x)
-                if (((x / 6) + (y / 6)) % 2) tile.at(x, y) = colour;
+        const int left = int(std::lround(pixelX(cx - 60))), top = int(std::lround(pixelY(cy - 35)));
+        const int width = int(std::lround(pixels(120))), height = int(std::lround(pixels(70)));
+        RgbImage tile = makeImage(width, height, kWhite);
+        for (int ty = 0; ty < height; ++ty)
+            for (int tx = 0; tx < width; ++tx)
+                if ((int(tx / frame.scale) / 6 + int(ty / frame.scale) / 6) % 2) tile.at(tx, ty) = colour;
         RgbImage blurred = tile;
         blurImage(blurred, 3, 2);
-        for (int y = 0; y < 70; ++y)
-            for (int x = 0; x < 120; ++x) {
-                double d = std::hypot(x - 60.0, y - 35.0);
-                uint32_t p = d < 22 ? tile.at(x, y) : mix(tile.at(x, y), blurred.at(x, y), std::min(1.0, (d - 22) / 6));
-                image.at(cx - 60 + x, cy - 35 + y) = p;
+        for (int ty = 0; ty < height; ++ty)
+            for (int tx = 0; tx < width; ++tx) {
+                int x = left + tx, y = top + ty;
+                if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
+                double d = std::hypot(tx / frame.scale - 60.0, ty / frame.scale - 35.0);
+                image.at(x, y) =
+                    d < 22 ? tile.at(tx, ty) : mix(tile.at(tx, ty), blurred.at(tx, ty), std::min(1.0, (d - 22) / 6));
             }
         break;
     }
@@ -104,40 +93,53 @@ OverviewText demoOverviewText() {
              {"Summary and outlook", "What the displays tell us"}}};
 }
 
-RgbImage drawOverview(const OverviewText& text) {
-    RgbImage image = makeImage(kDeckWidth, kDeckHeight, kWhite);
+std::vector<MenuBox> demoMenuBoxes() {
+    const MenuLayout menu = menuLayout(kDeckWidth, kDeckHeight, kOverviewSections, nullptr, -1, true);
+    std::vector<MenuBox> boxes;
+    for (int s = 0; s < menu.sections; ++s) {
+        const RECT& b = menu.section[s].box;
+        boxes.push_back({double(b.left), double(b.top), double(b.right), double(b.bottom)});
+    }
+    return boxes;
+}
+
+RgbImage drawOverview(const OverviewText& text, const std::vector<MenuBox>& boxes) {
+    RgbImage image = frameImage(kWhite);
+    const int right = frame.designWidth - 40;
     // Rows above the first band: whitened with the rest during the highlight.
     FittedText caption = fitText(kFontSans, 16, 12, text.caption, 320);
     int captionWidth = caption.text.empty() ? 0 : measureText(kFontSans, caption.size, caption.text).width + 24;
-    FittedText heading = fitText(kFontSansBold, 26, 16, text.heading, 720 - captionWidth);
+    FittedText heading = fitText(kFontSansBold, 26, 16, text.heading, right - 40 - captionWidth);
     drawText(image, kFontSansBold, heading.size, kHeading, heading.text, 40, 8);
-    drawText(image, kFontSans, caption.size, kMuted, caption.text, 760, 16, kAlignRight);
-    fillRect(image, 40, 44, 760, 46, kAccent);
-    for (int s = 0; s < kOverviewSections && s < text.sectionCount; ++s) {
-        SectionRows rows = sectionRows(s);
-        int top = rows.y0 + 4, bottom = rows.y1 - 4;
+    drawText(image, kFontSans, caption.size, kMuted, caption.text, right, 16, kAlignRight);
+    fillRect(image, 40, 44, right, 46, kAccent);
+    for (int s = 0; s < kOverviewSections && s < text.sectionCount && s < int(boxes.size()); ++s) {
+        const MenuBox& b = boxes[size_t(s)];
+        int top = int(std::lround(b.top)), bottom = int(std::lround(b.bottom));
+        int left = int(std::lround(b.left)), boxRight = int(std::lround(b.right));
         int centreY = (top + bottom) / 2;
         uint32_t colour = kSeries[s];
-        fillRoundedRect(image, 40, top, 760, bottom, 8, mix(kWhite, colour, 0.09));
-        fillRect(image, 40, top + 8, 45, bottom - 8, colour);
+        fillRoundedRect(image, b.left, b.top, b.right, b.bottom, 8, mix(kWhite, colour, 0.09));
+        fillRect(image, left, top + 8, left + 5, bottom - 8, colour);
         const OverviewSection& e = text.sections[s];
         bool narrow = bottom - top < 70;
         int radius = narrow ? 17 : 21;
-        fillCircle(image, 84, centreY, radius, colour);
-        drawSymbol(image, kFontSansBold, narrow ? 18 : 22, kWhite, std::to_string(s + 1), 84, centreY);
+        fillCircle(image, left + 44, centreY, radius, colour);
+        drawSymbol(image, kFontSansBold, narrow ? 18 : 22, kWhite, std::to_string(s + 1), left + 44, centreY);
         // The texts end short of the icon, whatever their length.
-        int iconX = narrow ? 734 : 680;
-        int room = iconLeft(s, iconX) - kIconGap - kSectionTextX;
+        int iconX = narrow ? boxRight - 26 : boxRight - 80;
+        int textX = left + kSectionTextX;
+        int room = iconLeft(s, iconX) - kIconGap - textX;
         if (narrow) {
             FittedText title = fitText(kFontSansBold, 23, 14, e.title, room);
             TextBox box = measureText(kFontSansBold, title.size, title.text);
             int y = centreY - box.height / 2 - 1;
-            drawText(image, kFontSansBold, title.size, kInk, title.text, kSectionTextX, y);
+            drawText(image, kFontSansBold, title.size, kInk, title.text, textX, y);
             int left = room - box.width - 18;
             FittedText subtitle = fitText(kFontSans, 16, 12, e.subtitle, left);
             if (!e.subtitle.empty() && left >= kShortestSubtitle) {
                 TextBox small = measureText(kFontSans, subtitle.size, subtitle.text);
-                drawText(image, kFontSans, subtitle.size, kMuted, subtitle.text, kSectionTextX + box.width + 18,
+                drawText(image, kFontSans, subtitle.size, kMuted, subtitle.text, textX + box.width + 18,
                          y + box.ascent - small.ascent);
             }
         } else {
@@ -145,11 +147,11 @@ RgbImage drawOverview(const OverviewText& text) {
             if (e.subtitle.empty()) {
                 // A title alone stands in the middle of its box.
                 TextBox box = measureText(kFontSansBold, title.size, title.text);
-                drawText(image, kFontSansBold, title.size, kInk, title.text, kSectionTextX, centreY - box.height / 2);
+                drawText(image, kFontSansBold, title.size, kInk, title.text, textX, centreY - box.height / 2);
             } else {
-                drawText(image, kFontSansBold, title.size, kInk, title.text, kSectionTextX, centreY - 27);
+                drawText(image, kFontSansBold, title.size, kInk, title.text, textX, centreY - 27);
                 FittedText subtitle = fitText(kFontSans, 16, 12, e.subtitle, room - 1);
-                drawText(image, kFontSans, subtitle.size, kMuted, subtitle.text, kSectionTextX + 1, centreY + 5);
+                drawText(image, kFontSans, subtitle.size, kMuted, subtitle.text, textX + 1, centreY + 5);
             }
         }
         drawSectionIcon(image, s, iconX, centreY, colour);
@@ -194,7 +196,7 @@ std::vector<std::string> readingLines() {
 }
 
 RgbImage drawReadingPage(int version) {
-    RgbImage image = makeImage(kDeckWidth, kDeckHeight, kWhite);
+    RgbImage image = frameImage(kWhite);
     std::vector<std::string> lines = readingLines();
     for (size_t l = 0; l < lines.size(); ++l)
         for (size_t i = 0; i < lines[l].size(); ++i) {
@@ -458,7 +460,7 @@ void drawBrackets(RgbImage& image, const Chart& c, double groupWidth, const std:
 }
 
 RgbImage renderChart(const Chart& c) {
-    RgbImage image = makeImage(kDeckWidth, kDeckHeight, kWhite);
+    RgbImage image = frameImage(kWhite);
     drawSlideHeading(image, c.title, c.subtitle);
     drawLegend(image, c);
     double groupWidth = double(kPlotRight - kPlotLeft) / int(c.categories.size());
@@ -517,7 +519,7 @@ std::vector<ExampleItem> exampleItems(bool conjunction) {
 }  // namespace
 
 RgbImage drawSearchIntro() {
-    RgbImage image = makeImage(kDeckWidth, kDeckHeight, kWhite);
+    RgbImage image = frameImage(kWhite);
     int y = drawSlideHeading(image, "Visual search", "Finding a target among distractors");
     drawBullets(image,
                 {"Observers look for a target and press a key as soon as they find it.",
@@ -533,7 +535,7 @@ RgbImage drawSearchIntro() {
 }
 
 RgbImage drawChessIntro() {
-    RgbImage image = makeImage(kDeckWidth, kDeckHeight, kWhite);
+    RgbImage image = frameImage(kWhite);
     int y = drawSlideHeading(image, "Change blindness in chess", "The flicker paradigm with chess positions");
     drawBullets(image,
                 {"Two versions of a position alternate, separated by short blanks.",
@@ -560,7 +562,7 @@ RgbImage drawChessIntro() {
 }
 
 RgbImage drawClosing() {
-    RgbImage image = makeImage(kDeckWidth, kDeckHeight, kWhite);
+    RgbImage image = frameImage(kWhite);
     int y = drawSlideHeading(image, "Summary", "");
     drawBullets(image,
                 {"A gaze-contingent display changes what lies away from the gaze.",

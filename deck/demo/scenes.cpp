@@ -16,6 +16,11 @@ double smoothstep(double a, double b, double x) {
     return t * t * (3 - 2 * t);
 }
 
+// The design's columns from its left edge to its right in the frame: beyond
+// 0 to 800 on a picture wider than 4:3.
+double designLeft() { return designX(0); }
+double designRight() { return designX(frame.width); }
+
 // Film-like grain, so that photographs do not look flat.
 void addGrain(RgbImage& image, double strength, uint32_t seed) {
     Rng rng = {seed};
@@ -25,17 +30,21 @@ void addGrain(RgbImage& image, double strength, uint32_t seed) {
 // A ridge line across the picture, y = base - height * noise.
 std::vector<Point> ridge(double base, double height, double scale, uint32_t seed, double bottom) {
     std::vector<Point> points;
-    for (int x = -4; x <= kDeckWidth + 4; x += 4)
-        points.push_back({double(x), base - height * fbm(x / scale, 0.5, 4, seed)});
-    points.push_back({kDeckWidth + 4.0, bottom});
-    points.push_back({-4.0, bottom});
+    const double first = 4 * std::floor(designLeft() / 4) - 4, last = designRight() + 4;
+    // Down to the picture's bottom when the design's is asked for.
+    if (bottom >= kDeckHeight) bottom = std::max(bottom, designY(frame.height));
+    for (double x = first; x <= last; x += 4) points.push_back({x, base - height * fbm(x / scale, 0.5, 4, seed)});
+    points.push_back({last, bottom});
+    points.push_back({first, bottom});
     return points;
 }
 
 void drawNoiseClouds(RgbImage& image, double cx, double cy, double rx, double ry, uint32_t seed) {
-    for (int y = int(cy - ry * 1.3); y <= int(cy + ry * 1.3); ++y)
-        for (int x = int(cx - rx * 1.3); x <= int(cx + rx * 1.3); ++x) {
-            if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
+    const int top = rowAt(int(cy - ry * 1.3)), bottom = rowAt(int(cy + ry * 1.3) + 1);
+    const int left = columnAt(int(cx - rx * 1.3)), right = columnAt(int(cx + rx * 1.3) + 1);
+    for (int py = top; py < bottom; ++py)
+        for (int px = left; px < right; ++px) {
+            double x = designX(px), y = designY(py);
             double dx = (x - cx) / rx, dy = (y - cy) / ry;
             double envelope = 1.0 - (dx * dx + dy * dy);
             double f = fbm(x / 55.0, y / 28.0, 5, seed) + envelope * 0.55 - 0.35;
@@ -44,7 +53,7 @@ void drawNoiseClouds(RgbImage& image, double cx, double cy, double rx, double ry
             // Lit from above: white tops, grey-blue undersides.
             double shade = std::clamp((y - (cy - ry)) / (2 * ry), 0.0, 1.0);
             uint32_t colour = mix(rgb(255, 255, 255), rgb(196, 207, 222), shade * shade);
-            blendPixel(image, x, y, colour, alpha * 0.95);
+            blendPixel(image, px, py, colour, alpha * 0.95);
         }
 }
 
@@ -107,18 +116,21 @@ void drawEyeWhite(RgbImage& image) {
     for (int i = 59; i > 0; --i) almond.push_back(lowerLidAt(-1 + 2.0 * i / 60));
     for (int i = 6; i > 0; --i)
         fillEllipse(image, cx, cy, kEyeHalfWidth + 12 * i, kEyeUpper + 10 * i, rgb(60, 110, 150), 0.06);
-    RgbImage mask = makeImage(kDeckWidth, kDeckHeight, 0);
+    RgbImage mask = frameImage(0);
     fillPolygon(mask, almond, kWhite);
-    for (int y = int(cy - kEyeUpper) - 2; y <= int(cy + kEyeLower) + 2; ++y)
-        for (int x = int(cx - kEyeHalfWidth) - 2; x <= int(cx + kEyeHalfWidth) + 2; ++x) {
-            double a = (mask.at(x, y) & 0xFF) / 255.0;
+    const int top = rowAt(int(cy - kEyeUpper) - 2), bottom = rowAt(int(cy + kEyeLower) + 3);
+    const int left = columnAt(int(cx - kEyeHalfWidth) - 2), right = columnAt(int(cx + kEyeHalfWidth) + 3);
+    for (int py = top; py < bottom; ++py)
+        for (int px = left; px < right; ++px) {
+            double x = designX(px), y = designY(py);
+            double a = (mask.at(px, py) & 0xFF) / 255.0;
             if (a <= 0) continue;
             double u = std::clamp((x - cx) / kEyeHalfWidth, -1.0, 1.0);
             double lid = upperLidAt(u).y;
             uint32_t colour = mix(rgb(246, 243, 238), u < 0 ? rgb(222, 170, 166) : rgb(206, 188, 186),
                                   0.75 * std::pow(std::fabs(u), 3));
             colour = mix(colour, rgb(150, 138, 140), 0.5 * std::exp(-(y - lid) / 12));
-            blendPixel(image, x, y, colour, a);
+            blendPixel(image, px, py, colour, a);
         }
 }
 
@@ -196,11 +208,14 @@ std::vector<Word> titleWords() {
 }
 
 RgbImage drawTitle() {
-    RgbImage image = makeImage(kDeckWidth, kDeckHeight, 0);
+    RgbImage image = frameImage(0);
     verticalGradient(image, 0, 0, kDeckWidth, kDeckHeight, rgb(14, 35, 64), rgb(29, 90, 112));
-    // A mosaic of fine dots, like receptors, densest around the eye.
-    for (int y = 8; y < kDeckHeight; y += 14)
-        for (int x = 8 + (y / 14 % 2) * 7; x < kDeckWidth; x += 14) {
+    // A mosaic of fine dots, like receptors, densest around the eye, over
+    // the whole picture.
+    const int firstRow = 8 - 14 * int(std::ceil(-designY(0) / 14));
+    for (int y = firstRow; y < designY(frame.height); y += 14)
+        for (int x = 8 + ((y / 14 % 2 + 2) % 2) * 7 - 14 * int(std::ceil(-designLeft() / 14)); x < designRight();
+             x += 14) {
             double d = std::hypot(x - kTitleEyeX, y - kTitleEyeY);
             double a = 0.10 + 0.22 * std::exp(-d / 260) * fbm(x / 90.0, y / 90.0, 3, 5);
             fillCircle(image, x, y, 1.4, rgb(150, 200, 230), a);
@@ -253,24 +268,26 @@ void drawSailboat(RgbImage& image, double x, double y, double s, uint32_t hull) 
 
 void drawWater(RgbImage& image) {
     RgbImage above = image;
-    for (int y = kWaterLine; y < kDeckHeight; ++y) {
-        double depth = double(y - kWaterLine) / (kDeckHeight - kWaterLine);
+    const int waterRow = rowAt(kWaterLine);
+    for (int py = waterRow; py < image.height; ++py) {
+        double y = designY(py);
+        double depth = (y - kWaterLine) / (kDeckHeight - kWaterLine);
         uint32_t water = mix(rgb(102, 146, 174), rgb(28, 66, 96), depth);
-        for (int x = 0; x < kDeckWidth; ++x) {
+        for (int px = 0; px < image.width; ++px) {
             // The shore and the hills mirrored, broken up by the waves.
-            int sy = 2 * kWaterLine - y;
-            double wave = valueNoise(x / 60.0, y * 0.7, 17) - 0.5;
-            int sx = std::clamp(x + int(std::lround(wave * (6 + 20 * depth))), 0, kDeckWidth - 1);
+            int sy = 2 * waterRow - py;
+            double wave = valueNoise(designX(px) / 60.0, y * 0.7, 17) - 0.5;
+            int sx = std::clamp(px + int(std::lround(pixels(wave * (6 + 20 * depth)))), 0, image.width - 1);
             uint32_t c = water;
-            if (sy >= 0 && sy < kWaterLine) c = mix(water, above.at(sx, sy), 0.42 * (1 - depth));
-            image.at(x, y) = c;
+            if (sy >= 0 && sy < waterRow) c = mix(water, above.at(sx, sy), 0.42 * (1 - depth));
+            image.at(px, py) = c;
         }
     }
     Rng rng = {99};
     for (int i = 0; i < 900; ++i) {
         double y = uniformIn(rng, kWaterLine + 2, kDeckHeight);
         double depth = (y - kWaterLine) / (kDeckHeight - kWaterLine);
-        double x = uniformIn(rng, 0, kDeckWidth), len = 6 + 30 * depth * uniform(rng);
+        double x = uniformIn(rng, designLeft(), designRight()), len = 6 + 30 * depth * uniform(rng);
         bool light = chance(rng, 0.6);
         drawLine(image, x, y, x + len, y, 1 + depth * 1.5, light ? rgb(200, 222, 236) : rgb(20, 50, 76),
                  light ? 0.35 : 0.3);
@@ -278,7 +295,10 @@ void drawWater(RgbImage& image) {
 }
 
 void drawLighthouse(RgbImage& image) {
-    fillPolygon(image, {{590, 316}, {620, 288}, {660, 276}, {700, 270}, {748, 274}, {800, 286}, {800, 330}, {590, 330}},
+    // The rocks run on to the picture's right edge.
+    const double edge = std::max(800.0, designRight());
+    fillPolygon(image,
+                {{590, 316}, {620, 288}, {660, 276}, {700, 270}, {748, 274}, {edge, 286}, {edge, 330}, {590, 330}},
                 rgb(110, 106, 100));
     Rng rng = {31};
     for (int i = 0; i < 14; ++i) {
@@ -305,7 +325,8 @@ void drawLighthouse(RgbImage& image) {
 void drawVillage(RgbImage& image) {
     // Trees behind the houses.
     for (int i = 0; i < 12; ++i) drawTree(image, 16 + i * 46, 286, 20 + (i * 7 % 9), 500 + uint32_t(i));
-    fillPolygon(image, {{-4, 290}, {560, 294}, {596, 316}, {560, kWaterLine + 4.0}, {-4, kWaterLine + 4.0}},
+    const double edge = std::min(-4.0, designLeft() - 4);
+    fillPolygon(image, {{edge, 290}, {560, 294}, {596, 316}, {560, kWaterLine + 4.0}, {edge, kWaterLine + 4.0}},
                 rgb(108, 120, 76));
     for (const House& h : kHouses) {
         double base = 300, top = base - h.h;
@@ -350,24 +371,26 @@ void drawJetty(RgbImage& image) {
 }  // namespace
 
 RgbImage drawHarbour() {
-    RgbImage image = makeImage(kDeckWidth, kDeckHeight, 0);
+    RgbImage image = frameImage(0);
     verticalGradient(image, 0, 0, kDeckWidth, kWaterLine, rgb(98, 150, 206), rgb(214, 230, 242));
     drawNoiseClouds(image, 170, 70, 170, 34, 11);
     drawNoiseClouds(image, 560, 50, 200, 30, 12);
     // Mountains: far and hazy with snow, then a nearer green range.
     std::vector<Point> far = ridge(236, 120, 140, 3, kWaterLine);
     fillPolygon(image, far, rgb(136, 160, 186));
-    for (int y = 100; y < 200; ++y)
-        for (int x = 0; x < kDeckWidth; ++x) {
+    for (int py = rowAt(100); py < rowAt(200); ++py)
+        for (int px = 0; px < image.width; ++px) {
+            double x = designX(px), y = designY(py);
             double ridgeY = 236 - 120 * fbm(x / 140.0, 0.5, 4, 3);
             if (y >= ridgeY && y < ridgeY + 26 && y < 176 + 18 * fbm(x / 30.0, 2.0, 3, 8))
-                blendPixel(image, x, y, rgb(244, 246, 250), 0.9 * (1 - (y - ridgeY) / 26));
+                blendPixel(image, px, py, rgb(244, 246, 250), 0.9 * (1 - (y - ridgeY) / 26));
         }
     fillPolygon(image, ridge(286, 64, 90, 4, kWaterLine), rgb(88, 118, 96));
-    for (int y = 230; y < kWaterLine; ++y)
-        for (int x = 0; x < kDeckWidth; ++x) {
+    for (int py = rowAt(230); py < rowAt(kWaterLine); ++py)
+        for (int px = 0; px < image.width; ++px) {
+            double x = designX(px), y = designY(py);
             double ridgeY = 286 - 64 * fbm(x / 90.0, 0.5, 4, 4);
-            if (y > ridgeY) blendPixel(image, x, y, rgb(62, 92, 70), 0.5 * fbm(x / 12.0, y / 12.0, 3, 21));
+            if (y > ridgeY) blendPixel(image, px, py, rgb(62, 92, 70), 0.5 * fbm(x / 12.0, y / 12.0, 3, 21));
         }
     drawVillage(image);
     drawLighthouse(image);
@@ -450,7 +473,7 @@ void drawFruit(RgbImage& image, double x, double y, const Produce& p, Rng& rng) 
 }  // namespace
 
 RgbImage drawMarket() {
-    RgbImage image = makeImage(kDeckWidth, kDeckHeight, 0);
+    RgbImage image = frameImage(0);
     // The shop behind the stall, with shelves of jars.
     verticalGradient(image, 0, 0, kDeckWidth, 240, rgb(84, 66, 54), rgb(44, 34, 28));
     Rng rng = {4242};
@@ -467,12 +490,19 @@ RgbImage drawMarket() {
         }
     }
     // The awning, striped with a scalloped edge, and the sign on it.
-    for (int x = 0; x < kDeckWidth; x += 50)
-        fillRect(image, x, 0, x + 50, 84, (x / 50) % 2 ? rgb(244, 238, 226) : rgb(190, 52, 46));
-    for (int x = 0; x < kDeckWidth; x += 50)
-        fillEllipse(image, x + 25, 84, 25, 16, (x / 50) % 2 ? rgb(244, 238, 226) : rgb(190, 52, 46));
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < kDeckWidth; ++x) image.at(x, y) = scaleColour(image.at(x, y), 0.86 + 0.14 * y / 100.0);
+    // Across the whole picture, the first and last stripes to its edges.
+    const int firstStripe = -50 * int(std::ceil(-designLeft() / 50));
+    auto stripe = [](int x) { return (x / 50 % 2 + 2) % 2 ? rgb(244, 238, 226) : rgb(190, 52, 46); };
+    for (int x = firstStripe; x < designRight(); x += 50) {
+        const int x0 = x == firstStripe ? 0 : int(std::lround(pixelX(x)));
+        const int x1 = x + 50 >= designRight() ? frame.width : int(std::lround(pixelX(x + 50)));
+        for (int py = 0; py < rowAt(84); ++py)
+            for (int px = std::max(x0, 0); px < std::min(x1, image.width); ++px) image.at(px, py) = stripe(x);
+    }
+    for (int x = firstStripe; x < designRight(); x += 50) fillEllipse(image, x + 25, 84, 25, 16, stripe(x));
+    for (int py = 0; py < rowAt(100); ++py)
+        for (int px = 0; px < image.width; ++px)
+            image.at(px, py) = scaleColour(image.at(px, py), 0.86 + 0.14 * designY(py) / 100.0);
     fillRoundedRect(image, 236, 14, 564, 68, 6, rgb(34, 70, 52));
     strokeRect(image, 240, 18, 560, 64, 2, rgb(220, 200, 140));
     drawText(image, kFontSansBold, 26, rgb(246, 240, 220), "FRESH FRUIT DAILY", 400, 24, kAlignCentre);
@@ -584,12 +614,12 @@ void drawFarm(RgbImage& image, uint32_t roof) {
 }  // namespace
 
 RgbImage drawSky(int version) {
-    RgbImage image = makeImage(kDeckWidth, kDeckHeight, 0);
+    RgbImage image = frameImage(0);
     verticalGradient(image, 0, 0, kDeckWidth, 450, rgb(44, 104, 180), rgb(206, 226, 242));
-    for (int y = 0; y < 300; ++y)
-        for (int x = 560; x < kDeckWidth; ++x) {
-            double d = std::hypot(x - 730.0, y - 70.0);
-            if (d < 220) blendPixel(image, x, y, rgb(255, 250, 230), 0.35 * (1 - d / 220) * (1 - d / 220));
+    for (int py = 0; py < rowAt(300); ++py)
+        for (int px = columnAt(560); px < image.width; ++px) {
+            double d = std::hypot(designX(px) - 730.0, designY(py) - 70.0);
+            if (d < 220) blendPixel(image, px, py, rgb(255, 250, 230), 0.35 * (1 - d / 220) * (1 - d / 220));
         }
     for (int i = 0; i < 5; ++i)
         if (!(version == 2 && i == 1))
@@ -604,8 +634,8 @@ RgbImage drawSky(int version) {
     Rng rng = {606};
     for (int band = 0; band < 6; ++band) {
         double y0 = 490 + band * 20 + band * band * 1.5, y1 = y0 + 18 + band * 3;
-        double x = -20;
-        while (x < kDeckWidth) {
+        double x = 20 * std::floor(designLeft() / 20) - 20;
+        while (x < designRight()) {
             double w = uniformIn(rng, 90, 200);
             uint32_t field = mix(rgb(96, 150, 70), rgb(200, 190, 96), uniform(rng) * 0.8);
             fillPolygon(image, {{x, y0}, {x + w, y0 + 2}, {x + w + 6, y1}, {x - 6, y1}}, field);
@@ -613,9 +643,10 @@ RgbImage drawSky(int version) {
             x += w;
         }
     }
-    for (int y = 470; y < kDeckHeight; ++y)
-        for (int x = 0; x < kDeckWidth; ++x)
-            image.at(x, y) = scaleColour(image.at(x, y), 0.9 + 0.2 * fbm(x / 6.0, y / 3.0, 3, 61));
+    for (int py = rowAt(470); py < image.height; ++py)
+        for (int px = 0; px < image.width; ++px)
+            image.at(px, py) =
+                scaleColour(image.at(px, py), 0.9 + 0.2 * fbm(designX(px) / 6.0, designY(py) / 3.0, 3, 61));
     drawFarm(image, version == 2 ? rgb(70, 78, 90) : rgb(170, 52, 40));
     if (version != 1) drawTree(image, kChangingTreeX, 494, 30, 71);
     drawTree(image, 712, 506, 34, 72);
@@ -725,8 +756,8 @@ Point squareCentre(int column, int row) {
 }
 
 void drawBoardAt(RgbImage& image, const ChessPosition& position, int left, int top, int square, bool labels) {
-    int side = 8 * square, frame = std::max(2, square / 10);
-    fillRect(image, left - frame, top - frame, left + side + frame, top + side + frame, rgb(92, 64, 44));
+    int side = 8 * square, border = std::max(2, square / 10);
+    fillRect(image, left - border, top - border, left + side + border, top + side + border, rgb(92, 64, 44));
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c) {
             uint32_t colour = (r + c) % 2 ? rgb(181, 136, 99) : rgb(240, 217, 181);
@@ -745,16 +776,16 @@ void drawBoardAt(RgbImage& image, const ChessPosition& position, int left, int t
     if (!labels) return;
     for (int i = 0; i < 8; ++i) {
         std::string file(1, char('a' + i)), rank(1, char('8' - i));
-        drawText(image, kFontSans, 16, kMuted, file, left + i * square + square / 2, top + side + frame + 2,
+        drawText(image, kFontSans, 16, kMuted, file, left + i * square + square / 2, top + side + border + 2,
                  kAlignCentre);
         TextBox box = measureText(kFontSans, 16, rank);
-        drawText(image, kFontSans, 16, kMuted, rank, left - frame - 8, top + i * square + (square - box.height) / 2,
+        drawText(image, kFontSans, 16, kMuted, rank, left - border - 8, top + i * square + (square - box.height) / 2,
                  kAlignRight);
     }
 }
 
 RgbImage drawChessBoard(const ChessPosition& position) {
-    RgbImage image = makeImage(kDeckWidth, kDeckHeight, rgb(246, 244, 240));
+    RgbImage image = frameImage(rgb(246, 244, 240));
     drawBoardAt(image, position, kBoardLeft, kBoardTop, kSquare, true);
     return image;
 }
@@ -816,7 +847,7 @@ SearchDisplay searchDisplay(SearchKind kind) {
 
 RgbImage drawSearch(SearchKind kind) {
     SearchDisplay d = searchDisplay(kind);
-    RgbImage image = makeImage(kDeckWidth, kDeckHeight, kSearchLooks[kind].background);
+    RgbImage image = frameImage(kSearchLooks[kind].background);
     for (const SearchItem& it : d.items) {
         bool target = it.kind == 0;
         switch (kind) {

@@ -343,9 +343,11 @@ struct RecordedScreen {
     double scale, offsetX;
 };
 RecordedScreen recordedScreen(int variant) {
-    if (variant == 2) return {640, 480, 1.25, 0};
-    if (variant == 3) return {620, 480, 1.25, 25};
-    return {kDeckWidth, kDeckHeight, 1, 0};
+    // 640 x 480 and 620 x 480 on 800 x 600.
+    const double width = frame.width, height = frame.height;
+    if (variant == 2) return {width / 1.25, height / 1.25, 1.25, 0};
+    if (variant == 3) return {(width - 25) / 1.25, height / 1.25, 1.25, 25};
+    return {width, height, 1, 0};
 }
 
 // Minimum-jerk position along a saccade, 0..1.
@@ -392,8 +394,9 @@ std::string samplesOf(const std::vector<Fixation>& plan, const GazeLook& look, i
     out += '\n';
     double pupil = 1040;
     for (size_t i = 0; i < samples.size(); ++i) {
-        double x = std::clamp((samples[i].x - screen.offsetX) / screen.scale, 0.0, screen.width - 1);
-        double y = std::clamp(samples[i].y / screen.scale, 0.0, screen.height - 1);
+        // Planned on the design, recorded on the deck's screen.
+        double x = std::clamp((pixelX(samples[i].x) - screen.offsetX) / screen.scale, 0.0, screen.width - 1);
+        double y = std::clamp(pixelY(samples[i].y) / screen.scale, 0.0, screen.height - 1);
         pupil += 0.4 * normal(rng) - 0.002 * (pupil - 1040);
         appendFixed1(out, x);
         out += '\t';

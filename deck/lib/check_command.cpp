@@ -33,8 +33,9 @@ std::string checkHelp() {
            "way the presentation reads it, and reports each missing file, each file it\n"
            "cannot read (and why), each bitmap the presentation could not show, each\n"
            "bitmap that does not fit the screen (with the memory a large one takes to\n"
-           "load) and each recording that cannot be replayed to its end, with the slides\n"
-           "that use it and what to do about it. Notes (a top-down bitmap, a recording\n"
+           "load), each recording that cannot be replayed to its end and overview bands\n"
+           "that reach past the screen, with the slides that use it and what to do\n"
+           "about it. Notes (a top-down bitmap, a recording\n"
            "whose samples fall outside the screen, a display of another size) do not\n"
            "count as problems.\n"
            "\n"
@@ -44,9 +45,10 @@ std::string checkHelp() {
            "mistake; its files are checked once it is right.\n"
            "Exit status 0 when the deck is whole, 1 when not.\n"
            "\n"
-           "  --size WxH      the screen the talk is drawn on (default: the size of the\n"
-           "                  overview slide's picture, as the talk takes it; else the\n"
-           "                  display's size when --display is given; else " +
+           "  --size WxH      the screen the talk is drawn on (default: the talk's size,\n"
+           "                  as its talk.toml gives it or else its overview picture\n"
+           "                  has it; else the display's size when --display is given;\n"
+           "                  else " +
            sizeArgument(kDefaultDeckWidth, kDefaultDeckHeight) +
            ")\n"
            "  --display WxH   the display the talk will be shown on: a note says when\n"
@@ -115,7 +117,8 @@ struct DecodedBitmap {
 // `convert` is the command that fits it.
 std::string fitProblem(const BitmapCheck& c, const DecodedBitmap& b, const std::string& convert) {
     if (b.height < kCentredBelowHeight)
-        return "is " + sizeText(b.width, b.height) + " pixels: images less than " + std::to_string(kCentredBelowHeight) +
+        return "is " + sizeText(b.width, b.height) + " pixels: images less than " +
+               std::to_string(kCentredBelowHeight) +
                " pixels high are centred on the screen's top-left corner, so only "
                "their lower right quarter shows";
     if (b.width == c.screenWidth && b.height == c.screenHeight) return "";
@@ -359,8 +362,8 @@ int reportTalkFile(const std::string& folder, const std::string& problems) {
     return 1;
 }
 
-// The screen when --size did not give it: the overview picture's, else the
-// display's, else the demo deck's.
+// The screen when --size did not give it: the talk's, else the display's,
+// else the demo deck's.
 void chooseScreen(CheckSetup* c) {
     c->sizeFrom = "given";
     if (c->width != 0 || deckPictureSize(c->folder, &c->width, &c->height, &c->sizeFrom)) return;
@@ -369,10 +372,31 @@ void chooseScreen(CheckSetup* c) {
     c->sizeFrom = c->displayWidth ? "the display's, without an overview picture" : "the demo deck's";
 }
 
+// What is wrong with the overview's bands on the screen, or "": a band
+// that begins at or below the screen's last row cannot be picked.
+std::string bandsProblem(const CheckSetup& c) {
+    if (!loadedTalk.inForce || loadedTalk.bandCount <= 0) return "";
+    int first = 0;
+    while (first < loadedTalk.bandCount && loadedTalk.bands[first] < c.height) ++first;
+    if (first == loadedTalk.bandCount) return "";
+    const int sections = loadedTalk.bandCount + 1;
+    std::string lost = first + 2 == sections
+                           ? "section " + std::to_string(sections)
+                           : "sections " + std::to_string(first + 2) + " to " + std::to_string(sections);
+    return "the overview's bands in " + pathIn(c.folder, kTalkFileName) + " reach past the screen: the band of " +
+           lost + " begins at row " + std::to_string(loadedTalk.bands[first]) + " of a screen " +
+           std::to_string(c.height) + " rows high, so a press cannot pick it (bands are the talk's pixels, 0 to " +
+           std::to_string(c.height - 1) + ")";
+}
+
 // Prints each problem of the talk's files and then the notes; the number
 // of problems.
 int checkFiles(const CheckSetup& c, const std::vector<NamedFile>& bitmaps, const std::vector<NamedFile>& recordings) {
     int problems = 0;
+    if (std::string p = bandsProblem(c); !p.empty()) {
+        ++problems;
+        std::printf("  %s (slide 0.2)\n", printable(p).c_str());
+    }
     std::vector<std::string> notes;
     for (const NamedFile& b : bitmaps) {
         noteOtherCase(c.folder, b);

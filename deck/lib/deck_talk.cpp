@@ -5,8 +5,11 @@
 #include "cmdline/cmdline.h"
 #include "deck/lib/deck_text.h"
 #include "platform/core.h"
+#include "slides/menu.h"
 #include "slides/talk.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -25,17 +28,39 @@ bool loadDeckTalk(const std::string& folder, const char* command) {
     return false;
 }
 
-std::string exportedTalkText() {
+namespace {
+
+// The built-in talk's window diameters, menu and size on demo::frame's
+// deck, into the talk loaded from its text.
+void layOutForTheDeck() {
+    const demo::Frame& f = demo::frame;
+    loadedTalk.width = f.width;
+    loadedTalk.height = f.height;
+    loadedTalk.bandCount = kMenuMaxSections - 1;
+    for (int i = 0; i < loadedTalk.bandCount; ++i)
+        loadedTalk.bands[i] = int(std::lround(f.top + f.scale * kSectionPickLimits[i]));
+    int row = 0;
+    for (int s = 0; s < talkSectionCount(); ++s)
+        for (int k = 1; k <= talkSlideCount(s); ++k, ++row) {
+            int& window = loadedTalk.rows[row].windowSize;
+            if (window > 0) window = std::clamp(int(std::lround(f.scale * window)), 1, kMaxRows);
+        }
+}
+
+}  // namespace
+
+std::string exportedTalkText(bool asMadeDeck) {
     if (loadedTalk.inForce) return talkFileText();
     // The built-in talk read back as a talk file, to give each slide its
     // description as a note.
     const std::string builtIn = talkFileText();
     if (!loadTalkText(builtIn, "the built-in talk", nullptr)) return builtIn;
+    if (asMadeDeck) layOutForTheDeck();
     int row = 0;
     for (int s = 0; s < talkSectionCount(); ++s)
         for (int k = 1; k <= talkSlideCount(s); ++k, ++row)
             std::snprintf(loadedTalk.text[row].note, sizeof loadedTalk.text[row].note, "%s",
-                          demo::slideNote(s, k, *slideScript(s, k)));
+                          demo::slideNote(s, k, *slideScript(s, k)).c_str());
     std::string text = talkFileText();
     useBuiltInTalk();
     return text;
@@ -125,6 +150,12 @@ std::vector<std::string> filesShown(const SlideSpec& row) {
 }
 
 bool deckPictureSize(const std::string& folder, int* width, int* height, std::string* what) {
+    if (loadedTalk.inForce && loadedTalk.width > 0) {
+        *width = loadedTalk.width;
+        *height = loadedTalk.height;
+        if (what) *what = std::string("the size ") + kTalkFileName + " gives";
+        return true;
+    }
     const SlideSpec* overview = slideScript(kOverviewSlide.section, kOverviewSlide.slide);
     if (!overview) return false;
     std::string path = (std::filesystem::path(folder) / overview->imageC).string();

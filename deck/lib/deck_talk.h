@@ -25,8 +25,10 @@ bool readDeckTalk(const std::string& folder, std::string* messages);
 // failure it prints the messages and a line saying so to stderr.
 bool loadDeckTalk(const std::string& folder, const char* command);
 // The talk in force as the text of a talk file (slides --toml, make): the
-// built-in talk with each slide's description as its note.
-std::string exportedTalkText();
+// built-in talk with each slide's description as its note. asMadeDeck (make):
+// also the deck's size, its menu's bands and its windows' diameters, for
+// the demo deck drawn on demo::frame (at 800 x 600, the built-in talk's).
+std::string exportedTalkText(bool asMadeDeck = false);
 
 // "1.9": section 1, slide 9.
 std::string slideName(int section, int slide);
@@ -68,9 +70,10 @@ SlideRoles slideRoles(const SlideSpec& row);
 // recording when it replays or draws one.
 std::vector<std::string> filesShown(const SlideSpec& row);
 
-// The size of the deck's screen: that of the overview slide's picture in the
-// folder when it has a readable header, else 0 x 0. `what` says where it
-// came from ("the size of overview.bmp").
+// The size of the deck's screen, as the presentation takes it from the
+// talk in force: the size its talk.toml gives, else that of the overview
+// slide's picture in the folder when it has a readable header; false when
+// neither. `what` says where it came from ("the size of overview.bmp").
 bool deckPictureSize(const std::string& folder, int* width, int* height, std::string* what);
 // The screen a command draws the deck on when no --size says: the size of
 // its overview picture (sides up to maxSide), else the default.

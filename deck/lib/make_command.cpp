@@ -20,19 +20,29 @@ namespace {
 
 std::string makeHelp() {
     FileCounts n = talkFileCounts();
-    return "Usage: marvido-deck make DIR [--force]\n"
+    return "Usage: marvido-deck make DIR [--size WxH] [--force]\n"
            "\n"
            "Writes every file the talk names into DIR (created if needed): the " +
            std::to_string(n.bitmaps) + "\nbitmaps, " + sizeText(kDefaultDeckWidth, kDefaultDeckHeight) +
-           " pixels, and the " + std::to_string(n.recordings) +
-           " gaze recordings, and the talk as a talk file,\n"
-           "talk.toml: the built-in talk with each slide's description as its note, the\n"
-           "template for a talk of one's own. The same version always writes the same\n"
-           "bytes. Each file is written whole or not at all.\n"
+           " pixels unless --size says, and the " + std::to_string(n.recordings) +
+           " gaze recordings, and the talk\n"
+           "as a talk file, talk.toml: the built-in talk with each slide's description\n"
+           "as its note, its size and its menu's bands, the template for a talk of one's\n"
+           "own. The same version always writes the same bytes. Each file is written\n"
+           "whole or not at all.\n"
            "\n"
-           "  --force   replace the deck's files that DIR holds already (without it, a\n"
-           "            folder that holds any of them is left alone); a file that is a\n"
-           "            link is replaced by a file, and what it points to is kept\n";
+           "  --size WxH  the deck's size, " +
+           sizeText(kTalkMinWidth, kTalkMinHeight) + " to " + sizeText(kTalkMaxWidth, kTalkMaxHeight) +
+           ": every picture is drawn\n"
+           "              afresh at it (the 4:3 layout as large as it fits, centred, its\n"
+           "              backgrounds to the edges), and the recordings, the windows'\n"
+           "              diameters (at most " +
+           std::to_string(kMaxRows) + ") and the menu follow (default " +
+           sizeArgument(kDefaultDeckWidth, kDefaultDeckHeight) +
+           ")\n"
+           "  --force     replace the deck's files that DIR holds already (without it, a\n"
+           "              folder that holds any of them is left alone); a file that is a\n"
+           "              link is replaced by a file, and what it points to is kept\n";
 }
 
 bool writeDeck(const std::filesystem::path& dir, std::string* error) {
@@ -48,7 +58,7 @@ bool writeDeck(const std::filesystem::path& dir, std::string* error) {
     }
     // The talk as a talk file: the same talk, and a template for one's own.
     std::string path = (dir / kTalkFileName).string(), why;
-    if (!writeWholeFile(path, exportedTalkText(), &why)) {
+    if (!writeWholeFile(path, exportedTalkText(true), &why)) {
         *error = path + ": cannot be written: " + why;
         return false;
     }
@@ -105,17 +115,30 @@ int refuseFilled(const std::string& folder, const std::vector<std::string>& pres
 
 int makeCommand(int argc, char** argv) {
     std::string help = makeHelp();
-    const std::vector<OptionSpec> options = {{"--force", ""}};
+    const std::vector<OptionSpec> options = {
+        {"--force", ""},
+        {"--size", "the deck's size such as 1920x1080 (" + sizeArgument(kTalkMinWidth, kTalkMinHeight) + " to " +
+                       sizeArgument(kTalkMaxWidth, kTalkMaxHeight) + ")"},
+    };
     CommandLine line;
     if (int status = readDeckCommandLine(argc, argv, options, 1, help, &line); status >= 0) return status;
+    bool force = false;
+    int width = kDefaultDeckWidth, height = kDefaultDeckHeight;
+    for (const GivenOption& o : line.options) {
+        if (isOption(o, "--force")) force = true;
+        else if (!parseSize(o.value, kMaxSizeSide, &width, &height) || width < kTalkMinWidth ||
+                 height < kTalkMinHeight || width > kTalkMaxWidth || height > kTalkMaxHeight)
+            return refuseValue(o, help);  // --size
+    }
     if (line.operands.empty()) return deckUsageError("make wants the folder to write the deck into", help);
     const std::string& folder = line.operands[0];
     std::vector<std::string> present = deckFilesIn(folder);
-    if (!present.empty() && line.options.empty()) return refuseFilled(folder, present);
+    if (!present.empty() && !force) return refuseFilled(folder, present);
     std::string error;
+    demo::frame = demo::frameFor(width, height, demo::kDeckWidth, demo::kDeckHeight);
     if (!makeDeck(folder, &error)) return commandFailed("make", error);
     FileCounts n = talkFileCounts();
-    std::printf("Wrote the demo deck to %s: %zu bitmaps, %zu recordings and the talk file %s.\n", folder.c_str(),
-                n.bitmaps, n.recordings, kTalkFileName);
+    std::printf("Wrote the demo deck to %s: %zu bitmaps of %s pixels, %zu recordings and the talk file %s.\n",
+                folder.c_str(), n.bitmaps, sizeText(width, height).c_str(), n.recordings, kTalkFileName);
     return 0;
 }

@@ -23,8 +23,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,7 +36,8 @@ constexpr size_t kMaxPictureFile = kMaxBmpFile;
 constexpr double kMaxBlur = 100;
 
 struct PictureOptions {
-    int width, height;
+    int width, height;  // 0 x 0: the deck's
+    std::string deck;   // --deck DIR; "": the folder OUT goes into
     bool fill;
     uint32_t pad;  // 0x00RRGGBB
     double blur;   // Gaussian standard deviation, pixels; 0 for none
@@ -81,7 +85,10 @@ std::string pictureHelp() {
            "their headers before anything is decoded, and files that are cut short or\n"
            "damaged, which would show grey or smeared parts.\n"
            "\n"
-           "  --size WxH          the deck's size (default " +
+           "  --deck DIR          the deck the picture is for (default: the folder OUT goes\n"
+           "                      into)\n"
+           "  --size WxH          the picture's size (default: the deck's, as its talk.toml\n"
+           "                      gives it or its overview picture has it, else " +
            sizeArgument(kDefaultDeckWidth, kDefaultDeckHeight) +
            ")\n"
            "  --fit               the whole picture, its aspect ratio kept, padded (default)\n"
@@ -323,6 +330,7 @@ int readPictureOptions(const CommandLine& line, const std::string& help, Picture
     for (const GivenOption& g : line.options) {
         bool ok = true;
         if (isOption(g, "--size")) ok = parseSize(g.value, kMaxSizeSide, &o->width, &o->height);
+        else if (isOption(g, "--deck")) o->deck = g.value;
         else if (isOption(g, "--fit")) fit = true;
         else if (isOption(g, "--fill")) o->fill = true;
         else if (isOption(g, "--pad")) ok = parseColour(g.value, &o->pad);
@@ -334,6 +342,20 @@ int readPictureOptions(const CommandLine& line, const std::string& help, Picture
     }
     if (fit && o->fill) return deckUsageError("--fit and --fill exclude each other", help);
     return -1;
+}
+
+// The size of the deck the picture is for: --deck's, else that of the
+// folder OUT goes into when it holds a talk the presentation would give;
+// false when neither says.
+bool deckSizeOf(const std::string& deck, const std::string& out, int* width, int* height) {
+    std::string folder = deck;
+    if (folder.empty()) {
+        std::string ignored;
+        folder = fs::path(out).parent_path().string();
+        if (folder.empty()) folder = ".";
+        if (!readDeckTalk(folder, &ignored)) return false;
+    }
+    return deckPictureSize(folder, width, height, nullptr);
 }
 
 // The picture read, placed on the deck's screen and degraded; false with
@@ -359,7 +381,8 @@ bool makePicture(const std::string& in, const PictureOptions& o, Rgb* source, Rg
 
 int pictureCommand(int argc, char** argv) {
     const std::vector<OptionSpec> options = {
-        {"--size", "the deck's size such as 1024x768 (1 to 16384 each)"},
+        {"--size", "the picture's size such as 1920x1080 (1 to 16384 each)"},
+        {"--deck", "a folder"},
         {"--fit", ""},
         {"--fill", ""},
         {"--pad", "a colour as six hexadecimal digits RRGGBB, such as 000000"},
@@ -372,12 +395,17 @@ int pictureCommand(int argc, char** argv) {
     std::string help = pictureHelp();
     CommandLine line;
     if (int status = readDeckCommandLine(argc, argv, options, 2, help, &line); status >= 0) return status;
-    PictureOptions o = {kDefaultDeckWidth, kDefaultDeckHeight, false, 0xFFFFFF, 0, false, 0, 100};
+    PictureOptions o = {0, 0, "", false, 0xFFFFFF, 0, false, 0, 100};
     if (int status = readPictureOptions(line, help, &o); status >= 0) return status;
     if (line.operands.size() < 2)
         return deckUsageError("picture wants a picture to read and a BMP file to write", help);
     const std::string &in = line.operands[0], &out = line.operands[1];
+    if (!o.deck.empty() && !openDeckFolder(o.deck, "picture")) return 1;
     if (!outputWritable(out, "picture")) return 1;
+    if (o.width == 0 && !deckSizeOf(o.deck, out, &o.width, &o.height)) {
+        o.width = kDefaultDeckWidth;
+        o.height = kDefaultDeckHeight;
+    }
     Rgb source, placed;
     if (!makePicture(in, o, &source, &placed)) return 1;
     RgbImage image = makeImage(o.width, o.height, 0);

@@ -57,8 +57,8 @@ std::string recordHelp() {
            "folder holds one, else the built-in talk.\n"
            "\n"
            "  --deck DIR           the folder of the talk's files (default: the current folder)\n"
-           "  --size WxH           the window's size (default: the size of the deck's overview\n"
-           "                       picture, as the talk takes it, else " +
+           "  --size WxH           the window's size (default: the deck's, as its talk.toml\n"
+           "                       gives it or its overview picture has it, else " +
            sizeArgument(kDefaultDeckWidth, kDefaultDeckHeight) +
            ")\n"
            "  --gaze udp:[ADDRESS:]PORT\n"

@@ -38,7 +38,7 @@ void steer(void*) {
     if (shell.frameTicks == watch.ticksSeen) return;
     watch.ticksSeen = shell.frameTicks;
     uint32_t ms = headlessTime() - watch.shownAt;
-    if (watch.view.highlight) highlightSectionBand(pickSection(shell.mouseY));
+    if (watch.view.highlight) highlightSectionBand(menuPick(talkMenu, shell.mouseX, shell.mouseY));
     if (!watch.look(ms, *headlessScreen(), watch.context) || ms >= watch.untilMs) {
         watch.done = true;
         headlessCloseRequest(headlessTime());

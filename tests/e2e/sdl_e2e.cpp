@@ -127,16 +127,17 @@ void talkScenario(const std::string& program) {
     xdotool("mousemove 520 320");
     expectScreen("talk: its title slide", windowOver(titleOut, titleIn, 100, 518 - 50, 318 - 50));
     xdotool("click 1");
-    xdotool("mousemove 600 440");
+    xdotool("mousemove 600 310");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    xdotool("mousemove 610 450");
-    RgbImage overview = windowOver(menu, dot, 30, 608 - 15, 448 - 15);
+    xdotool("mousemove 610 320");
+    RgbImage overview = windowOver(menu, dot, 30, 608 - 15, 318 - 15);
     expectScreen("talk: its overview slide", overview);
-    // Section 4's band: the talk has no section 4, and nothing happens.
+    // The menu of two sections is a box for each, rows 54 to 315 and 324 to
+    // 585: a press between them picks nothing.
     xdotool("click 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    expectScreen("talk: a pick of a missing section leaves the overview", overview, 0.5);
-    xdotool("mousemove 600 200");
+    expectScreen("talk: a press between the menu's boxes leaves the overview", overview, 0.5);
+    xdotool("mousemove 600 400");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     xdotool("click 1");
     expectScreen("talk: slide 2.1", twoA);

@@ -503,13 +503,19 @@ void showSlide(Model& m) {
         m.section = 0;
         m.slide = 2;
     }
+    if (m.section > 0) m.lastSection = m.section;
     activate(m, talkSlide(m.section, m.slide));
 }
 
-int pickSection(int y) {
-    for (int s = 0; s < 4; ++s)
-        if (y < kPickLimits[s]) return s + 1;
-    return 5;
+bool describedMenu(const Model& m) { return !m.talkFile && m.menuWidth == 800 && m.menuHeight == 600; }
+
+// The section a left press picks at the pointer; 0 outside every zone.
+int pickSection(const Model& m) {
+    for (int s = 1; s <= 5; ++s) {
+        RECT r = modelMenuZone(m.menuWidth, m.menuHeight, s, describedMenu(m));
+        if (m.mouseX >= r.left && m.mouseX < r.right && m.mouseY >= r.top && m.mouseY < r.bottom) return s;
+    }
+    return 0;
 }
 
 void pickInMenu(Model& m, int s) {
@@ -533,8 +539,13 @@ void unblank(Model& m) {
 void leftButton(Model& m) {
     m.typed.clear();
     if (m.blank) return unblank(m);
-    if (m.section == 0 && m.slide == 2) pickInMenu(m, pickSection(m.mouseY));
-    else ++m.slide;
+    if (m.section == 0 && m.slide == 2) {
+        int s = pickSection(m);
+        if (!s) return;
+        pickInMenu(m, s);
+    } else {
+        ++m.slide;
+    }
     showSlide(m);
 }
 
@@ -614,9 +625,15 @@ void slideKey(Model& m, int key) {
         }
     } else if (forward || back) {
         m.typed.clear();
-        if (m.blank) unblank(m);
-        else if (forward) leftButton(m);
-        else if (!(m.section == 0 && m.slide == 1)) rightButton(m);
+        if (m.blank) {
+            unblank(m);
+        } else if (forward && m.section == 0 && m.slide == 2) {
+            // The next section in order, wherever the pointer is.
+            pickInMenu(m, m.lastSection >= 1 && m.lastSection < 5 ? m.lastSection + 1 : 1);
+            showSlide(m);
+        } else if (forward) {
+            leftButton(m);
+        } else if (!(m.section == 0 && m.slide == 1)) rightButton(m);
     } else if (key == 0x24 || key == 0x23) {
         m.typed.clear();
         goTo(m, m.section, key == 0x24 ? 1 : kTalkCounts[m.section]);
@@ -826,8 +843,9 @@ bool sameRect(const RECT& a, const RECT& b) {
 
 std::string rectText(const RECT& r) { return format("(%d, %d)-(%d, %d)", r.left, r.top, r.right, r.bottom); }
 
-// The two white rectangles of the highlight, laid out for 800 x 600 whatever
-// the screen, each as asked and as clipped to the screen.
+// The white rectangles of the highlight, each as asked and as clipped to
+// the screen: on the described menu two, laid out for 800 x 600 whatever
+// the screen; around a box, those above, below, left and right of it.
 bool checkHighlight(const Model& m, std::string& what) {
     std::vector<HeadlessTraceEntry> rectangles;
     for (const HeadlessTraceEntry& e : headlessTrace())
@@ -839,20 +857,32 @@ bool checkHighlight(const Model& m, std::string& what) {
                       rectText(rectangles[0].requested).c_str());
         return false;
     }
-    RECT asked[2] = {{0, 0, kHighlightRight, kBandEdges[s - 1]}, {0, kBandEdges[s], kHighlightRight, kHighlightBottom}};
-    if (rectangles.size() != 2) {
-        what = format("the highlight of section %d drew %zu rectangles, not 2", s, rectangles.size());
+    std::vector<RECT> asked;
+    if (describedMenu(m)) {
+        asked = {{0, 0, kHighlightRight, kBandEdges[s - 1]}, {0, kBandEdges[s], kHighlightRight, kHighlightBottom}};
+    } else {
+        // The box in the talk's pixels, within the screen.
+        RECT b = modelMenuZone(m.menuWidth, m.menuHeight, s, false);
+        LONG w = m.width, h = m.height;
+        LONG top = std::clamp<LONG>(b.top, 0, h), bottom = std::clamp<LONG>(b.bottom, top, h);
+        LONG left = std::clamp<LONG>(b.left, 0, w), right = std::clamp<LONG>(b.right, 0, w);
+        for (RECT r :
+             {RECT{0, 0, w, top}, RECT{0, bottom, w, h}, RECT{0, top, left, bottom}, RECT{right, top, w, bottom}})
+            if (r.left < r.right && r.top < r.bottom) asked.push_back(r);
+    }
+    if (rectangles.size() != asked.size()) {
+        what = format("the highlight of section %d drew %zu rectangles, not %zu", s, rectangles.size(), asked.size());
         return false;
     }
-    for (int k = 0; k < 2; ++k) {
+    for (size_t k = 0; k < asked.size(); ++k) {
         RECT clip = {0, asked[k].top, std::min<LONG>(asked[k].right, m.width),
                      std::min<LONG>(asked[k].bottom, m.height)};
+        clip.left = std::min(asked[k].left, clip.right);
         if (clip.left >= clip.right || clip.top >= clip.bottom) clip = {0, 0, 0, 0};
-        if (!sameRect(rectangles[size_t(k)].requested, asked[k]) || !sameRect(rectangles[size_t(k)].clipped, clip)) {
-            what = format("highlight of section %d, rectangle %d: asked %s and drew %s, the model has %s and %s", s,
-                          k + 1, rectText(rectangles[size_t(k)].requested).c_str(),
-                          rectText(rectangles[size_t(k)].clipped).c_str(), rectText(asked[k]).c_str(),
-                          rectText(clip).c_str());
+        if (!sameRect(rectangles[k].requested, asked[k]) || !sameRect(rectangles[k].clipped, clip)) {
+            what = format("highlight of section %d, rectangle %zu: asked %s and drew %s, the model has %s and %s", s,
+                          k + 1, rectText(rectangles[k].requested).c_str(), rectText(rectangles[k].clipped).c_str(),
+                          rectText(asked[k]).c_str(), rectText(clip).c_str());
             return false;
         }
     }
@@ -914,10 +944,28 @@ void modelBaselines(Model& m) {
     m.filesBaseline = openFileCount();
 }
 
-void modelStart(Model& m, const Deck& deck, int width, int height, uint32_t startTime) {
+RECT modelMenuZone(int width, int height, int s, bool described) {
+    if (described) return {0, s > 1 ? kPickLimits[s - 2] : 0, 65536, s < 5 ? kPickLimits[s - 1] : 65536};
+    auto px = [&](double units) { return LONG(std::lround(units * height / 600.0)); };
+    double top = double(px(50)), slot = (height - top - double(px(10))) / 5;
+    LONG gap = px(8) / 2;
+    return {px(40), LONG(std::lround(top + slot * (s - 1))) + gap, width - px(40),
+            LONG(std::lround(top + slot * s)) - gap};
+}
+
+void modelStart(Model& m, const Deck& deck, int width, int height, uint32_t startTime, bool talkFile) {
     m.width = width;
     m.height = height;
     m.deck = &deck;
+    // The talk's size is its overview picture's; without one the built-in
+    // talk's is 800 x 600, a talk file's the screen's.
+    m.talkFile = talkFile;
+    m.menuWidth = talkFile ? width : 800;
+    m.menuHeight = talkFile ? height : 600;
+    if (const DeckImage* overview = findImage(deck, "overview.bmp"); overview && overview->state == ImageLoadable) {
+        m.menuWidth = overview->image.width;
+        m.menuHeight = overview->image.height;
+    }
     m.windowAlive = true;
     m.quitPosted = m.returned = false;
     m.canvasesLive = true;
@@ -933,6 +981,7 @@ void modelStart(Model& m, const Deck& deck, int width, int height, uint32_t star
     m.mouseX = m.mouseY = 0;
     m.section = 0;
     m.slide = 1;
+    m.lastSection = 0;
     m.blank = 0;
     m.typed.clear();
     m.open = false;

@@ -109,6 +109,9 @@ struct Model {
 
     int mouseX, mouseY;
     int section, slide;
+    int lastSection;            // of sections 1 to 5, the one shown last; 0 before any
+    bool talkFile;              // the talk comes from a talk.toml (without size or bands)
+    int menuWidth, menuHeight;  // the talk's size the overview's menu is laid out on
 
     // The keys of a slide program: a blank screen (0 none, 1 black, 2
     // white) since a time, and the slide number typed so far.
@@ -153,7 +156,14 @@ int openFileCount();
 void modelBaselines(Model& m);
 // The state that WinMain's start-up leaves, on a screen of this size with
 // the clock at startTime, up to its first poll.
-void modelStart(Model& m, const Deck& deck, int width, int height, uint32_t startTime);
+// talkFile: the program gives the talk from a talk.toml.
+void modelStart(Model& m, const Deck& deck, int width, int height, uint32_t startTime, bool talkFile = false);
+// Where section s (1 to 5) of the overview's menu lies on a talk of
+// width x height, right and bottom exclusive: for the built-in talk at
+// 800 x 600 (described) the rows between the described pick limits (all
+// columns), elsewhere its box below the header, the five evenly in the
+// rows between 50 and 590 of 600 and 40 in from the sides.
+RECT modelMenuZone(int width, int height, int s, bool described);
 
 // Input at time `at`, to the program's headless script and to the model.
 void giveMove(Model& m, uint32_t at, int x, int y);

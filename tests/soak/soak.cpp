@@ -18,6 +18,7 @@
 #include "tests/soak/deck.h"
 #include "tests/soak/model.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -40,6 +41,7 @@ struct Soak {
     Deck deck;
     DeckNames names;
     int run;
+    bool exportedTalk;  // the built-in talk given from a talk.toml
     int width, height;
     int watch;  // events left without button presses, so that a slide plays on
     int watchedSection, watchedSlide;
@@ -136,15 +138,19 @@ void pressAction(uint32_t at) {
         for (int k = m.slide + 1; k <= kTalkCounts[m.section]; ++k) unseenAhead |= !m.shownSlide[m.section][k];
     bool left = onSlide(0, 1) ? chance(75) : onSlide(0, 2) ? chance(80) : chance(unseenAhead ? 95 : 80);
     if (left && onSlide(0, 2)) {
-        // The menu reads the pointer's height: put it on a section first.
-        static const int kLow[] = {0, 0, 160, 300, 400, 500};
-        static const int kHigh[] = {0, 159, 299, 399, 499, 1000};
+        // The menu reads the pointer: put it in a section's zone first,
+        // often on its edges or just outside them, where nothing is picked.
         int s = chance(70) ? leastShownSection() : int(pick(1, 5));
-        int y = s == 5 && chance(20) ? int(pick(1001, 65535)) : int(pick(kLow[s], kHigh[s]));
-        // Often right at the pick limits.
-        static const int kEdges[] = {0, 159, 160, 299, 300, 399, 400, 499, 500, 65535};
-        if (chance(50)) y = kEdges[pick(0, int64_t(std::size(kEdges)) - 1)];
-        movePointer(at, int(pick(0, soak.width - 1)), y);
+        RECT z = modelMenuZone(m.menuWidth, m.menuHeight, s, !m.talkFile && m.menuWidth == 800 && m.menuHeight == 600);
+        int x = int(pick(std::max<LONG>(z.left, 0), std::min<LONG>(z.right, 65536) - 1));
+        int y = int(pick(std::max<LONG>(z.top, 0), std::min<LONG>(z.bottom, 65536) - 1));
+        if (chance(40)) {
+            const LONG edgesY[] = {z.top, z.bottom - 1, z.top - 1, z.bottom};
+            const LONG edgesX[] = {z.left, z.right - 1, z.left - 1, z.right};
+            if (chance(50)) y = int(std::clamp<LONG>(edgesY[pick(0, 3)], 0, 65535));
+            else x = int(std::clamp<LONG>(edgesX[pick(0, 3)], 0, 65535));
+        }
+        movePointer(at, x, y);
         giveLeftClick(soak.model, at);
         // Presses during the highlight's second wait in the queue.
         if (chance(25)) {
@@ -272,7 +278,7 @@ void runOnce() {
     soak.watch = 0;
     soak.watchedSection = soak.watchedSlide = -1;
     soak.pointerX = soak.pointerY = 0;
-    modelStart(soak.model, soak.deck, soak.width, soak.height, start);
+    modelStart(soak.model, soak.deck, soak.width, soak.height, start, soak.exportedTalk);
     headlessSetPollHook(onPoll, nullptr);
     int code = WinMain(nullptr, nullptr, nullptr, SW_SHOW);
     headlessSetPollHook(nullptr, nullptr);
@@ -324,7 +330,7 @@ int readOptions(int argc, char** argv, bool* exportedTalk) {
 int main(int argc, char** argv) {
     soak.seed = 1;
     soak.budget = 20000;
-    bool exportedTalk = false;
+    bool& exportedTalk = soak.exportedTalk;
     if (int status = readOptions(argc, argv, &exportedTalk); status >= 0) return status;
     soak.rng = {soak.seed};
     soak.names = talkFileNames();

@@ -33,8 +33,6 @@ namespace {
 
 constexpr int kWidth = 160, kHeight = 120;
 constexpr uint32_t kTitleMs = 4000;
-// A pointer height that picks each section on the overview slide.
-constexpr int kMenuHeights[6] = {0, 80, 200, 350, 450, 600};
 
 struct Walk {
     Model model;
@@ -59,7 +57,9 @@ void press(uint32_t now) {
         if (walk.nextSection > 5) {
             giveRightClick(m, now);
         } else {
-            giveMove(m, now, kWidth / 2, kMenuHeights[walk.nextSection]);
+            // The middle of the section's box.
+            RECT box = modelMenuZone(m.menuWidth, m.menuHeight, walk.nextSection, false);
+            giveMove(m, now, int(box.left + box.right) / 2, int(box.top + box.bottom) / 2);
             giveLeftClick(m, now);
             ++walk.nextSection;
         }
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     walk.start = 0xFFFFF800u;
     headlessSetTime(walk.start);
     walk.nextSection = 1;
-    modelStart(walk.model, walk.deck, kWidth, kHeight, walk.start);
+    modelStart(walk.model, walk.deck, kWidth, kHeight, walk.start, exportedTalk);
     headlessSetPollHook(onPoll, nullptr);
     int code = WinMain(nullptr, nullptr, nullptr, SW_SHOW);
     headlessSetPollHook(nullptr, nullptr);

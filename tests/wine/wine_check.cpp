@@ -768,7 +768,7 @@ void checkWindowMoves(SlideRef slide, int x, int y, int awayX, int awayY, int* e
 // Each screenshot must be the one or the other.
 void checkSectionPick(int x, int y, int heldX, int heldY, SlideRef first) {
     std::string name = slideName(kOverviewSlide);
-    int section = pickSection(y);
+    int section = menuPick(menuLayout(800, 600, 5, nullptr, -1, true), x, y);
     RgbImage plain = render(kOverviewSlide, heldX, heldY, 300);
     RgbImage lit = render(kOverviewSlide, heldX, heldY, 300, true);
     RgbImage next = render(first, x, y, 300);
