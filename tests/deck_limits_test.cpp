@@ -96,7 +96,7 @@ TEST_F(DeckTest, RunningOutOfMemoryIsSaidAndWritesNothing) {
     };
     const Case cases[] = {
         {"picture red.gif out.bmp --size 16384x16384", "marvido-deck picture: out of memory"},
-        {"overview out.bmp --size 8192x8192", "marvido-deck overview: out of memory"},
+        {"overview out.bmp --size 7680x4320", "marvido-deck overview: out of memory"},
         {"shot 0.1 --deck deck --size 8192x8192 out.png", "marvido-deck shot: out of memory"},
         {"gaze big.tsv out.asc", "marvido-deck gaze: big.tsv cannot be read: out of memory for its 700 MB"},
         {"check deck", "sky.bmp cannot be read: out of memory for its 1.1 GB"},

@@ -572,7 +572,7 @@ TEST_F(ShellTest, AForwardKeysPickHighlightsAsTheButtonDoes) {
         headlessTraceStop();
         std::vector<RECT> rectangles;
         for (const HeadlessTraceEntry& e : headlessTrace())
-            if (e.op == TraceRectangle) rectangles.push_back(e.requested);
+            if (e.op == kTraceRectangle) rectangles.push_back(e.requested);
         drawn.push_back(rectangles);
         stood.push_back(longestGap);
         EXPECT_EQ(currentSection, 1) << (key ? "key" : "button");

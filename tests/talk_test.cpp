@@ -866,7 +866,7 @@ TEST_F(TalkTest, ATalksSizeAndBandsGiveItsMenu) {
     });
     headlessTraceStop();
     for (const HeadlessTraceEntry& e : headlessTrace())
-        if (e.op == TraceRectangle) highlight.push_back(e.requested);
+        if (e.op == kTraceRectangle) highlight.push_back(e.requested);
     EXPECT_EQ(section, 3);
     ASSERT_EQ(highlight.size(), 1u) << "nothing below the last band";
     EXPECT_EQ(highlight[0].right, 1920);

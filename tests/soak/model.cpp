@@ -962,7 +962,7 @@ void modelStart(Model& m, const Deck& deck, int width, int height, uint32_t star
     m.talkFile = talkFile;
     m.menuWidth = talkFile ? width : 800;
     m.menuHeight = talkFile ? height : 600;
-    if (const DeckImage* overview = findImage(deck, "overview.bmp"); overview && overview->state == ImageLoadable) {
+    if (const DeckImage* overview = findImage(deck, "overview.bmp"); overview && overview->state == kImageLoadable) {
         m.menuWidth = overview->image.width;
         m.menuHeight = overview->image.height;
     }
