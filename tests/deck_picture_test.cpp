@@ -259,7 +259,8 @@ TEST_F(DeckTest, PictureConvertsCmykJpegs) {
 
 // A file cut short is refused with status 1 and nothing written, whatever
 // its kind: the decoders would fill the rest with grey or black. So is
-// damaged JPEG data. The whole files are read.
+// damaged JPEG data. The whole files are read, and those that lack only an
+// end marker after every pixel.
 TEST_F(DeckTest, PictureRefusesFilesCutShortOrDamaged) {
     RgbImage picture = busy(200, 150);
     GifLayout interlaced;
@@ -295,6 +296,27 @@ TEST_F(DeckTest, PictureRefusesFilesCutShortOrDamaged) {
             fs::remove(scratch + "/" + name);
             EXPECT_EQ(folderNames(scratch), before) << name << ": a file was written";
         }
+    }
+
+    // Without only their end marker: a sequential JPEG and a PNG hold every
+    // pixel, and are read; a progressive JPEG may lack its later scans.
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool read;
+    } ends[] = {
+        {"no-eoi.jpg", cut(cases[0].whole, cases[0].whole.size() - 2), true},
+        {"no-eoi-progressive.jpg", cut(cases[1].whole, cases[1].whole.size() - 2), false},
+        {"no-iend.png", cut(cases[4].whole, cases[4].whole.size() - 12), true},
+    };
+    for (const auto& e : ends) {
+        writeFile(scratch + "/" + e.name, e.bytes);
+        DeckRun run = deck(std::string("picture ") + e.name + " out.bmp", "cd " + scratch + " && ");
+        EXPECT_EQ(run.status, e.read ? 0 : 1) << e.name << "\n" << run.output;
+        if (!e.read) {
+            EXPECT_NE(run.output.find("the file ends before its picture does"), std::string::npos) << run.output;
+        }
+        fs::remove(scratch + "/out.bmp");
     }
 
     // Entropy-coded data overwritten in the middle: a restart marker where

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <gif_lib.h>
 #include <jerror.h>
@@ -29,7 +30,7 @@ std::string sizeAgrees(const PicturePeek& peek, uint32_t width, uint32_t height)
 void allocate(const PicturePeek& peek, RgbaPicture* out) {
     out->width = int(peek.width);
     out->height = int(peek.height);
-    out->pixels.assign(size_t(peek.width) * peek.height * 4, 0);
+    out->pixels.reset(new uint8_t[size_t(peek.width) * peek.height * 4]);
 }
 
 // ---- PNG ----------------------------------------------------------------------
@@ -58,7 +59,7 @@ std::string decodePng(const uint8_t* data, size_t size, const PicturePeek& peek,
         png_image_free(&image);
         throw;
     }
-    if (!png_image_finish_read(&image, nullptr, out->pixels.data(), png_int_32(peek.width * 4), nullptr))
+    if (!png_image_finish_read(&image, nullptr, out->pixels.get(), png_int_32(peek.width * 4), nullptr))
         return failed();
     return "";
 }
@@ -71,18 +72,26 @@ struct JpegRun {
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
     char why[JMSG_LENGTH_MAX + 64];
+    // The file ended before its end marker: libjpeg goes on as if it were
+    // there.
+    bool endMissing;
+    bool multipleScans;  // progressive, or components in scans of their own
 };
 
-JpegRun* runOf(j_common_ptr info) { return reinterpret_cast<JpegRun*>(reinterpret_cast<char*>(info)); }
+JpegRun* runOf(j_common_ptr info) { return reinterpret_cast<JpegRun*>(info); }
 
 [[noreturn]] void jpegFail(j_common_ptr info) {
     JpegRun* run = runOf(info);
+    if (!run->why[0] && run->endMissing) std::snprintf(run->why, sizeof run->why, "%s", kPictureCutShort);
     if (!run->why[0]) (*info->err->format_message)(info, run->why);
     std::longjmp(run->jump, 1);
 }
 
 // Warnings that lose no pixel pass; every other one means damaged or
 // missing data, and the picture would be shown with grey or smeared parts.
+// The end of the file alone is held until the decoder says whether data
+// was missing (it then runs into the end as into a marker); a file that
+// lacks its end marker and nothing else is read.
 void jpegMessage(j_common_ptr info, int level) {
     if (level >= 0) return;
     int code = info->err->msg_code;
@@ -91,8 +100,10 @@ void jpegMessage(j_common_ptr info, int level) {
         ++info->err->num_warnings;
         return;
     }
-    JpegRun* run = runOf(info);
-    if (code == JWRN_JPEG_EOF) std::snprintf(run->why, sizeof run->why, "%s", kPictureCutShort);
+    if (code == JWRN_JPEG_EOF) {
+        runOf(info)->endMissing = true;
+        return;
+    }
     jpegFail(info);
 }
 
@@ -111,6 +122,7 @@ bool jpegHeader(JpegRun* run, const uint8_t* data, size_t size) {
     run->info.progress = &run->progress;
     jpeg_mem_src(&run->info, data, (unsigned long)size);
     jpeg_read_header(&run->info, TRUE);
+    run->multipleScans = jpeg_has_multiple_scans(&run->info);
     return true;
 }
 
@@ -161,10 +173,14 @@ std::string decodeJpeg(const uint8_t* data, size_t size, const PicturePeek& peek
                 jpeg_destroy_decompress(&run.info);
                 throw;
             }
-            if (jpegRows(&run, out->pixels.data())) {
-                if (cmyk) cmykToRgba(out->pixels.data(), size_t(peek.width) * peek.height, run.info.saw_Adobe_marker);
-            } else {
+            if (!jpegRows(&run, out->pixels.get())) {
                 why = run.why;
+            } else if (run.endMissing && run.multipleScans) {
+                // Scans after the last one read may be missing: the picture
+                // would come out blurred or in the wrong colours.
+                why = kPictureCutShort;
+            } else if (cmyk) {
+                cmykToRgba(out->pixels.get(), size_t(peek.width) * peek.height, run.info.saw_Adobe_marker);
             }
         }
     } else {
@@ -218,16 +234,26 @@ std::string gifImage(GifFileType* gif, const PicturePeek& peek, int transparent,
             for (int x = 0; x < image.Width; ++x) {
                 int index = line[size_t(x)];
                 uint8_t* p = row + 4 * x;
-                if (index == transparent) continue;
                 // An index past the table's end: black, as viewers show it.
-                if (index < map->ColorCount) {
-                    p[0] = map->Colors[index].Red;
-                    p[1] = map->Colors[index].Green;
-                    p[2] = map->Colors[index].Blue;
-                }
-                p[3] = 255;
+                GifColorType colour = index < map->ColorCount ? map->Colors[index] : GifColorType{0, 0, 0};
+                p[0] = colour.Red;
+                p[1] = colour.Green;
+                p[2] = colour.Blue;
+                p[3] = index == transparent ? 0 : 255;
             }
         }
+    // The screen around the image, once it is whole.
+    uint8_t* pixels = out->pixels.get();
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = pixels + size_t(y) * width * 4;
+        if (y < uint32_t(image.Top) || y >= uint32_t(image.Top + image.Height)) {
+            std::memset(row, 0, size_t(width) * 4);
+            continue;
+        }
+        std::memset(row, 0, size_t(image.Left) * 4);
+        std::memset(row + size_t(image.Left + image.Width) * 4, 0,
+                    size_t(width - uint32_t(image.Left + image.Width)) * 4);
+    }
     return "";
 }
 
@@ -293,9 +319,9 @@ std::string decodeWebp(const uint8_t* data, size_t size, const PicturePeek& peek
     allocate(peek, out);
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = out->pixels.data();
+    config.output.u.RGBA.rgba = out->pixels.get();
     config.output.u.RGBA.stride = int(peek.width * 4);
-    config.output.u.RGBA.size = out->pixels.size();
+    config.output.u.RGBA.size = size_t(peek.width) * peek.height * 4;
     VP8StatusCode status = WebPDecode(data, size, &config);
     WebPFreeDecBuffer(&config.output);
     return status == VP8_STATUS_OK ? "" : webpProblem(status);

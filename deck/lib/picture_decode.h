@@ -8,13 +8,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 // Four bytes a pixel, R G B A (not premultiplied), rows top first, no gaps.
+// Not cleared before decoding: of a file cut short and refused only the
+// rows it held have taken memory, whatever size it declared.
 struct RgbaPicture {
     int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
+    std::unique_ptr<uint8_t[]> pixels;
 };
 
 // Most scans a JPEG may have: each costs a pass over the whole picture, and

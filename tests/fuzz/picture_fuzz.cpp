@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (peek.kind == kPictureBmp || uint64_t(peek.width) * peek.height > kMaxFuzzedPixels) return 0;
     RgbaPicture picture;
     std::string why = decodeRgba(data, size, peek, &picture);
-    if (why.empty() && (uint32_t(picture.width) != peek.width || uint32_t(picture.height) != peek.height ||
-                        picture.pixels.size() != size_t(peek.width) * peek.height * 4))
+    if (why.empty() &&
+        (uint32_t(picture.width) != peek.width || uint32_t(picture.height) != peek.height || !picture.pixels))
         __builtin_trap();
     return 0;
 }
