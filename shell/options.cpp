@@ -57,6 +57,10 @@ const char* const kUsage =
     "                     the display (default: the size of the overview slide's\n"
     "                     picture, else the display's)\n"
     "  --screen native    a plain full-screen window at the display's own size\n"
+    "  --viewing WxH@D    the display's width and height and the viewer's\n"
+    "                     distance, in centimetres (such as 53x30@60): sizes in\n"
+    "                     degrees of visual angle become pixels through them (over\n"
+    "                     the talk file's viewing)\n"
     "  --scale smooth|nearest\n"
     "                     how the talk is scaled to the display (default smooth)\n"
     "  --gaze udp:[ADDRESS:]PORT\n"
@@ -113,6 +117,7 @@ const std::vector<OptionSpec> kOptions = {
     {"--blink-hold", "milliseconds, 0 to 60000"},
     {"--gaze-area", "display or talk"},
     {"--log-gaze", "a folder"},
+    {"--viewing", "WIDTHxHEIGHT@DISTANCE in centimetres, each 1 to 10000, such as 53x30@60"},
 };
 
 // The option's value into startOptions; "" or the usage error's message.
@@ -146,6 +151,9 @@ std::string takeOption(const GivenOption& o) {
     } else if (isOption(o, "--start")) {
         if (!parseSlideNumber(o.value, &s.startSection, &s.startSlide)) return wantsMessage(o);
         s.startGiven = true;
+    } else if (isOption(o, "--viewing")) {
+        if (!parseViewing(o.value, &s.viewing)) return wantsMessage(o);
+        s.viewingGiven = true;
     } else if (isOption(o, "--anyway")) {
         s.anyway = true;
     } else if (isOption(o, "--notes")) {
@@ -232,6 +240,7 @@ int prepareStart(int argc, char** argv) {
     // ends the program here, before its window opens: a speaker learns it
     // before the talk instead of seeing a different talk.
     std::string talkErrors;
+    setViewingOption(startOptions.viewingGiven ? &startOptions.viewing : nullptr);
     if (!loadTalkFileIfPresent(kTalkFileName, &talkErrors)) {
         tell(stderr, talkErrors);
         return 1;

@@ -4,6 +4,8 @@
 // the talk is found there. Each option adds to that.
 #pragma once
 
+#include "slides/talk.h"
+
 constexpr int kGazeSourceSize = 256;
 constexpr int kDefaultGazeTimeoutMs = 100;
 constexpr int kLogFolderSize = 4096;
@@ -21,9 +23,11 @@ struct StartOptions {
     char logGazeFolder[kLogFolderSize];  // --log-gaze DIR, made absolute; "" for none
     bool startGiven;                     // --start SLIDE: begin at startSection.startSlide
     int startSection, startSlide;
-    bool anyway;     // --anyway: a folder without a talk gives the built-in one
-    bool notes;      // --notes: a line on stdout at each slide
-    bool presenter;  // --presenter: the presenter's window
+    bool anyway;        // --anyway: a folder without a talk gives the built-in one
+    bool notes;         // --notes: a line on stdout at each slide
+    bool presenter;     // --presenter: the presenter's window
+    bool viewingGiven;  // --viewing: the display and the distance, over the talk file's
+    Viewing viewing;
 };
 extern StartOptions startOptions;
 

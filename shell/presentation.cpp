@@ -11,12 +11,14 @@
 
 namespace {
 
-// Deletes the three canvases that exist and leaves their handles null.
+// Deletes the canvases that exist, the levels' too, and leaves their
+// handles null.
 void releaseCanvases() {
     for (Canvas* canvas : {&shell.canvasA, &shell.canvasB, &shell.canvasC}) {
         if (*canvas) DeleteObject(*canvas);
         *canvas = nullptr;
     }
+    releaseLevelCanvases();
 }
 
 }  // namespace
@@ -77,4 +79,6 @@ void resetPresentation() {
     flicker = FlickerTimer();
     talkKeys = TalkKeys();
     startOptions = StartOptions();
+    setViewingOption(nullptr);
+    acceptAnglesWithoutViewing(false);
 }

@@ -18,27 +18,14 @@
 namespace {
 
 // One step of the flicker schedule; the deadline grows by the length of the
-// phase entered, so boundaries stay offsets from the slide's start.
+// phase entered, so boundaries stay offsets from the slide's start. A blank
+// is skipped on a slide without blanks (variant 1) and where it lasts 0 ms.
 void advancePhase() {
-    bool blanks = activeSlide.variant != 1;
-    switch (flicker.phase) {
-    case kPhaseA:
-        flicker.phase = blanks ? kBlankAfterA : kPhaseB;
-        flicker.phaseDeadline += blanks ? kBlankPhaseMs : kImagePhaseMs;
-        break;
-    case kBlankAfterA:
-        flicker.phase = kPhaseB;
-        flicker.phaseDeadline += kImagePhaseMs;
-        break;
-    case kPhaseB:
-        flicker.phase = blanks ? kBlankAfterB : kPhaseA;
-        flicker.phaseDeadline += blanks ? kBlankPhaseMs : kImagePhaseMs;
-        break;
-    case kBlankAfterB:
-        flicker.phase = kPhaseA;
-        flicker.phaseDeadline += kImagePhaseMs;
-        break;
-    }
+    Phase next = Phase((flicker.phase + 1) % 4);
+    bool blank = next == kBlankAfterA || next == kBlankAfterB;
+    if (blank && (activeSlide.variant == 1 || flicker.phaseMs[next] == 0)) next = Phase((next + 1) % 4);
+    flicker.phase = next;
+    flicker.phaseDeadline += flicker.phaseMs[next];
 }
 
 // White, or the blank screen's colour while it is blank.

@@ -3,7 +3,9 @@
 
 #include "platform/files.h"
 #include "recording/recording.h"
+#include "slides/talk.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #ifndef _WIN32
@@ -161,28 +163,126 @@ int loadSlideImages(const char* imageA, const char* imageB, const char* imageC) 
     return failed;
 }
 
-void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, int windowSize, const char* recordingFile,
-                    int replayMode, int variant) {
+namespace {
+
+constexpr uint32_t kDescribedPhaseMs[4] = {kImagePhaseMs, kBlankPhaseMs, kImagePhaseMs, kBlankPhaseMs};
+static_assert(kDescribedPhaseMs[kPhaseA] == kFirstPhaseDeadlineMs);
+
+// Canvases for the levels beyond the three: two for each level between the
+// first and the last, one for the last one's flicker picture.
+constexpr int kLevelCanvasCount = 2 * (kMaxLevels - 2) + 1;
+
+struct LevelCanvases {
+    Canvas canvases[kLevelCanvasCount];
+};
+LevelCanvases levelCanvases;
+
+Canvas levelCanvas(int index) {
+    Canvas& c = levelCanvases.canvases[index];
+    if (!c) c = createCanvas(kWhite);
+    return c;
+}
+
+// What configureSlide keeps of a slide in activeSlide. A name that does not
+// fit is not cut to another file's name: the slide then has no recording.
+void keepSlide(int mode, const char* recordingFile, int replayMode, int variant) {
     activeSlide.mode = mode;
     activeSlide.replayMode = replayMode;
     activeSlide.variant = variant;
-    // A name that does not fit is not cut to another file's name: the slide
-    // then has no recording.
     const char* name = recordingFile ? recordingFile : "";
     if (std::strlen(name) >= sizeof activeSlide.recordingName) name = "";
     std::strcpy(activeSlide.recordingName, name);
+}
 
+// The flicker timer from the slide's start, and its recording opened.
+void startSlideClocks(const uint32_t* phaseMs, int replayMode) {
+    std::memcpy(flicker.phaseMs, phaseMs, sizeof flicker.phaseMs);
+    flicker.phase = kPhaseA;
+    flicker.phaseDeadline = flicker.phaseMs[kPhaseA];
+    flicker.slideStartTime = GetTickCount();
+    if (replayMode > kReplayMouse) openRecording();
+}
+
+// A picture to load into a level's canvas, and whether the slide shows it.
+struct LevelPicture {
+    const char* name;
+    Canvas canvas;
+    bool shown;
+};
+
+// The canvases of each level in kPhaseA and kPhaseB, with the pictures to
+// load beyond the three. A slide with levels: the first level in canvases A
+// and B, the last in C (B for a one-level slide's flicker picture), the
+// others in canvases of their own. A slide's window: the mode's canvases.
+int levelCanvasesOf(const SlideSpec& row, Canvas (*canvases)[2], LevelPicture* pictures) {
+    const SlideExtras& x = *row.extras;
+    const bool flickers = (row.mode & kModeFlicker) != 0;
+    if (!x.namedLevels) {
+        bool odd = (row.mode & kModeInsideA) != 0;
+        Canvas a = shell.canvasA, b = shell.canvasB, c = shell.canvasC;
+        canvases[0][0] = odd ? a : c;
+        canvases[0][1] = odd ? b : c;
+        canvases[1][0] = odd ? c : a;
+        canvases[1][1] = odd ? c : b;
+        return 0;
+    }
+    int count = 0, next = 0;
+    const int last = x.levelCount - 1;
+    for (int k = 0; k <= last; ++k) {
+        const SlideLevel& l = x.levels[k];
+        Canvas a, b;
+        if (k == last) {
+            a = shell.canvasC;
+            b = a;
+            if (l.flickerImage[0]) {
+                b = last == 0 ? shell.canvasB : levelCanvas(next++);
+                if (last > 0) pictures[count++] = {l.flickerImage, b, flickers};
+            }
+        } else if (k == 0) {
+            a = shell.canvasA;
+            b = l.flickerImage[0] ? shell.canvasB : a;
+        } else {
+            a = levelCanvas(next++);
+            pictures[count++] = {l.image, a, true};
+            b = a;
+            if (l.flickerImage[0]) {
+                b = levelCanvas(next++);
+                pictures[count++] = {l.flickerImage, b, flickers};
+            }
+        }
+        canvases[k][0] = a;
+        canvases[k][1] = b;
+    }
+    return count;
+}
+
+// The gaze window's layout from the levels, their sizes in the screen's pixels.
+GazeLayout slideLayout(const SlideExtras& x, Canvas (*canvases)[2]) {
+    GazeLayout layout = {};
+    layout.levelCount = x.levelCount;
+    const int w = shell.canvasWidth, h = shell.canvasHeight;
+    for (int k = 0; k < x.levelCount; ++k) {
+        const SlideLevel& l = x.levels[k];
+        int width = slideLengthPixels(l.width, w, h);
+        int height = l.shape == kShapeCircle ? width : slideLengthPixels(l.height, w, h);
+        layout.levels[k] = {canvases[k][0], canvases[k][1], l.shape, width, height, slideLengthPixels(l.edge, w, h),
+                            l.profile};
+    }
+    layout.deadZone = kSlideDeadZone;
+    return layout;
+}
+
+}  // namespace
+
+void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, int windowSize, const char* recordingFile,
+                    int replayMode, int variant) {
+    keepSlide(mode, recordingFile, replayMode, variant);
     bool odd = (mode & kModeInsideA) != 0;
     configureGazeWindow(windowSize, windowSize, 0, 0, odd ? canvasA : canvasC, odd ? canvasB : canvasC,
                         odd ? canvasC : canvasA, odd ? canvasC : canvasB, shell.mainWindow, shell.screenRect,
                         kSlideDeadZone, replayMode);
     activeSlide.scanpathCanvas = odd ? canvasC : canvasA;
-
-    flicker.phase = kPhaseA;
-    flicker.phaseDeadline = kFirstPhaseDeadlineMs;
-    flicker.slideStartTime = GetTickCount();
-
-    if (replayMode > kReplayMouse) openRecording();
+    startSlideClocks(kDescribedPhaseMs, replayMode);
 }
 
 void activateSlide(const char* imageA, const char* imageB, const char* imageC, int mode, int windowSize,
@@ -196,4 +296,78 @@ void activateSlide(const char* imageA, const char* imageB, const char* imageC, i
     for (int i = 0; i < 3; ++i)
         if ((failed & (1 << i)) && shown[i]) reportUnloadablePicture(names[i]);
     configureSlide(shell.canvasA, shell.canvasB, shell.canvasC, mode, windowSize, recordingFile, replayMode, variant);
+}
+
+void activateSlideRow(const SlideSpec& row) {
+    if (!row.extras) {
+        activateSlide(row.imageA, row.imageB, row.imageC, row.mode, row.windowSize, row.recordingFile, row.replayMode,
+                      row.variant);
+        return;
+    }
+    const SlideExtras& x = *row.extras;
+    int failed = loadSlideImages(row.imageA, row.imageB, row.imageC);
+    bool odd = (row.mode & kModeInsideA) != 0, window = slideHasWindow(row), flickers = (row.mode & kModeFlicker) != 0;
+    const char* names[3] = {row.imageA, row.imageB, row.imageC};
+    bool shown[3] = {!odd || window, flickers && (!odd || window), odd || window};
+    for (int i = 0; i < 3; ++i)
+        if ((failed & (1 << i)) && shown[i]) reportUnloadablePicture(names[i]);
+
+    Canvas canvases[kMaxLevels][2] = {};
+    LevelPicture pictures[kLevelCanvasCount];
+    int count = x.levelCount > 0 ? levelCanvasesOf(row, canvases, pictures) : 0;
+    for (int i = 0; i < count; ++i)
+        if (!loadCanvasImage(pictures[i].canvas, pictures[i].name, 0, 0) && pictures[i].shown)
+            reportUnloadablePicture(pictures[i].name);
+
+    keepSlide(row.mode, row.recordingFile, row.replayMode, row.variant);
+    if (x.levelCount > 0)
+        configureGazeLayout(slideLayout(x, canvases), shell.mainWindow, shell.screenRect, row.replayMode);
+    else
+        configureGazeWindow(row.windowSize, row.windowSize, 0, 0, odd ? shell.canvasA : shell.canvasC,
+                            odd ? shell.canvasB : shell.canvasC, odd ? shell.canvasC : shell.canvasA,
+                            odd ? shell.canvasC : shell.canvasB, shell.mainWindow, shell.screenRect, kSlideDeadZone,
+                            row.replayMode);
+    activeSlide.scanpathCanvas = odd ? shell.canvasC : shell.canvasA;
+    bool timed = x.flickerMs[0] || x.flickerMs[1] || x.flickerMs[2] || x.flickerMs[3];
+    startSlideClocks(timed ? x.flickerMs : kDescribedPhaseMs, row.replayMode);
+}
+
+void releaseLevelCanvases() {
+    for (Canvas& c : levelCanvases.canvases) {
+        if (c) DeleteObject(c);
+        c = nullptr;
+    }
+}
+
+void forgetLevelCanvases() { levelCanvases = LevelCanvases(); }
+
+int slideLengthPixels(const SlideLength& length, int screenWidth, int screenHeight) {
+    if (length.degrees <= 0) return length.pixels;
+    const Viewing* v = viewingInForce();
+    if (!v) return 0;
+    return int(std::lround(degreesToPixels(*v, screenWidth, screenHeight, length.degrees)));
+}
+
+bool slideHasWindow(const SlideSpec& row) {
+    if (row.extras && row.extras->levelCount > 0) return row.extras->levelCount > 1;
+    return row.windowSize > 0;
+}
+
+int slidePictures(const SlideSpec& row, const char** names) {
+    int count = 0;
+    auto add = [&](const char* name) {
+        if (!name || !name[0]) return;
+        for (int i = 0; i < count; ++i)
+            if (!std::strcmp(names[i], name)) return;
+        names[count++] = name;
+    };
+    add(row.imageA);
+    add(row.imageB);
+    add(row.imageC);
+    if (row.extras && row.extras->namedLevels)
+        for (int k = 0; k < row.extras->levelCount; ++k) {
+            add(row.extras->levels[k].image);
+            add(row.extras->levels[k].flickerImage);
+        }
+    return count;
 }

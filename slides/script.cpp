@@ -168,7 +168,7 @@ void showSlide() {
     }
     const SlideSpec& s = *slideScript(currentSection, currentSlide);
     if (currentSection > 0) lastSectionShown = currentSection;
-    activateSlide(s.imageA, s.imageB, s.imageC, s.mode, s.windowSize, s.recordingFile, s.replayMode, s.variant);
+    activateSlideRow(s);
 }
 
 void talkScreenSize(int* width, int* height) {
@@ -184,6 +184,7 @@ void talkScreenSize(int* width, int* height) {
 void resetSlides() {
     activeSlide = ActiveSlide();
     lastSectionShown = 0;
+    forgetLevelCanvases();
     resetPictureReports();
     currentSection = kTitleSlide.section;
     currentSlide = kTitleSlide.slide;

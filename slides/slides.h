@@ -4,16 +4,49 @@
 
 #include "engine/engine.h"
 
-// The eight parameters of a slide, in the order of activateSlide's arguments.
+// A size on a talk file's slide: whole pixels, or a visual angle that the
+// viewing figures (slides/talk.h) turn into pixels when the slide is shown.
+struct SlideLength {
+    int pixels;
+    double degrees;  // above 0: the size is this many degrees, pixels unused
+};
+
+// One level of a talk file's slide, from the gaze outwards: its picture in
+// the flicker's two phases and, for every level but the last, its outline.
+// On a slide that names no levels, two stand for its window and the rest of
+// the screen, their pictures those of the mode (image "").
+struct SlideLevel {
+    const char* image;
+    const char* flickerImage;  // in kPhaseB; "": image
+    WindowShape shape;
+    SlideLength width, height;  // the outline's box; a circle's diameter is width
+    bool fromRadius;            // given as a radius, half the box's width
+    SlideLength edge;           // the soft band inside the outline; 0: hard
+    EdgeProfile profile;
+};
+
+// What a talk file's slide adds to the eight parameters: a window of another
+// shape or with a soft edge, levels, and the flicker's own timing.
+struct SlideExtras {
+    // 0: the described window of windowSize. 1 to kMaxLevels: the levels.
+    int levelCount;
+    SlideLevel levels[kMaxLevels];
+    bool namedLevels;       // the slide gives levels; else its window, by mode
+    uint32_t flickerMs[4];  // by Phase; all 0: the described durations
+};
+
+// The eight parameters of a slide, in the order of activateSlide's arguments,
+// and what a talk file may add to them.
 struct SlideSpec {
-    const char* imageA;         // bitmap loaded into canvasA
-    const char* imageB;         // into canvasB
-    const char* imageC;         // into canvasC
-    int mode;                   // bit 0: which canvases are inside; bit 1: flicker
-    int windowSize;             // diameter of the gaze window, 0 for none
-    const char* recordingFile;  // "" for none
-    int replayMode;             // 0 mouse, 1 replay once, 2 replay in a loop, 3 scanpath
-    int variant;                // 1 flicker without blanks; 2, 3 scalings of recorded gaze
+    const char* imageA;                   // bitmap loaded into canvasA
+    const char* imageB;                   // into canvasB
+    const char* imageC;                   // into canvasC
+    int mode;                             // bit 0: which canvases are inside; bit 1: flicker
+    int windowSize;                       // diameter of the gaze window, 0 for none
+    const char* recordingFile;            // "" for none
+    int replayMode;                       // 0 mouse, 1 replay once, 2 replay in a loop, 3 scanpath
+    int variant;                          // 1 flicker without blanks; 2, 3 scalings of recorded gaze
+    const SlideExtras* extras = nullptr;  // none: the slide as the eight parameters make it
 };
 
 // Bits of a slide's mode.
@@ -49,6 +82,23 @@ void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, in
                     int replayMode, int variant);
 void activateSlide(const char* imageA, const char* imageB, const char* imageC, int mode, int windowSize,
                    const char* recordingFile, int replayMode, int variant);
+// activateSlide for a row of the talk, with what its extras add: the levels'
+// pictures loaded into canvases of their own, the gaze window laid out from
+// them, the flicker's durations. A row without extras is activateSlide.
+void activateSlideRow(const SlideSpec& row);
+// The size in pixels on a screen of this size (degrees through the viewing
+// figures in force; 0 without them).
+int slideLengthPixels(const SlideLength& length, int screenWidth, int screenHeight);
+// Whether the row shows a gaze window: a size above 0, or levels.
+bool slideHasWindow(const SlideSpec& row);
+// Every picture the row names, each once, image A, B and C first: up to
+// kMaxSlidePictures.
+constexpr int kMaxSlidePictures = 3 + 2 * kMaxLevels;
+int slidePictures(const SlideSpec& row, const char** names);
+// The canvases of the levels beyond the three, made when a slide first needs
+// them; released with the three, or forgotten with the module records.
+void releaseLevelCanvases();
+void forgetLevelCanvases();
 
 // ---- Script and selection ------------------------------------------------------
 

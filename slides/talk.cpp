@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <numbers>
 #include <sstream>
 #include <vector>
 
@@ -26,10 +29,17 @@ namespace {
 // order the talk file writes them, then the other names a file may use for
 // some of them; the hint for an unknown key lists them all. A new key is a
 // row here, read in readSlide and written in appendSlide.
-constexpr const char* kTalkKeys[] = {"size", "title", "overview", "section"};
+constexpr const char* kTalkKeys[] = {"size", "viewing", "title", "overview", "section"};
 constexpr const char* kSectionKeys[] = {"name", "slide"};
-constexpr const char* kSlideKeys[] = {"image_a", "image_b", "image_c", "mode",    "window",  "recording",    "gaze",
-                                      "variant", "note",    "inside",  "outside", "flicker", "flicker_image"};
+constexpr const char* kSlideKeys[] = {"image_a",   "image_b", "image_c",       "mode",   "window",
+                                      "recording", "gaze",    "variant",       "note",   "inside",
+                                      "outside",   "flicker", "flicker_image", "shape",  "width",
+                                      "height",    "edge",    "edge_profile",  "levels", "flicker_ms"};
+constexpr const char* kLevelKeys[] = {"image",  "flicker_image", "radius", "width",
+                                      "height", "shape",         "edge",   "edge_profile"};
+// By WindowShape and EdgeProfile.
+constexpr const char* kShapeNames[] = {"circle", "ellipse", "rectangle"};
+constexpr const char* kProfileNames[] = {"cosine", "linear", "gaussian"};
 constexpr const char* kGazeNames[] = {"mouse", "once", "loop", "scanpath"};
 
 // A slide's modes by name: the flicker and which canvases are inside.
@@ -42,7 +52,19 @@ constexpr ModeName kModeNames[] = {{"window", kModeAlways | kModeInsideA},
                                    {"flicker-window", kModeAlways | kModeFlicker | kModeInsideA},
                                    {"flicker-inverse", kModeAlways | kModeFlicker}};
 constexpr int kDefaultMode = 5;
-constexpr int kMaxWindowSize = 1000;
+constexpr int kMaxWindowSize = kMaxRows;
+constexpr int kMaxRadius = kMaxRows / 2;
+// Angles a size may have, in degrees: a tangent of half of it stays finite.
+constexpr double kMinDegrees = 0.01, kMaxDegrees = 179;
+constexpr std::string_view kDegreeUnit = "deg";
+constexpr int64_t kMaxPhaseMs = 60000;
+
+struct ViewingOption {
+    bool given;
+    Viewing viewing;
+    bool anglesAccepted;  // sizes in degrees are read without figures
+};
+ViewingOption viewingOption;
 
 struct Message {
     uint32_t line, column;  // 0: the file as a whole
@@ -54,6 +76,7 @@ struct Loader {
     std::string_view file;  // after a byte-order mark
     const SafeText* safe;   // the text toml++ read, whose places are mapped to the file's
     std::vector<Message> messages;
+    bool viewingKnown = false;  // sizes in degrees can be turned into pixels
 };
 
 void complain(Loader& l, const toml::source_position& at, std::string text) {
@@ -97,6 +120,7 @@ struct SlidePlace {
     std::string label;  // "title", "overview", "slide 1.2"
     SlideSpec* row;
     TalkSlideText* text;
+    SlideExtras* extras;
 };
 
 // An integer key from lo to hi, or `fallback` when the key is not there.
@@ -282,6 +306,330 @@ void readGaze(Loader& l, const SlidePlace& p, const toml::table& t) {
                  cat({p.label, ": gaze = \"", kGazeNames[row.replayMode], "\" needs a recording"}));
 }
 
+// ---- Shapes, soft edges, levels, sizes in degrees and the flicker's timing ---------
+
+// "\"a\", \"b\" or \"c\"".
+template <size_t N>
+std::string choices(const char* const (&names)[N]) {
+    std::string out;
+    for (size_t i = 0; i < N; ++i) out += cat({i == 0 ? "" : i + 1 == N ? " or " : ", ", "\"", names[i], "\""});
+    return out;
+}
+
+// A key that names one of `names`, into its index. False when the key is
+// not there or is wrong.
+template <size_t N>
+bool readChoice(Loader& l, const std::string& label, const toml::table& t, const char* key,
+                const char* const (&names)[N], int* value) {
+    const toml::node* n = t.get(key);
+    if (!n) return false;
+    const std::optional<std::string_view> name = n->value_exact<std::string_view>();
+    for (size_t i = 0; name && i < N; ++i)
+        if (*name == names[i]) {
+            *value = int(i);
+            return true;
+        }
+    complain(l, n->source().begin,
+             cat({label, ": ", key, " must be ", choices(names), ", not ", name ? shown(*name) : kindOf(*n)}));
+    return false;
+}
+
+// The shortest text that reads back as the same number.
+std::string decimalText(double v) {
+    char text[32];
+    std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
+std::string lengthText(const SlideLength& s) {
+    if (s.degrees <= 0) return std::to_string(s.pixels);
+    const std::string text = cat({decimalText(s.degrees), kDegreeUnit});
+    return quoted(std::string_view(text));
+}
+
+SlideLength halved(const SlideLength& s) { return {s.pixels / 2, s.degrees / 2}; }
+SlideLength doubled(const SlideLength& s) { return {s.pixels * 2, s.degrees * 2}; }
+
+// A size: a whole number of pixels from lo to hi, or an angle such as
+// "2.5deg" when the talk has viewing figures. False when the key is not
+// there or is wrong.
+bool readLength(Loader& l, const std::string& label, const toml::table& t, const char* key, int lo, int hi,
+                SlideLength* out) {
+    const toml::node* n = t.get(key);
+    if (!n) return false;
+    const toml::source_position at = n->source().begin;
+    const std::string want = cat({label, ": ", key, " must be a whole number of pixels from ", std::to_string(lo),
+                                  " to ", std::to_string(hi), ", or an angle in quotes such as \"2.5deg\", not "});
+    if (n->is_integer()) {
+        int64_t v = n->as_integer()->get();
+        if (v < lo || v > hi) {
+            complain(l, at, cat({want, std::to_string(v)}));
+            return false;
+        }
+        *out = {int(v), 0};
+        return true;
+    }
+    const std::optional<std::string_view> text = n->value_exact<std::string_view>();
+    if (!text) {
+        complain(l, at, cat({want, kindOf(*n)}));
+        return false;
+    }
+    double degrees = 0;
+    if (!text->ends_with(kDegreeUnit) ||
+        !parseDecimal(std::string(text->substr(0, text->size() - kDegreeUnit.size())).c_str(), kMinDegrees, kMaxDegrees,
+                      &degrees)) {
+        complain(l, at,
+                 cat({want, shown(*text), " (an angle is a number of degrees above 0 and up to ",
+                      decimalText(kMaxDegrees), ", with deg after it)"}));
+        return false;
+    }
+    if (!l.viewingKnown) {
+        complain(l, at,
+                 cat({label, ": ", key, " = ", shown(*text),
+                      " is an angle, and angles need the display's size and the viewer's distance: give the talk "
+                      "viewing = \"WIDTHxHEIGHT@DISTANCE\" in centimetres, such as viewing = \"53x30@60\" (or start "
+                      "it with --viewing)"}));
+        return false;
+    }
+    *out = {0, degrees};
+    return true;
+}
+
+// flicker_ms = [A, BLANK, B, BLANK]: false when the key is not there or is wrong.
+bool readFlickerTimes(Loader& l, const SlidePlace& p, const toml::table& t, uint32_t* phaseMs) {
+    const toml::node* n = t.get("flicker_ms");
+    if (!n) return false;
+    const toml::source_position at = n->source().begin;
+    const std::string want =
+        cat({p.label,
+             ": flicker_ms must be [A, BLANK, B, BLANK]: how long image A, the white blank after it, image B and "
+             "the blank after that last, in whole milliseconds (images 1 to 60000, blanks 0 to 60000, 0 for none), "
+             "such as [240, 80, 240, 80]; not "});
+    const toml::array* list = n->as_array();
+    if (!list || list->size() != 4) {
+        complain(l, at, cat({want, list ? cat({std::to_string(list->size()), " numbers"}) : kindOf(*n)}));
+        return false;
+    }
+    uint32_t ms[4];
+    for (size_t i = 0; i < 4; ++i) {
+        const toml::node& v = *list->get(i);
+        const std::optional<int64_t> value = v.value_exact<int64_t>();
+        const int64_t lo = i % 2 ? 0 : 1;
+        if (!value || *value < lo || *value > kMaxPhaseMs) {
+            complain(l, v.source().begin, cat({want, value ? std::to_string(*value) : kindOf(v)}));
+            return false;
+        }
+        ms[i] = uint32_t(*value);
+    }
+    if (!(p.row->mode & kModeFlicker)) {
+        complain(l, at,
+                 cat({p.label, " (", modeAsWritten(t),
+                      "): flicker_ms times the flicker's phases, and the slide does not flicker: give flicker = "
+                      "true, or no flicker_ms"}));
+        return false;
+    }
+    std::memcpy(phaseMs, ms, sizeof ms);
+    return true;
+}
+
+// What a slide's shape, edge and edge_profile say, for its window or for
+// the levels that give none of their own.
+struct OutlineDefaults {
+    int shape = kShapeCircle;
+    SlideLength edge = {0, 0};
+    int profile = kEdgeCosine;
+    bool shapeGiven, edgeGiven, profileGiven;
+};
+
+// How a level's outline is written in a message: "radius 60", "80 x 20".
+std::string outlineText(const SlideLevel& lv) {
+    if (lv.fromRadius) return cat({"radius ", lengthText(halved(lv.width))});
+    return cat({lengthText(lv.width), " x ", lengthText(lv.height)});
+}
+
+// Whether the outline is larger than the one inside it, when their sizes
+// are in the same unit (one of pixels and one of degrees is left to check).
+bool growsFrom(const SlideLevel& inner, const SlideLevel& outer) {
+    auto sameUnit = [](const SlideLength& a, const SlideLength& b) { return (a.degrees > 0) == (b.degrees > 0); };
+    auto value = [](const SlideLength& s) { return s.degrees > 0 ? s.degrees : double(s.pixels); };
+    const SlideLength iw = inner.width, ih = inner.shape == kShapeCircle ? inner.width : inner.height;
+    const SlideLength ow = outer.width, oh = outer.shape == kShapeCircle ? outer.width : outer.height;
+    if (!sameUnit(iw, ow) || !sameUnit(ih, oh)) return true;
+    return value(ow) >= value(iw) && value(oh) >= value(ih) && (value(ow) > value(iw) || value(oh) > value(ih));
+}
+
+// An inner level's outline: its shape, its size by radius or by width and
+// height, its edge and the edge's profile, each from the slide where the
+// level gives none. False when its size could not be read.
+bool readOutline(Loader& l, const std::string& label, const toml::table& t, const OutlineDefaults& d, SlideLevel* lv) {
+    int shape = d.shape, profile = d.profile;
+    readChoice(l, label, t, "shape", kShapeNames, &shape);
+    readChoice(l, label, t, "edge_profile", kProfileNames, &profile);
+    lv->shape = WindowShape(shape);
+    lv->profile = EdgeProfile(profile);
+    lv->edge = d.edge;
+    readLength(l, label, t, "edge", 0, kMaxEdge, &lv->edge);
+    SlideLength radius = {0, 0}, width = {0, 0}, height = {0, 0};
+    const bool hasRadius = t.get("radius") != nullptr, hasWidth = t.get("width") != nullptr,
+               hasHeight = t.get("height") != nullptr;
+    const bool radiusRead = readLength(l, label, t, "radius", 1, kMaxRadius, &radius);
+    const bool widthRead = readLength(l, label, t, "width", 1, kMaxRows, &width);
+    const bool heightRead = readLength(l, label, t, "height", 1, kMaxRows, &height);
+    const toml::source_position at = t.source().begin;
+    if (lv->shape == kShapeCircle && (hasWidth || hasHeight))
+        complain(l, (hasWidth ? t.get("width") : t.get("height"))->source().begin,
+                 cat({label,
+                      ": a circle's size is its radius; width and height are for shape = \"ellipse\" or "
+                      "\"rectangle\""}));
+    else if (hasRadius && (hasWidth || hasHeight))
+        complain(l, t.get("radius")->source().begin, cat({label, ": give radius, or width and height, not both"}));
+    else if (!hasRadius && lv->shape == kShapeCircle)
+        complain(l, at,
+                 cat({label, ": radius is missing: every level but the last has an outline, and its radius ",
+                      "says how far from the gaze it reaches"}));
+    else if (!hasRadius && (hasWidth != hasHeight || !hasWidth))
+        complain(l, at, cat({label, ": an ", kShapeNames[lv->shape], " level needs width and height (or a radius)"}));
+    lv->fromRadius = hasRadius;
+    if (radiusRead) lv->width = lv->height = doubled(radius);
+    if (widthRead) lv->width = width;
+    if (heightRead) lv->height = height;
+    return hasRadius ? radiusRead : widthRead && heightRead;
+}
+
+// levels = [{ image = ..., radius = ... }, ..., { image = ... }]. False when
+// the key is not there.
+bool readLevels(Loader& l, const SlidePlace& p, const toml::table& t, const OutlineDefaults& d) {
+    const toml::node* n = t.get("levels");
+    if (!n) return false;
+    SlideExtras& x = *p.extras;
+    x.namedLevels = true;
+    const toml::array* list = n->as_array();
+    if (!list || list->empty() || list->size() > size_t(kMaxLevels)) {
+        complain(l, n->source().begin,
+                 cat({p.label, ": levels must be [ ] holding 1 to ", std::to_string(kMaxLevels),
+                      " { } tables, one for each level from the gaze outwards, such as [{ image = \"sharp.bmp\", "
+                      "radius = 60 }, { image = \"blurred.bmp\" }]; not ",
+                      list ? cat({std::to_string(list->size()), " of them"}) : kindOf(*n)}));
+        return true;
+    }
+    const int count = int(list->size());
+    const bool flickers = (p.row->mode & kModeFlicker) != 0;
+    bool previousRead = false;
+    for (int k = 0; k < count; ++k) {
+        const toml::node& node = *list->get(size_t(k));
+        const std::string label = cat({p.label, ": level ", std::to_string(k + 1)});
+        SlideLevel& lv = x.levels[k];
+        char* image = p.text->levelImages[k][0];
+        char* flickerImage = p.text->levelImages[k][1];
+        lv = {image, flickerImage, kShapeCircle, {0, 0}, {0, 0}, false, {0, 0}, kEdgeCosine};
+        const toml::table* lt = node.as_table();
+        if (!lt) {
+            complain(l, node.source().begin,
+                     cat({label, " must be a { } table of image and radius, not ", kindOf(node)}));
+            continue;
+        }
+        unknownKeys(l, *lt, kLevelKeys, label, cat({"a level has ", listed(kLevelKeys)}));
+        if (!readString(l, label, *lt, "image", image, kTalkFileNameSize, true) && !lt->get("image"))
+            complain(l, lt->source().begin, cat({label, ": image is missing; every level names its picture"}));
+        if (readString(l, label, *lt, "flicker_image", flickerImage, kTalkFileNameSize, true) && !flickers)
+            complain(l, lt->get("flicker_image")->source().begin,
+                     cat({label,
+                          ": flicker_image takes turns with image on a slide that flickers; give the slide "
+                          "flicker = true, or no flicker_image"}));
+        if (k + 1 < count) {
+            const bool read = readOutline(l, label, *lt, d, &lv);
+            if (k > 0 && read && previousRead && !growsFrom(x.levels[k - 1], lv))
+                complain(l, lt->source().begin,
+                         cat({label, " (", outlineText(lv), ") is not larger than level ", std::to_string(k), " (",
+                              outlineText(x.levels[k - 1]),
+                              ") inside it: levels go from the gaze outwards, each larger than the one before"}));
+            previousRead = read;
+            continue;
+        }
+        for (const char* key : {"radius", "width", "height", "shape", "edge", "edge_profile"})
+            if (const toml::node* extra = lt->get(key))
+                complain(l, extra->source().begin,
+                         cat({label, ": the last level fills the rest of the screen around the others, so it has no ",
+                              key}));
+    }
+    x.levelCount = count;
+    return true;
+}
+
+// A slide's window and levels beyond the described window, and the
+// flicker's timing, into its extras; the row points to them when the slide
+// gives any.
+void readExtras(Loader& l, const SlidePlace& p, const toml::table& t) {
+    SlideExtras& x = *p.extras;
+    x = SlideExtras();
+    OutlineDefaults d;
+    d.shapeGiven = readChoice(l, p.label, t, "shape", kShapeNames, &d.shape);
+    d.profileGiven = readChoice(l, p.label, t, "edge_profile", kProfileNames, &d.profile);
+    d.edgeGiven = readLength(l, p.label, t, "edge", 0, kMaxEdge, &d.edge);
+    const bool timed = readFlickerTimes(l, p, t, x.flickerMs);
+    SlideLength window = {0, 0};
+    const bool windowRead = readLength(l, p.label, t, "window", 0, kMaxWindowSize, &window);
+    if (windowRead && window.degrees == 0) p.row->windowSize = window.pixels;
+    const bool outlined = t.get("shape") || t.get("width") || t.get("height") || t.get("edge") ||
+                          t.get("edge_profile") || window.degrees > 0;
+
+    if (readLevels(l, p, t, d)) {
+        for (const char* key :
+             {"image_a", "image_b", "image_c", "inside", "outside", "flicker_image", "window", "width", "height"})
+            if (const toml::node* n = t.get(key))
+                complain(l, n->source().begin,
+                         cat({p.label, ": ", key,
+                              " does not go with levels, which name each level's picture and size: give it in the "
+                              "levels"}));
+        if (!(p.row->mode & kModeInsideA))
+            complain(l, t.get("mode")->source().begin,
+                     cat({p.label, ": levels go from the gaze outwards, each level's picture named; ", modeAsWritten(t),
+                          " has no meaning for them: give mode \"window\" or \"flicker-window\", or no mode"}));
+        // The first level's pictures are images A and B, the last one's image C.
+        if (x.levelCount > 0) {
+            std::strcpy(p.text->imageA, x.levels[0].image);
+            std::strcpy(p.text->imageB, x.levels[0].flickerImage);
+            std::strcpy(p.text->imageC, x.levels[x.levelCount - 1].image);
+        }
+        p.row->extras = &x;
+        return;
+    }
+    if (outlined) {
+        SlideLevel& w = x.levels[0];
+        w = {"", "", WindowShape(d.shape), window, window, false, d.edge, EdgeProfile(d.profile)};
+        const bool hasWidth = t.get("width") != nullptr, hasHeight = t.get("height") != nullptr;
+        if (d.shape == kShapeCircle) {
+            const toml::node* first = t.get("shape")  ? t.get("shape")
+                                      : t.get("edge") ? t.get("edge")
+                                                      : t.get("edge_profile");
+            if (hasWidth || hasHeight)
+                complain(l, (hasWidth ? t.get("width") : t.get("height"))->source().begin,
+                         cat({p.label,
+                              ": a circle's size is window, its diameter; width and height are for shape = "
+                              "\"ellipse\" or \"rectangle\""}));
+            else if (window.pixels == 0 && window.degrees == 0 && (windowRead || !t.get("window")))
+                complain(l, first->source().begin,
+                         cat({p.label, ": the slide has no window to shape or soften: give it a window"}));
+        } else {
+            if (t.get("window"))
+                complain(l, t.get("window")->source().begin,
+                         cat({p.label, ": an ", kShapeNames[d.shape],
+                              " window's size is its width and height; window is a circle's diameter"}));
+            else if (!hasWidth || !hasHeight)
+                complain(l, t.source().begin,
+                         cat({p.label, ": shape = \"", kShapeNames[d.shape], "\" needs width and height"}));
+            readLength(l, p.label, t, "width", 1, kMaxRows, &w.width);
+            readLength(l, p.label, t, "height", 1, kMaxRows, &w.height);
+        }
+        x.levelCount = 2;
+        x.levels[1] = {"", "", kShapeCircle, {0, 0}, {0, 0}, false, {0, 0}, kEdgeCosine};
+        // A hard circle of whole pixels is the described window.
+        const bool hard = w.edge.pixels == 0 && w.edge.degrees == 0;
+        if (d.shape == kShapeCircle && hard && window.degrees == 0) x.levelCount = 0;
+    }
+    if (x.levelCount > 0 || timed) p.row->extras = &x;
+}
+
 // The overview slide's own key: the heights between its menu's bands.
 constexpr const char* kBandsKey = "bands";
 
@@ -297,10 +645,12 @@ void readSlide(Loader& l, const SlidePlace& p, const toml::node& node, bool over
                 cat({overview ? "the overview slide has bands and " : "a slide has ", listed(kSlideKeys)}),
                 overview ? kBandsKey : nullptr);
     p.row->mode = readMode(l, p, *t);
-    p.row->windowSize = readInteger(l, p, *t, "window", 0, kMaxWindowSize, 0);
     p.row->variant = readInteger(l, p, *t, "variant", 0, 3, 0);
-    otherNames(l, p, *t);
-    readPictures(l, p, *t);
+    if (!t->get("levels")) {
+        otherNames(l, p, *t);
+        readPictures(l, p, *t);
+    }
+    readExtras(l, p, *t);
     readGaze(l, p, *t);
     readString(l, p.label, *t, "note", p.text->note, sizeof p.text->note, false);
 }
@@ -332,7 +682,7 @@ void readSection(Loader& l, int section, const toml::table& t) {
         int row = first + count - 1;
         readSlide(l,
                   {cat({"slide ", std::to_string(section), ".", std::to_string(count)}), &loadedTalk.rows[row],
-                   &loadedTalk.text[row]},
+                   &loadedTalk.text[row], &loadedTalk.extras[row]},
                   slide);
     }
     loadedTalk.slideCounts[section] = count;
@@ -403,15 +753,33 @@ void readBands(Loader& l, const toml::table& root) {
     loadedTalk.bandCount = int(list->size());
 }
 
+// viewing = "WxH@D", before the slides whose sizes it turns into pixels.
+void readViewing(Loader& l, const toml::table& root) {
+    loadedTalk.viewing = Viewing();
+    if (const toml::node* n = root.get("viewing")) {
+        const std::optional<std::string_view> text = n->value_exact<std::string_view>();
+        Viewing v;
+        if (text && parseViewing(std::string(*text).c_str(), &v)) loadedTalk.viewing = v;
+        else
+            complain(l, n->source().begin,
+                     cat({"viewing must be \"WIDTHxHEIGHT@DISTANCE\" in quotes: the display's width and height and "
+                          "the viewer's distance from it in centimetres, each from 1 to 10000, such as \"53x30@60\"; "
+                          "not ",
+                          text ? shown(*text) : kindOf(*n)}));
+    }
+    l.viewingKnown = viewingOption.given || loadedTalk.viewing.distanceCm > 0 || viewingOption.anglesAccepted;
+}
+
 void readTalk(Loader& l, const toml::table& root) {
-    unknownKeys(l, root, kTalkKeys, "", "a talk has size, title, overview and [[section]] tables");
+    unknownKeys(l, root, kTalkKeys, "", "a talk has size, viewing, title, overview and [[section]] tables");
     readSize(l, root);
+    readViewing(l, root);
     // Section 0: the title and overview slides of the file, or the built-in ones.
     const char* const names[2] = {"title", "overview"};
     for (int k = 0; k < 2; ++k) {
         loadedTalk.text[k] = TalkSlideText();
         if (const toml::node* n = root.get(names[k]))
-            readSlide(l, {names[k], &loadedTalk.rows[k], &loadedTalk.text[k]}, *n, k == 1);
+            readSlide(l, {names[k], &loadedTalk.rows[k], &loadedTalk.text[k], &loadedTalk.extras[k]}, *n, k == 1);
         else loadedTalk.rows[k] = *slideScript(0, k + 1);
     }
     loadedTalk.slideCounts[0] = 2;
@@ -468,26 +836,67 @@ bool finish(Loader& l, std::string* error) {
     return false;
 }
 
+// A level's outline keys: its shape, size, edge and profile, defaults left out.
+void appendOutline(std::vector<std::pair<const char*, std::string>>& keys, const SlideLevel& lv, bool window) {
+    if (lv.shape != kShapeCircle) keys.push_back({"shape", quoted(kShapeNames[lv.shape])});
+    if (lv.fromRadius) keys.push_back({"radius", lengthText(halved(lv.width))});
+    else if (lv.shape == kShapeCircle) keys.push_back({window ? "window" : "width", lengthText(lv.width)});
+    else {
+        keys.push_back({"width", lengthText(lv.width)});
+        keys.push_back({"height", lengthText(lv.height)});
+    }
+    if (lv.edge.pixels || lv.edge.degrees > 0) keys.push_back({"edge", lengthText(lv.edge)});
+    if (lv.profile != kEdgeCosine) keys.push_back({"edge_profile", quoted(kProfileNames[lv.profile])});
+}
+
+std::string inlineKeys(const std::vector<std::pair<const char*, std::string>>& keys) {
+    std::string out = "{ ";
+    for (size_t k = 0; k < keys.size(); ++k) out += cat({k ? ", " : "", keys[k].first, " = ", keys[k].second});
+    return out += " }";
+}
+
+// levels = [{ ... }, ...], the slide's shape and edge written into each level.
+std::string levelsText(const SlideExtras& x) {
+    std::string out = "[";
+    for (int k = 0; k < x.levelCount; ++k) {
+        const SlideLevel& lv = x.levels[k];
+        std::vector<std::pair<const char*, std::string>> keys = {{"image", quoted(lv.image)}};
+        if (lv.flickerImage[0]) keys.push_back({"flicker_image", quoted(lv.flickerImage)});
+        if (k + 1 < x.levelCount) appendOutline(keys, lv, false);
+        out += cat({k ? ", " : "", inlineKeys(keys)});
+    }
+    return out += "]";
+}
+
 void appendSlide(std::string& out, const SlideSpec& s, const char* note, bool inlineTable, std::string bands = "") {
     std::vector<std::pair<const char*, std::string>> keys;
-    keys.push_back({"image_a", quoted(s.imageA)});
-    if (std::strcmp(s.imageB, (s.mode & kModeFlicker) ? s.imageA : "")) keys.push_back({"image_b", quoted(s.imageB)});
-    if (std::strcmp(s.imageC, s.imageA)) keys.push_back({"image_c", quoted(s.imageC)});
+    const SlideExtras* x = s.extras;
+    const bool levels = x && x->namedLevels;
+    if (!levels) {
+        keys.push_back({"image_a", quoted(s.imageA)});
+        if (std::strcmp(s.imageB, (s.mode & kModeFlicker) ? s.imageA : ""))
+            keys.push_back({"image_b", quoted(s.imageB)});
+        if (std::strcmp(s.imageC, s.imageA)) keys.push_back({"image_c", quoted(s.imageC)});
+    }
     if (s.mode != kDefaultMode) {
         const ModeName* name = std::find_if(std::begin(kModeNames), std::end(kModeNames),
                                             [&](const ModeName& m) { return m.mode == s.mode; });
         keys.push_back({"mode", name != std::end(kModeNames) ? quoted(name->name) : std::to_string(s.mode)});
     }
-    if (s.windowSize) keys.push_back({"window", std::to_string(s.windowSize)});
+    if (x && !levels && x->levelCount > 0) appendOutline(keys, x->levels[0], true);
+    else if (s.windowSize) keys.push_back({"window", std::to_string(s.windowSize)});
+    if (levels) keys.push_back({"levels", levelsText(*x)});
+    if (x && (x->flickerMs[0] || x->flickerMs[1] || x->flickerMs[2] || x->flickerMs[3]))
+        keys.push_back(
+            {"flicker_ms", cat({"[", std::to_string(x->flickerMs[0]), ", ", std::to_string(x->flickerMs[1]), ", ",
+                                std::to_string(x->flickerMs[2]), ", ", std::to_string(x->flickerMs[3]), "]"})});
     if (s.recordingFile[0]) keys.push_back({"recording", quoted(s.recordingFile)});
     if (s.replayMode != kReplayMouse) keys.push_back({"gaze", quoted(kGazeNames[s.replayMode])});
     if (s.variant) keys.push_back({"variant", std::to_string(s.variant)});
     if (note[0]) keys.push_back({"note", quoted(note)});
     if (!bands.empty()) keys.push_back({kBandsKey, bands});
     if (inlineTable) {
-        out += "{ ";
-        for (size_t k = 0; k < keys.size(); ++k) out += cat({k ? ", " : "", keys[k].first, " = ", keys[k].second});
-        out += " }\n";
+        out += cat({inlineKeys(keys), "\n"});
     } else {
         for (const auto& [key, value] : keys) out += cat({key, " = ", value, "\n"});
     }
@@ -573,6 +982,49 @@ bool loadTalkFileIfPresent(const char* path, std::string* error) {
 
 void useBuiltInTalk() { loadedTalk.inForce = false; }
 
+bool parseViewing(const char* text, Viewing* viewing) {
+    if (!text) return false;
+    const char* at = std::strchr(text, '@');
+    if (!at) return false;
+    Viewing v;
+    if (!parseDecimalPair(std::string(text, size_t(at - text)).c_str(), 'x', kMinViewingCm, kMaxViewingCm, &v.widthCm,
+                          &v.heightCm) ||
+        !parseDecimal(at + 1, kMinViewingCm, kMaxViewingCm, &v.distanceCm))
+        return false;
+    *viewing = v;
+    return true;
+}
+
+void setViewingOption(const Viewing* viewing) {
+    viewingOption.given = viewing != nullptr;
+    viewingOption.viewing = viewing ? *viewing : Viewing();
+}
+
+void acceptAnglesWithoutViewing(bool accept) { viewingOption.anglesAccepted = accept; }
+
+const Viewing* viewingInForce() {
+    if (viewingOption.given) return &viewingOption.viewing;
+    if (loadedTalk.inForce && loadedTalk.viewing.distanceCm > 0) return &loadedTalk.viewing;
+    return nullptr;
+}
+
+// The talk fills the display with its aspect ratio kept: across the
+// display's width, or its height where the talk is the taller of the two;
+// the display's pixels are square.
+double pixelsPerCm(const Viewing& v, int screenWidth, int screenHeight) {
+    return std::max(screenWidth / v.widthCm, screenHeight / v.heightCm);
+}
+
+double degreesToPixels(const Viewing& v, int screenWidth, int screenHeight, double degrees) {
+    const double halfAngle = degrees / 2 * std::numbers::pi / 180;
+    return 2 * v.distanceCm * std::tan(halfAngle) * pixelsPerCm(v, screenWidth, screenHeight);
+}
+
+double pixelsToDegrees(const Viewing& v, int screenWidth, int screenHeight, double pixels) {
+    const double cm = pixels / pixelsPerCm(v, screenWidth, screenHeight);
+    return 2 * std::atan(cm / (2 * v.distanceCm)) * 180 / std::numbers::pi;
+}
+
 std::string talkFileText() {
     std::string out =
         "# The talk: the title and overview slides, then one [[section]] for each\n"
@@ -597,6 +1049,21 @@ std::string talkFileText() {
         "#   inside, outside  image_a and image_c of a \"window\" slide\n"
         "#   flicker   true: the slide flickers (\"window\" becomes \"flicker-window\")\n"
         "#   flicker_image  image_b of a slide that flickers\n"
+        "#   shape     the window's: \"circle\" (the default, of diameter window),\n"
+        "#             \"ellipse\" or \"rectangle\" of width and height pixels\n"
+        "#   edge      a soft band of this many pixels (0 to 200) inside the\n"
+        "#             window's border, where the two pictures are blended;\n"
+        "#             edge_profile how: \"cosine\" (the default), \"linear\", \"gaussian\"\n"
+        "#   levels    in place of the pictures and the window: levels from the\n"
+        "#             gaze outwards, [{ image = \"sharp.bmp\", radius = 60 }, ...,\n"
+        "#             { image = \"blurred.bmp\" }], the last filling the rest; each\n"
+        "#             may have shape, width and height, edge, edge_profile and\n"
+        "#             flicker_image (its picture in the flicker's second phase)\n"
+        "#   flicker_ms  [A, BLANK, B, BLANK]: the flicker's phases in milliseconds\n"
+        "#             (default [1000, 100, 1000, 100]; a blank of 0 is left out)\n"
+        "# Sizes may be angles, such as window = \"5deg\", when the talk gives\n"
+        "# viewing = \"WIDTHxHEIGHT@DISTANCE\": the display's size and the viewer's\n"
+        "# distance in centimetres, above the slides.\n"
         "#\n"
         "# size, above the slides, is the talk's screen in pixels (\"WxH\", 320x240\n"
         "# to 7680x4320; default: the size of the overview slide's picture). The\n"
@@ -607,6 +1074,11 @@ std::string talkFileText() {
         "\n";
     if (loadedTalk.inForce && loadedTalk.width > 0)
         out += cat({"size = \"", std::to_string(loadedTalk.width), "x", std::to_string(loadedTalk.height), "\"\n\n"});
+    if (loadedTalk.inForce && loadedTalk.viewing.distanceCm > 0) {
+        const Viewing& v = loadedTalk.viewing;
+        out += cat({"viewing = \"", decimalText(v.widthCm), "x", decimalText(v.heightCm), "@",
+                    decimalText(v.distanceCm), "\"\n\n"});
+    }
     std::string bands;
     if (loadedTalk.inForce && loadedTalk.bandCount >= 0) {
         bands = "[";

@@ -36,7 +36,17 @@ struct TalkSlideText {
     char imageC[kTalkFileNameSize];
     char recordingFile[kTalkFileNameSize];
     char note[kTalkNoteSize];
+    // A slide with levels: each level's picture and its flicker picture.
+    char levelImages[kMaxLevels][2][kTalkFileNameSize];
 };
+
+// The display and the viewer's distance, in centimetres, that turn sizes in
+// degrees of visual angle into pixels: "53x30@60". All 0: none given.
+struct Viewing {
+    double widthCm, heightCm, distanceCm;
+};
+// Each of the three figures, in centimetres.
+constexpr double kMinViewingCm = 1, kMaxViewingCm = 10000;
 
 // A talk read from a file. Rows run section by section from the title slide.
 struct LoadedTalk {
@@ -49,10 +59,32 @@ struct LoadedTalk {
     // menu, one fewer than the sections; -1: none given.
     int bandCount;
     int bands[kTalkMaxSections - 1];
+    Viewing viewing;  // viewing = "WxH@D"; all 0 when the file gives none
     SlideSpec rows[kTalkMaxRows];
     TalkSlideText text[kTalkMaxRows];
+    SlideExtras extras[kTalkMaxRows];  // for the rows whose extras point here
 };
 extern LoadedTalk loadedTalk;
+
+// "WxH@D": the display's width and height and the viewer's distance in
+// centimetres, each a decimal number from kMinViewingCm to kMaxViewingCm.
+bool parseViewing(const char* text, Viewing* viewing);
+// The --viewing of a command line, over the talk file's; null for none.
+// Set before the talk is loaded: a talk with sizes in degrees needs one.
+void setViewingOption(const Viewing* viewing);
+// For readers of a talk that draw none of its sizes: angles without viewing
+// figures are not refused then (they come to 0 pixels).
+void acceptAnglesWithoutViewing(bool accept);
+// The figures in force: the option's, else the talk file's (none with the
+// built-in talk); null when there are none.
+const Viewing* viewingInForce();
+// A talk drawn on a screen of this size, scaled to fill the display with
+// its aspect ratio kept: its pixels per centimetre on the display.
+double pixelsPerCm(const Viewing& v, int screenWidth, int screenHeight);
+// A visual angle seen straight on, as a size in pixels (2 d tan(θ / 2)),
+// and back.
+double degreesToPixels(const Viewing& v, int screenWidth, int screenHeight, double degrees);
+double pixelsToDegrees(const Viewing& v, int screenWidth, int screenHeight, double pixels);
 
 // Reads a talk file and puts it in force. On failure the built-in talk is
 // in force and *error holds one line per problem, "PATH:LINE:COLUMN: what

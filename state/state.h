@@ -45,6 +45,9 @@ struct FlickerTimer {
     Phase phase;
     uint32_t slideStartTime;
     uint32_t phaseDeadline;
+    // How long each phase lasts, by Phase: the described durations below,
+    // or a talk file's flicker_ms; a blank of 0 ms is left out.
+    uint32_t phaseMs[4];
 };
 extern FlickerTimer flicker;
 

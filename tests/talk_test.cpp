@@ -309,12 +309,16 @@ std::vector<MalformedFile> malformedFiles() {
         {"speaker = \"me\"\n" + slide, 1, 1, "unknown key \"speaker\""},
         {slide + "windwo = 200\n", 4, 1,
          "slide 1.1: unknown key \"windwo\" (a slide has image_a, image_b, image_c, mode, window, recording, gaze, "
-         "variant, note, inside, outside, flicker, flicker_image)"},
+         "variant, note, inside, outside, flicker, flicker_image, shape, width, height, edge, edge_profile, levels, "
+         "flicker_ms)"},
         {"[[section]]\ntitle = \"x\"\n[[section.slide]]\nimage_a = \"a.bmp\"\n", 2, 1,
          "section 1: unknown key \"title\""},
         {slide + "\"w\\u0007\" = 1\n", 4, 1, "unknown key \"w\\u0007\""},
-        {slide + "window = \"200\"\n", 4, 10, "slide 1.1: window must be a whole number from 0 to 1000, not a string"},
-        {slide + "window = 1001\n", 4, 10, "window must be a whole number from 0 to 1000, not 1001"},
+        {slide + "window = \"200\"\n", 4, 10,
+         "slide 1.1: window must be a whole number of pixels from 0 to 1000, or an angle in quotes such as \"2.5deg\", "
+         "not \"200\" (an angle is a number of degrees"},
+        {slide + "window = 1001\n", 4, 10,
+         "window must be a whole number of pixels from 0 to 1000, or an angle in quotes such as \"2.5deg\", not 1001"},
         {slide + "window = -1\n", 4, 10, "not -1"},
         {slide + "mode = 3\n", 4, 8,
          "mode must be \"window\", \"inverse\", \"flicker-window\" or \"flicker-inverse\" (or 5, 4, 7, 6), not 3"},
@@ -403,7 +407,7 @@ std::vector<MalformedFile> malformedFiles() {
         {"size = \"800x600\"\noverview = { image_a = \"o.bmp\", bands = [100, 600] }\n" + sections(3), 2, 47,
          "below 600, the talk's height; not 600"},
         {slide + "bands = [100]\n", 4, 1, "slide 1.1: unknown key \"bands\" (a slide has image_a"},
-        {"bands = [100]\n" + sections(2), 1, 1, "unknown key \"bands\" (a talk has size, title"},
+        {"bands = [100]\n" + sections(2), 1, 1, "unknown key \"bands\" (a talk has size, viewing, title"},
     };
     return {std::begin(cases), std::end(cases)};
 }
@@ -609,11 +613,13 @@ TEST_F(TalkTest, AllProblemsOfAFileInItsOrder) {
              &error));
     EXPECT_EQ(error,
               "talk.toml:1:26: title: unknown key \"colour\" (a slide has image_a, image_b, image_c, mode, window, "
-              "recording, gaze, variant, note, inside, outside, flicker, flicker_image)\n"
+              "recording, gaze, variant, note, inside, outside, flicker, flicker_image, shape, width, height, edge, "
+              "edge_profile, levels, flicker_ms)\n"
               "talk.toml:5:8: slide 1.1: mode must be \"window\", \"inverse\", \"flicker-window\" or "
               "\"flicker-inverse\" (or 5, 4, 7, 6), not 1\n"
               "talk.toml:6:1: slide 1.2: image_a is missing; every slide names at least that picture\n"
-              "talk.toml:7:10: slide 1.2: window must be a whole number from 0 to 1000, not 2000\n");
+              "talk.toml:7:10: slide 1.2: window must be a whole number of pixels from 0 to 1000, or an angle in "
+              "quotes such as \"2.5deg\", not 2000\n");
 
     std::string many = "[[section]]\n";
     for (int k = 0; k < 30; ++k) many += "[[section.slide]]\n";
@@ -674,7 +680,8 @@ TEST_F(TalkTest, StartUpLoadsTheFolderTalkOrStopsBeforeTheWindow) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(prepareStart(1, plain), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "talk.toml:25:10: slide 2.3: window must be a whole number from 0 to 1000, not 1234\n");
+              "talk.toml:25:10: slide 2.3: window must be a whole number of pixels from 0 to 1000, or an angle in "
+              "quotes such as \"2.5deg\", not 1234\n");
     EXPECT_FALSE(loadedTalk.inForce);
     EXPECT_FALSE(headlessWindowVisible());
     EXPECT_EQ(shell.mainWindow, nullptr);

@@ -224,8 +224,8 @@ std::vector<DeckFile> deckFiles() {
     for (int section = 0; section < talkSectionCount(); ++section)
         for (int slide = 1; slide <= talkSlideCount(section); ++slide) {
             const SlideSpec* row = slideScript(section, slide);
-            for (const char* name : {row->imageA, row->imageB, row->imageC})
-                if (name[0]) add(name, false);
+            const char* names[kMaxSlidePictures];
+            for (int i = 0, n = slidePictures(*row, names); i < n; ++i) add(names[i], false);
             if (row->recordingFile[0]) add(row->recordingFile, true);
         }
     return files;

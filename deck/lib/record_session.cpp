@@ -123,7 +123,10 @@ bool recordSlide(SlideRef slide, int width, int height, RecordedSession* result,
     currentSection = slide.section;
     currentSlide = slide.slide;
     // The slide as the talk shows it, its gaze the pointer's.
-    activateSlide(row->imageA, row->imageB, row->imageC, row->mode, row->windowSize, "", kReplayMouse, row->variant);
+    SlideSpec shown = *row;
+    shown.recordingFile = "";
+    shown.replayMode = kReplayMouse;
+    activateSlideRow(shown);
     uint32_t start = flicker.slideStartTime;
     result->startTick = start;
     double x = 0, y = 0;

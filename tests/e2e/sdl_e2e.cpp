@@ -92,7 +92,9 @@ void talkScenario(const std::string& program) {
     }
     int code = waitForExit(child, 10);
     std::string said = readFile(folder + "/stderr.txt");
-    if (code != 1 || said != "talk.toml:4:10: slide 1.1: window must be a whole number from 0 to 1000, not 1200\n") {
+    if (code != 1 || said !=
+                         "talk.toml:4:10: slide 1.1: window must be a whole number of pixels from 0 to 1000, or an "
+                         "angle in quotes such as \"2.5deg\", not 1200\n") {
         std::fprintf(stderr, "FAIL: a wrong talk file: exit code %d, and it said: %s\n", code, said.c_str());
         ++failures;
     } else {

@@ -36,7 +36,7 @@ expect() {
 
 expect 1 'talk.toml:4:8: slide 1.1: mode must be "window", "inverse", "flicker-window" or "flicker-inverse" (or 5, 4, 7, 6), not 9' "$slide
 mode = 9"
-expect 1 'talk.toml:1:1: unknown key "speaker" (a talk has size, title, overview and [[section]] tables)' "speaker = \"me\"
+expect 1 'talk.toml:1:1: unknown key "speaker" (a talk has size, viewing, title, overview and [[section]] tables)' "speaker = \"me\"
 $slide"
 expect 1 'talk.toml:1:1: no [[section]] tables; a talk has one to five sections' 'title = { image_a = "a.bmp" }'
 expect 1 "talk.toml:1:11: Error while parsing table header: expected ']', saw '\\n'; a table's header is [name] or [[name]]" '[[section]

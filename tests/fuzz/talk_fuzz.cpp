@@ -1,6 +1,7 @@
 // talk_fuzz.cpp - libFuzzer target for the talk file reader: any bytes as a
 // talk file. A talk that loads must write a file that loads as the same
-// talk and writes the same text again. Text that toml++ can read safely by
+// talk (its windows, levels and flicker timing too) and writes the same text
+// again. Text that toml++ can read safely by
 // itself (ASCII, keys dotted a few times) is read by it too, and the reader
 // must agree with it: the same first mistake at the same place, and the
 // same strings.
@@ -32,6 +33,18 @@ std::string describe() {
                 out += '\0';
             }
             for (int number : {s.mode, s.windowSize, s.replayMode, s.variant}) out += std::to_string(number) + ',';
+            if (const SlideExtras* x = s.extras) {
+                out += x->namedLevels ? "levels" : "window";
+                for (uint32_t ms : x->flickerMs) out += std::to_string(ms) + ',';
+                for (int k = 0; k < x->levelCount; ++k) {
+                    const SlideLevel& l = x->levels[k];
+                    out += std::string(l.image) + '\0' + l.flickerImage + '\0';
+                    for (const SlideLength& length : {l.width, l.height, l.edge})
+                        out += std::to_string(length.pixels) + '/' + std::to_string(length.degrees) + ',';
+                    for (int number : {int(l.shape), int(l.profile), int(l.fromRadius)})
+                        out += std::to_string(number) + ',';
+                }
+            }
             out += '\n';
         }
     }
