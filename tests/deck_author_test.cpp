@@ -407,6 +407,52 @@ TEST_F(DeckTest, DegradedCompanionsLineUpWithTheSharpPicture) {
     for (uint32_t p : both.pixels) ASSERT_EQ(p, 0x808080u) << "contrast 0 is flat grey";
 }
 
+// picture --levels: level 1 the sharp picture, each level after it what
+// --blur of twice the one before gives, the other degradations on the
+// blurred levels only; when one level cannot be written, none is.
+TEST_F(DeckTest, PictureLevelsBlurTwiceAsMuchEachLevel) {
+    RgbImage input = makeImage(200, 150, 0xFFFFFF);
+    for (int y = 40; y < 110; ++y)
+        for (int x = 30; x < 170; ++x) input.at(x, y) = patternPixel(x, y, 3);
+    writePng(scratch + "/in.png", input);
+    auto run = [&](const std::string& arguments) {
+        return deck("picture in.png " + arguments, "cd " + scratch + " && ");
+    };
+    DeckRun levels = run("street.bmp --levels 4 --blur 1.5");
+    ASSERT_EQ(levels.status, 0) << levels.output;
+    EXPECT_NE(levels.output.find("Wrote street-1.bmp to street-4.bmp: in.png of 200 x 150 pixels, 800 x 600 fitted, "
+                                 "blurred by 0, 1.5, 3, 6 pixels."),
+              std::string::npos)
+        << levels.output;
+    ASSERT_EQ(run("sharp.bmp").status, 0);
+    ASSERT_EQ(run("b3.bmp --blur 3").status, 0);
+    ASSERT_EQ(run("b6.bmp --blur 6").status, 0);
+    EXPECT_EQ(readFile(scratch + "/street-1.bmp"), readFile(scratch + "/sharp.bmp"));
+    EXPECT_EQ(readFile(scratch + "/street-3.bmp"), readFile(scratch + "/b3.bmp"));
+    EXPECT_EQ(readFile(scratch + "/street-4.bmp"), readFile(scratch + "/b6.bmp"));
+    EXPECT_NE(readFile(scratch + "/street-2.bmp"), readFile(scratch + "/street-3.bmp"));
+
+    // The default blur of level 2 is 2 pixels; grey goes to the blurred levels.
+    ASSERT_EQ(run("grey --levels 2 --gray").status, 0);
+    ASSERT_EQ(run("g2.bmp --blur 2 --gray").status, 0);
+    EXPECT_EQ(readFile(scratch + "/grey-1.bmp"), readFile(scratch + "/sharp.bmp"));
+    EXPECT_EQ(readFile(scratch + "/grey-2.bmp"), readFile(scratch + "/g2.bmp"));
+
+    std::vector<std::string> before = folderNames(scratch);
+    for (const char* wrong : {"x.bmp --levels 1", "x.bmp --levels 9", "x.bmp --levels two", "x.bmp --levels 8"}) {
+        DeckRun refused = run(wrong);
+        EXPECT_EQ(refused.status, 2) << wrong << "\n" << refused.output;
+        EXPECT_EQ(folderNames(scratch), before) << wrong;
+    }
+    EXPECT_NE(run("x.bmp --levels 8").output.find("--levels 8 blurs its last level by 128 pixels, more than the 100"),
+              std::string::npos);
+    fs::create_directories(scratch + "/out/set-3.bmp");
+    DeckRun failed = run("out/set.bmp --levels 3");
+    EXPECT_EQ(failed.status, 1) << failed.output;
+    EXPECT_NE(failed.output.find("cannot write out/set-3.bmp"), std::string::npos) << failed.output;
+    EXPECT_EQ(folderNames(scratch + "/out"), std::vector<std::string>{"set-3.bmp"}) << failed.output;
+}
+
 // Input that is no picture gives a clear message, status 1 and no file.
 TEST_F(DeckTest, PictureRefusesWhatIsNoPicture) {
     writeFile(scratch + "/text.png", "This is a text file that someone named .png\n");

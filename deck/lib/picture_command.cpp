@@ -16,6 +16,7 @@
 #include "deck/lib/picture_decode.h"
 #include "deck/lib/picture_peek.h"
 #include "platform/core.h"
+#include "slides/talk.h"
 
 #include <stb_image_resize.h>
 
@@ -34,6 +35,9 @@ namespace {
 // Largest picture file read (the largest side decoded is kMaxPictureSide).
 constexpr size_t kMaxPictureFile = kMaxBmpFile;
 constexpr double kMaxBlur = 100;
+// picture --levels: how many, and the first blurred level's blur without --blur.
+constexpr int kMaxPictureLevels = 8;
+constexpr double kFirstLevelBlur = 2;
 
 struct PictureOptions {
     int width, height;  // 0 x 0: the deck's
@@ -44,6 +48,7 @@ struct PictureOptions {
     bool gray;
     int mosaic;    // block size; 0 or 1 for none
     int contrast;  // percent; 100 keeps it
+    int levels;    // --levels: 0 for one picture
 };
 
 // Picks the example for the help from the talk: the first slide that shows
@@ -104,6 +109,16 @@ std::string pictureHelp() {
            "  --gray              grey: each pixel its luminance\n"
            "  --contrast PERCENT  contrast around mid-grey: 100 keeps it, 50 halves it, 0 is flat\n"
            "                      grey, 200 doubles it (0 to 1000)\n"
+           "\n"
+           "The levels of a foveated slide (a talk file's levels), in one step:\n"
+           "  --levels N          writes N pictures, 2 to 8, OUT without its .bmp then -1.bmp,\n"
+           "                      -2.bmp, ...: level 1 sharp, level 2 blurred by RADIUS (--blur,\n"
+           "                      default 2) and each level after it twice as much as the one\n"
+           "                      before (street.bmp --levels 3: street-1.bmp sharp,\n"
+           "                      street-2.bmp blurred by 2, street-3.bmp by 4); --mosaic,\n"
+           "                      --gray and --contrast apply to the blurred levels. Each is\n"
+           "                      written whole; when one cannot be, the levels written\n"
+           "                      before it are removed again\n"
            "\n" +
            helpExample();
 }
@@ -338,7 +353,20 @@ int readPictureOptions(const CommandLine& line, const std::string& help, Picture
         else if (isOption(g, "--gray") || isOption(g, "--grey")) o->gray = true;
         else if (isOption(g, "--mosaic")) ok = parseWholeNumber(g.value, 2, 1000, &o->mosaic);
         else if (isOption(g, "--contrast")) ok = parseWholeNumber(g.value, 0, 1000, &o->contrast);
+        else if (isOption(g, "--levels")) ok = parseWholeNumber(g.value, 2, kMaxPictureLevels, &o->levels);
         if (!ok) return refuseValue(g, help);
+    }
+    if (o->levels > 0) {
+        if (o->blur == 0) o->blur = kFirstLevelBlur;
+        double last = o->blur * std::ldexp(1.0, o->levels - 2);
+        if (last > kMaxBlur) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "--levels %d blurs its last level by %g pixels, more than the %g a blur may have: give "
+                          "fewer levels or a smaller --blur",
+                          o->levels, last, kMaxBlur);
+            return deckUsageError(text, help);
+        }
     }
     if (fit && o->fill) return deckUsageError("--fit and --fill exclude each other", help);
     return -1;
@@ -356,6 +384,57 @@ bool deckSizeOf(const std::string& deck, const std::string& out, int* width, int
         if (!readDeckTalk(folder, &ignored)) return false;
     }
     return deckPictureSize(folder, width, height, nullptr);
+}
+
+// A picture as the talk's BMP: bottom-up, 24 bits.
+std::vector<uint8_t> bmpBytes(const Rgb& placed) {
+    RgbImage image = makeImage(placed.width, placed.height, 0);
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] =
+            uint32_t(placed.bytes[3 * i]) << 16 | uint32_t(placed.bytes[3 * i + 1]) << 8 | placed.bytes[3 * i + 2];
+    return encodeBmp(image, kBmp24);
+}
+
+// Level k's file of OUT: "street.bmp" gives "street-2.bmp".
+std::string levelName(const std::string& out, int level) {
+    std::string stem = out;
+    if (stem.size() > 4 && (stem.ends_with(".bmp") || stem.ends_with(".BMP"))) stem.resize(stem.size() - 4);
+    return stem + "-" + std::to_string(level) + ".bmp";
+}
+
+// picture --levels: each level from the placed picture, the first sharp and
+// the others blurred twice as much as the one before; 0, or 1 with a
+// message when a level cannot be written (the ones before it removed).
+int writeLevels(const std::string& in, const std::string& out, const PictureOptions& o, const Rgb& source,
+                const Rgb& placed) {
+    std::vector<std::string> written;
+    std::string blurs;
+    for (int k = 1; k <= o.levels; ++k) {
+        Rgb level = placed;
+        double sigma = k == 1 ? 0 : o.blur * std::ldexp(1.0, k - 2);
+        if (k > 1) {
+            blur(level, sigma);
+            if (o.mosaic > 1) mosaic(level, o.mosaic);
+            if (o.gray) gray(level);
+            if (o.contrast != 100) contrast(level, o.contrast);
+        }
+        const std::string name = levelName(out, k);
+        if (!writeOutput(name, bmpBytes(level), "picture")) {
+            for (const std::string& w : written) std::remove(w.c_str());
+            if (!written.empty())
+                std::fprintf(stderr, "marvido-deck picture: the %zu levels written before it were removed again\n",
+                             written.size());
+            return 1;
+        }
+        written.push_back(name);
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%g", k == 1 ? "" : ", ", sigma);
+        blurs += text;
+    }
+    std::printf("Wrote %s to %s: %s of %s pixels, %s, blurred by %s pixels.\n", written.front().c_str(),
+                written.back().c_str(), in.c_str(), sizeText(source.width, source.height).c_str(),
+                (sizeText(o.width, o.height) + (o.fill ? " filled" : " fitted")).c_str(), blurs.c_str());
+    return 0;
 }
 
 // The picture read, placed on the deck's screen and degraded; false with
@@ -391,28 +470,38 @@ int pictureCommand(int argc, char** argv) {
         {"--grey", ""},
         {"--mosaic", "a block size in pixels, 2 to 1000"},
         {"--contrast", "a percentage, 0 to 1000"},
+        {"--levels", "a count of levels from 2 to 8"},
     };
     std::string help = pictureHelp();
     CommandLine line;
     if (int status = readDeckCommandLine(argc, argv, options, 2, help, &line); status >= 0) return status;
-    PictureOptions o = {0, 0, "", false, 0xFFFFFF, 0, false, 0, 100};
+    PictureOptions o = {0, 0, "", false, 0xFFFFFF, 0, false, 0, 100, 0};
     if (int status = readPictureOptions(line, help, &o); status >= 0) return status;
     if (line.operands.size() < 2)
         return deckUsageError("picture wants a picture to read and a BMP file to write", help);
     const std::string &in = line.operands[0], &out = line.operands[1];
+    // The deck's size is what matters here, not its slides' angles.
+    acceptAnglesWithoutViewing(true);
     if (!o.deck.empty() && !openDeckFolder(o.deck, "picture")) return 1;
-    if (!outputWritable(out, "picture")) return 1;
+    for (int k = 1; k <= o.levels; ++k)
+        if (!outputWritable(levelName(out, k), "picture")) return 1;
+    if (o.levels == 0 && !outputWritable(out, "picture")) return 1;
     if (o.width == 0 && !deckSizeOf(o.deck, out, &o.width, &o.height)) {
         o.width = kDefaultDeckWidth;
         o.height = kDefaultDeckHeight;
     }
+    if (o.levels > 0) {
+        PictureOptions sharp = o;
+        sharp.blur = sharp.mosaic = 0;
+        sharp.gray = false;
+        sharp.contrast = 100;
+        Rgb source, placed;
+        if (!makePicture(in, sharp, &source, &placed)) return 1;
+        return writeLevels(in, out, o, source, placed);
+    }
     Rgb source, placed;
     if (!makePicture(in, o, &source, &placed)) return 1;
-    RgbImage image = makeImage(o.width, o.height, 0);
-    for (size_t i = 0; i < image.pixels.size(); ++i)
-        image.pixels[i] =
-            uint32_t(placed.bytes[3 * i]) << 16 | uint32_t(placed.bytes[3 * i + 1]) << 8 | placed.bytes[3 * i + 2];
-    if (!writeOutput(out, encodeBmp(image, kBmp24), "picture")) return 1;
+    if (!writeOutput(out, bmpBytes(placed), "picture")) return 1;
     std::printf("Wrote %s: %s of %s pixels, %s.\n", out.c_str(), in.c_str(),
                 sizeText(source.width, source.height).c_str(),
                 (sizeText(o.width, o.height) + (o.fill ? " filled" : " fitted")).c_str());
