@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kUsage =
-    "Usage: marvido-deck-window record SLIDE OUT.asc --deck DIR --size WxH [--gaze SOURCE [--gaze-timeout MS]]\n"
+    "Usage: marvido-deck-window record SLIDE OUT.asc --deck DIR --size WxH [--gaze SOURCE [--gaze-timeout MS]] "
+    "[--viewing WxH@D]\n"
     "                           [--keep-lead]\n"
     "       marvido-deck-window display-size\n"
     "\n"
@@ -65,6 +66,7 @@ int readRecordLine(int argc, char** argv, WindowRecording* r) {
         {"--gaze-timeout", "1 to 60000"},
         {"--size", "WxH"},
         {"--keep-lead", ""},
+        {"--viewing", "WxH@D"},
     };
     CommandLine line;
     std::string error = readCommandLine(argc, argv, 2, options, 2, &line);
@@ -80,6 +82,7 @@ int readRecordLine(int argc, char** argv, WindowRecording* r) {
         else if (isOption(o, "--gaze-timeout")) ok = parseWholeNumber(o.value, 1, 60000, &r->timeoutMs);
         else if (isOption(o, "--size")) ok = parseSize(o.value, kMaxSizeSide, &r->width, &r->height);
         else if (isOption(o, "--keep-lead")) r->keepLead = true;
+        else if (isOption(o, "--viewing")) ok = takeViewingOption(o.value);
         if (!ok) return usage(wantsMessage(o));
     }
     r->slideText = line.operands.empty() ? "" : line.operands[0];

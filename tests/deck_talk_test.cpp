@@ -525,3 +525,95 @@ TEST_F(DeckTalkTest, ModesInWordsAndFlickerFollowTheTalkFile) {
               std::string::npos)
         << toml.output;
 }
+
+namespace {
+
+// Windows of other shapes, soft edges, levels and sizes in degrees.
+const char* const kResearchTalk =
+    R"(viewing = "53x30@60"
+
+[[section]]
+name = "Windows"
+
+[[section.slide]]
+image_a = "cm1_fg.bmp"
+image_c = "cm1_bg.bmp"
+window = "5deg"
+edge = 16
+
+[[section.slide]]
+image_a = "cm1_fg.bmp"
+image_c = "cm1_bg.bmp"
+shape = "rectangle"
+width = 195
+height = 40
+
+[[section.slide]]
+levels = [{ image = "cm1_fg.bmp", radius = 60, edge = 8 }, { image = "mid.bmp", radius = 150, edge = 16 }, { image = "cm1_bg.bmp" }]
+
+[[section.slide]]
+image_a = "red.bmp"
+image_b = "purple.bmp"
+flicker = true
+flicker_ms = [240, 80, 240, 80]
+)";
+
+}  // namespace
+
+// slides shows each window's shape, edge and levels, in pixels and degrees;
+// check names the levels' missing pictures with their slides, and sizes
+// the screen cannot draw in the pixels their angles come to.
+TEST_F(DeckTalkTest, ShapesLevelsAndDegreesInTheMapAndTheCheck) {
+    writeFile(folder + "/talk.toml", kResearchTalk);
+    DeckRun map = deck("slides --deck " + folder);
+    ASSERT_EQ(map.status, 0) << map.output;
+    // 800 x 600 on 53 x 30 cm: 20 pixels a centimetre, at 60 cm.
+    EXPECT_NE(map.output.find("window circle 5\u00B0 (105 px), soft edge 16 px (0.764\u00B0) (cosine)"),
+              std::string::npos)
+        << map.output;
+    EXPECT_NE(map.output.find("window rectangle 195 px (9.29\u00B0) x 40 px (1.91\u00B0)"), std::string::npos)
+        << map.output;
+    EXPECT_NE(
+        map.output.find("3 levels from the gaze: cm1_fg.bmp in a circle of radius 60 px (2.86\u00B0), soft edge 8 "
+                        "px (0.382\u00B0) (cosine), mid.bmp in a circle of radius 150 px (7.15\u00B0), soft edge "
+                        "16 px (0.764\u00B0) (cosine), then cm1_bg.bmp"),
+        std::string::npos)
+        << map.output;
+    EXPECT_NE(map.output.find("flicker with blanks, 240 / 80 / 240 / 80 ms"), std::string::npos) << map.output;
+    // --viewing over the file's figures: nearer, fewer pixels.
+    DeckRun nearer = deck("slides --viewing 53x30@30 --deck " + folder);
+    EXPECT_NE(nearer.output.find("window circle 5\u00B0 (52 px)"), std::string::npos) << nearer.output;
+    EXPECT_EQ(deck("slides --viewing 53x30 --deck " + folder).status, 2);
+
+    DeckRun check = deck("check " + folder);
+    EXPECT_EQ(check.status, 1) << check.output;
+    EXPECT_NE(check.output.find("mid.bmp missing"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("(slide 1.3)"), std::string::npos) << check.output;
+    fs::copy_file(folder + "/cm1_bg.bmp", folder + "/mid.bmp");
+    DeckRun whole = deck("check " + folder);
+    EXPECT_EQ(whole.status, 0) << whole.output;
+
+    // Angles the screen cannot draw, and levels that shrink once in pixels.
+    std::string text = kResearchTalk;
+    text.replace(text.find("\"5deg\""), 6, "\"60deg\"");
+    text.replace(text.find("radius = 150"), 12, "radius = \"1deg\"");
+    writeFile(folder + "/talk.toml", text);
+    DeckRun wrong = deck("check " + folder);
+    EXPECT_EQ(wrong.status, 1) << wrong.output;
+    EXPECT_NE(wrong.output.find("slide 1.1: the window (60\u00B0 (1386 px)) is more than the 1000 pixels across a "
+                                "gaze window may have on this screen"),
+              std::string::npos)
+        << wrong.output;
+    EXPECT_NE(wrong.output.find("slide 1.3: level 2 (radius 1\u00B0 (21 px)) is not larger than level 1 inside it on "
+                                "this screen"),
+              std::string::npos)
+        << wrong.output;
+    // Degrees without figures stop the tool as they stop the talk.
+    text.erase(0, text.find('\n') + 1);
+    writeFile(folder + "/talk.toml", text);
+    DeckRun refused = deck("slides --deck " + folder);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("talk.toml:8:10: slide 1.1: window = \"60deg\" is an angle"), std::string::npos)
+        << refused.output;
+    EXPECT_EQ(deck("slides --viewing 53x30@60 --deck " + folder).status, 0);
+}

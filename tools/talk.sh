@@ -76,7 +76,13 @@ if [ -z "$deck" ]; then
     deck=$root/build/deck-$size
     [ -e "$deck" ] || "$root/build/marvido-deck" make "$deck" --size "$size"
 fi
-if ! "$root/build/marvido-deck" check "$deck" "${display[@]}"; then
+# The program's viewing figures turn the talk's angles into pixels: the
+# check measures them the same way.
+viewing=()
+for ((i = 0; i + 1 < ${#passed[@]}; ++i)); do
+    [ "${passed[$i]}" = --viewing ] && viewing=(--viewing "${passed[$((i + 1))]}")
+done
+if ! "$root/build/marvido-deck" check "$deck" "${display[@]}" "${viewing[@]}"; then
     if [ "$anyway" = 0 ]; then
         echo "tools/talk.sh: the deck has problems (above); tools/talk.sh --anyway gives the talk all the same." >&2
         exit 1

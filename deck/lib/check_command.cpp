@@ -52,7 +52,10 @@ std::string checkHelp() {
            sizeArgument(kDefaultDeckWidth, kDefaultDeckHeight) +
            ")\n"
            "  --display WxH   the display the talk will be shown on: a note says when\n"
-           "                  the deck's size differs from it (tools/talk.sh gives it)\n";
+           "                  the deck's size differs from it (tools/talk.sh gives it)\n"
+           "  --viewing WxH@D the display's width and height and the viewer's distance in\n"
+           "                  centimetres, over the talk file's viewing: sizes in degrees\n"
+           "                  are checked in the pixels they come to\n";
 }
 
 // Says so when the presentation reads a file of the talk under a name that
@@ -430,6 +433,50 @@ int checkFiles(const CheckSetup& c, const std::vector<NamedFile>& bitmaps, const
     return problems;
 }
 
+// A talk file's windows and levels on the screen: each outline and edge
+// within what the gaze window can draw, in the pixels their angles come to,
+// and the levels growing outwards. Prints each problem; how many.
+int checkSizes(const CheckSetup& c) {
+    int problems = 0;
+    auto say = [&](const std::string& slide, const std::string& what) {
+        std::printf("  slide %s: %s\n", slide.c_str(), printable(what).c_str());
+        ++problems;
+    };
+    for (int s = 0; s < talkSectionCount(); ++s)
+        for (int k = 1; k <= talkSlideCount(s); ++k) {
+            const SlideSpec& row = *slideScript(s, k);
+            if (!row.extras || row.extras->levelCount < 2) continue;
+            const SlideExtras& x = *row.extras;
+            int lastWidth = 0, lastHeight = 0;
+            for (int j = 0; j + 1 < x.levelCount; ++j) {
+                const SlideLevel& l = x.levels[j];
+                const std::string what = x.namedLevels ? "level " + std::to_string(j + 1) : "the window";
+                const int w = slideLengthPixels(l.width, c.width, c.height);
+                const int h = l.shape == kShapeCircle ? w : slideLengthPixels(l.height, c.width, c.height);
+                const int e = slideLengthPixels(l.edge, c.width, c.height);
+                const std::string size = sizeShown(l, c.width, c.height);
+                if (w > kMaxRows || h > kMaxRows)
+                    say(slideName(s, k), what + " (" + size + ") is more than the " + std::to_string(kMaxRows) +
+                                             " pixels across a gaze window may have on "
+                                             "this screen (it is cut to them); give it a smaller size");
+                else if (w < 1 || h < 1)
+                    say(slideName(s, k), what + " (" + size +
+                                             ") is less than a pixel across on this screen: no "
+                                             "window");
+                if (e > kMaxEdge)
+                    say(slideName(s, k), what + "'s soft edge is " + lengthShown(l.edge, c.width, c.height) +
+                                             " on this screen, more than the " + std::to_string(kMaxEdge) +
+                                             " pixels an edge may have (it is cut to them)");
+                if (j > 0 && !(w >= lastWidth && h >= lastHeight && (w > lastWidth || h > lastHeight)))
+                    say(slideName(s, k), what + " (" + size + ") is not larger than level " + std::to_string(j) +
+                                             " inside it on this screen: levels go from the gaze outwards");
+                lastWidth = w;
+                lastHeight = h;
+            }
+        }
+    return problems;
+}
+
 // The check of a folder whose talk is in force; 0 when the deck is whole.
 int checkDeck(CheckSetup c) {
     chooseScreen(&c);
@@ -438,7 +485,8 @@ int checkDeck(CheckSetup c) {
     std::string talk = loadedTalk.inForce ? "the talk of " + pathIn(c.folder, kTalkFileName) : "the built-in talk";
     std::printf("Checking %s in %s for a screen of %d x %d pixels (%s)\n", talk.c_str(), c.folder.c_str(), c.width,
                 c.height, c.sizeFrom.c_str());
-    int problems = checkFiles(c, bitmaps, recordings);
+    int problems = checkSizes(c);
+    problems += checkFiles(c, bitmaps, recordings);
     if (problems == 0) {
         std::printf("The deck is whole: %zu bitmaps and %zu recordings, all readable.\n", bitmaps.size(),
                     recordings.size());
@@ -458,14 +506,16 @@ int checkCommand(int argc, char** argv) {
     const std::vector<OptionSpec> options = {
         {"--size", "a screen size such as 1024x768 (1 to 16384 each)"},
         {"--display", "a display size such as 1920x1080 (1 to 16384 each)"},
+        {"--viewing", kViewingWants},
     };
     std::string help = checkHelp();
     CommandLine line;
     if (int status = readDeckCommandLine(argc, argv, options, 1, help, &line); status >= 0) return status;
     CheckSetup c = {line.operands.empty() ? "." : line.operands[0], 0, 0, "", 0, 0};
     for (const GivenOption& o : line.options) {
-        bool ok = isOption(o, "--size") ? parseSize(o.value, kMaxSizeSide, &c.width, &c.height)
-                                        : parseSize(o.value, kMaxSizeSide, &c.displayWidth, &c.displayHeight);
+        bool ok = isOption(o, "--size")      ? parseSize(o.value, kMaxSizeSide, &c.width, &c.height)
+                  : isOption(o, "--viewing") ? takeViewingOption(o.value)
+                                             : parseSize(o.value, kMaxSizeSide, &c.displayWidth, &c.displayHeight);
         if (!ok) return refuseValue(o, help);
     }
     if (std::string p = folderProblem(c.folder); !p.empty()) return commandFailed("check", c.folder + " " + p);

@@ -66,6 +66,70 @@ std::string exportedTalkText(bool asMadeDeck) {
     return text;
 }
 
+const char* const kViewingWants =
+    "the display's width and height and the viewer's distance in centimetres, WIDTHxHEIGHT@DISTANCE (1 to 10000 "
+    "each), such as 53x30@60";
+
+bool takeViewingOption(const char* value) {
+    Viewing v;
+    if (!parseViewing(value, &v)) return false;
+    setViewingOption(&v);
+    return true;
+}
+
+namespace {
+
+std::string degreesText(double degrees) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g\u00B0", degrees);
+    return text;
+}
+
+const char* const kShapeWords[] = {"circle", "ellipse", "rectangle"};
+const char* const kProfileWords[] = {"cosine", "linear", "gaussian"};
+
+}  // namespace
+
+std::string sizeShown(const SlideLevel& l, int w, int h) {
+    if (l.fromRadius) return "radius " + lengthShown({l.width.pixels / 2, l.width.degrees / 2}, w, h);
+    if (l.shape == kShapeCircle) return lengthShown(l.width, w, h);
+    return lengthShown(l.width, w, h) + " x " + lengthShown(l.height, w, h);
+}
+
+std::string outlineShown(const SlideLevel& l, int w, int h) {
+    std::string text = std::string(kShapeWords[l.shape]) + (l.fromRadius ? " of " : " ") + sizeShown(l, w, h);
+    if (l.edge.pixels > 0 || l.edge.degrees > 0)
+        text += ", soft edge " + lengthShown(l.edge, w, h) + " (" + kProfileWords[l.profile] + ")";
+    return text;
+}
+
+namespace {}  // namespace
+
+std::string lengthShown(const SlideLength& length, int screenWidth, int screenHeight) {
+    const Viewing* v = viewingInForce();
+    if (length.degrees > 0) {
+        std::string text = degreesText(length.degrees);
+        if (v) text += " (" + std::to_string(slideLengthPixels(length, screenWidth, screenHeight)) + " px)";
+        return text;
+    }
+    std::string text = std::to_string(length.pixels) + " px";
+    if (v && length.pixels > 0)
+        text += " (" + degreesText(pixelsToDegrees(*v, screenWidth, screenHeight, length.pixels)) + ")";
+    return text;
+}
+
+std::string windowShown(const SlideSpec& row, int screenWidth, int screenHeight) {
+    const SlideExtras* x = row.extras;
+    if (!x || x->levelCount == 0)
+        return row.windowSize > 0 ? lengthShown({row.windowSize, 0}, screenWidth, screenHeight) : "none";
+    if (!x->namedLevels) return outlineShown(x->levels[0], screenWidth, screenHeight);
+    if (x->levelCount == 1) return "none (one level)";
+    std::string text = std::to_string(x->levelCount) + " levels from the gaze: ";
+    for (int k = 0; k + 1 < x->levelCount; ++k)
+        text += printable(x->levels[k].image) + " in a " + outlineShown(x->levels[k], screenWidth, screenHeight) + ", ";
+    return text + "then " + printable(x->levels[x->levelCount - 1].image);
+}
+
 std::string slideName(int section, int slide) { return std::to_string(section) + "." + std::to_string(slide); }
 
 bool parseSlide(const char* text, SlideRef* slide) {
@@ -99,8 +163,8 @@ void filesOfTheTalk(std::vector<NamedFile>* bitmaps, std::vector<NamedFile>* rec
             const SlideSpec* row = slideScript(s, k);
             std::string slide = slideName(s, k);
             // A talk file's slide without flicker may name no image B.
-            for (const char* image : {row->imageA, row->imageB, row->imageC})
-                if (image[0]) add(bitmaps, image, slide);
+            const char* images[kMaxSlidePictures];
+            for (int i = 0, n = slidePictures(*row, images); i < n; ++i) add(bitmaps, images[i], slide);
             if (row->recordingFile[0]) add(recordings, row->recordingFile, slide);
         }
 }
@@ -124,9 +188,18 @@ SlideRoles slideRoles(const SlideSpec& row) {
     r.insideB = insideA ? row.imageB : row.imageC;
     r.outsideA = insideA ? row.imageC : row.imageA;
     r.outsideB = insideA ? row.imageC : row.imageB;
+    // Levels: the first one's pictures inside, the last one's outside.
+    if (row.extras && row.extras->namedLevels && row.extras->levelCount > 0) {
+        const SlideLevel& first = row.extras->levels[0];
+        const SlideLevel& last = row.extras->levels[row.extras->levelCount - 1];
+        r.insideA = first.image;
+        r.insideB = first.flickerImage[0] ? first.flickerImage : first.image;
+        r.outsideA = last.image;
+        r.outsideB = last.flickerImage[0] ? last.flickerImage : last.image;
+    }
     r.flicker = (row.mode & kModeFlicker) != 0;
     r.blanks = row.variant != 1;
-    r.hasWindow = row.windowSize > 0;
+    r.hasWindow = slideHasWindow(row);
     r.usesGaze = row.replayMode >= kReplayOnce && row.replayMode <= kReplayScanpath;
     return r;
 }
@@ -145,6 +218,13 @@ std::vector<std::string> filesShown(const SlideSpec& row) {
         if (r.hasWindow) add(r.insideB);
         add(r.outsideB);
     }
+    // The levels between the first and the last.
+    if (row.extras && row.extras->namedLevels)
+        for (int k = 1; k + 1 < row.extras->levelCount; ++k) {
+            const SlideLevel& l = row.extras->levels[k];
+            add(l.image);
+            if (r.flicker && l.flickerImage[0]) add(l.flickerImage);
+        }
     if (r.usesGaze && row.recordingFile[0]) add(row.recordingFile);
     return files;
 }

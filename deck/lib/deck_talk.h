@@ -30,6 +30,25 @@ bool loadDeckTalk(const std::string& folder, const char* command);
 // the demo deck drawn on demo::frame (at 800 x 600, the built-in talk's).
 std::string exportedTalkText(bool asMadeDeck = false);
 
+// --viewing WxH@D, for the commands that show or draw the talk's sizes: what
+// the option wants, and its figures taken for the talk about to be read
+// (false when they are wrong).
+extern const char* const kViewingWants;
+bool takeViewingOption(const char* value);
+
+// A size of a slide as the map shows it on a screen of this size: "60 px",
+// with its angle when there are viewing figures, "60 px (1.5°)", or an
+// angle and its pixels, "1.5° (60 px)".
+std::string lengthShown(const SlideLength& length, int screenWidth, int screenHeight);
+// A level's outline as it was given: "radius 60 px", "195 px x 40 px", a
+// circle's diameter; and with its shape and soft edge, "circle of radius
+// 60 px, soft edge 8 px (cosine)".
+std::string sizeShown(const SlideLevel& level, int screenWidth, int screenHeight);
+std::string outlineShown(const SlideLevel& level, int screenWidth, int screenHeight);
+// A slide's window: "200 px", "ellipse 300 x 150 px, soft edge 16 px
+// (cosine)", or its levels from the gaze outwards; "none".
+std::string windowShown(const SlideSpec& row, int screenWidth, int screenHeight);
+
 // "1.9": section 1, slide 9.
 std::string slideName(int section, int slide);
 // Reads "S.K" as a slide of the talk; false when it is not one.

@@ -8,6 +8,7 @@
 #include "deck/lib/file_checks.h"
 #include "deck/lib/tracker_export.h"
 #include "platform/core.h"
+#include "slides/talk.h"
 
 #include <cstdio>
 #include <cstring>
@@ -170,7 +171,9 @@ int slideVariant(const GazeRequest& r) {
 
 // The deck's talk and screen; false (reported) when the deck cannot be read.
 bool openDeck(GazeRequest* r, std::string* screenFrom) {
-    // The slide and the overview picture are those of the deck's talk.
+    // The slide and the overview picture are those of the deck's talk,
+    // whose sizes do not matter here.
+    acceptAnglesWithoutViewing(true);
     if (r->deckGiven || !r->slideText.empty()) {
         if (!openDeckFolder(r->folder, "gaze")) return false;
     } else {
@@ -249,10 +252,11 @@ void printExportSummary(const GazeRequest& r, const TrackerExport& e, const std:
     for (const std::string& g : e.guesses) std::printf("%s\n", printable(g).c_str());
     if (std::string d = droppedLine(e); !d.empty()) std::printf("%s\n", d.c_str());
     if (e.unclosedQuotes)
-        std::printf("Note: %zu row%s a quote that never closes (the first at line %d), read with %s quotes as plain "
-                    "characters.\n",
-                    e.unclosedQuotes, e.unclosedQuotes == 1 ? " has" : "s have", e.firstUnclosedLine,
-                    e.unclosedQuotes == 1 ? "its" : "their");
+        std::printf(
+            "Note: %zu row%s a quote that never closes (the first at line %d), read with %s quotes as plain "
+            "characters.\n",
+            e.unclosedQuotes, e.unclosedQuotes == 1 ? " has" : "s have", e.firstUnclosedLine,
+            e.unclosedQuotes == 1 ? "its" : "their");
     if (!e.warning.empty()) std::printf("Warning: %s.\n", e.warning.c_str());
 }
 

@@ -153,6 +153,8 @@ int overviewCommand(int argc, char** argv) {
     }
     if (line.operands.empty()) return deckUsageError("overview wants the BMP file to write", help);
     const std::string& out = line.operands[0];
+    // The sections' names matter here, not the slides' sizes.
+    acceptAnglesWithoutViewing(true);
     if (!openDeckFolder(folder, "overview") || !outputWritable(out, "overview")) return 1;
     if (width == 0 && !deckMenuSize(folder, &width, &height)) return 1;
     RgbImage picture;

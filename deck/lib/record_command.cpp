@@ -39,6 +39,7 @@ std::string helpExample() {
 
 std::string recordHelp() {
     return "Usage: marvido-deck record SLIDE OUT.asc [--deck DIR] [--size WxH] [--gaze SOURCE] [--keep-lead]\n"
+           "                           [--viewing WxH@D]\n"
            "\n"
            "Shows the slide as the talk shows it, in a window on the display, with the gaze\n"
            "window following the pointer, and records the pointer once a millisecond while\n"
@@ -69,7 +70,10 @@ std::string recordHelp() {
            std::to_string(kDefaultLiveGazeTimeoutMs) +
            ", 1 to 60000)\n"
            "  --keep-lead          keep the time between the slide's start and the first\n"
-           "                       move: the replay then waits as long before it moves\n";
+           "                       move: the replay then waits as long before it moves\n"
+           "  --viewing WxH@D      the display's width and height and the viewer's distance\n"
+           "                       in centimetres, over the talk file's viewing (sizes in\n"
+           "                       degrees)\n";
 }
 
 // The helper lies beside this program, in the build and once installed.
@@ -82,7 +86,7 @@ std::string helperPath() {
 
 // What the command line asked for.
 struct RecordRequest {
-    std::string slideText, out, folder, gaze, gazeTimeout;
+    std::string slideText, out, folder, gaze, gazeTimeout, viewing;
     int width, height;
     bool keepLead;
 };
@@ -103,6 +107,9 @@ int readRecordOptions(const CommandLine& line, const std::string& help, RecordRe
             r->folder = o.value;
         } else if (isOption(o, "--size")) {
             ok = parseSize(o.value, kMaxSizeSide, &r->width, &r->height);
+        } else if (isOption(o, "--viewing")) {
+            ok = takeViewingOption(o.value);
+            r->viewing = o.value;
         } else if (isOption(o, "--keep-lead")) {
             r->keepLead = true;
         }
@@ -132,6 +139,7 @@ int runWindow(const RecordRequest& r) {
                                           r.folder.c_str(), "--size", size.c_str()};
     if (!r.gaze.empty()) arguments.insert(arguments.end(), {"--gaze", r.gaze.c_str()});
     if (!r.gazeTimeout.empty()) arguments.insert(arguments.end(), {"--gaze-timeout", r.gazeTimeout.c_str()});
+    if (!r.viewing.empty()) arguments.insert(arguments.end(), {"--viewing", r.viewing.c_str()});
     if (r.keepLead) arguments.push_back("--keep-lead");
     arguments.push_back(nullptr);
     if (!helper.empty()) execv(helper.c_str(), const_cast<char**>(arguments.data()));
@@ -149,11 +157,12 @@ int recordCommand(int argc, char** argv) {
         {"--deck", "a folder"},
         {"--size", "a window size such as 1024x768 (1 to 16384 each)"},
         {"--keep-lead", ""},
+        {"--viewing", kViewingWants},
     };
     std::string help = recordHelp();
     CommandLine line;
     if (int status = readDeckCommandLine(argc, argv, options, 2, help, &line); status >= 0) return status;
-    RecordRequest r = {"", "", ".", "", "", 0, 0, false};
+    RecordRequest r = {"", "", ".", "", "", "", 0, 0, false};
     if (int status = readRecordOptions(line, help, &r); status >= 0) return status;
     if (line.operands.size() < 2) return deckUsageError("record wants a slide and a recording to write", help);
     r.slideText = line.operands[0];

@@ -43,7 +43,9 @@ std::string shotHelp() {
            ")\n"
            "  --deck DIR      folder of the talk's files (default: the current folder)\n"
            "  --highlight     on the overview slide: as during the section highlight that\n"
-           "                  a left press at the gaze's height starts\n";
+           "                  a left press at the gaze's height starts\n"
+           "  --viewing WxH@D the display's width and height and the viewer's distance in\n"
+           "                  centimetres, over the talk file's viewing (sizes in degrees)\n";
 }
 
 // What the command line asked for.
@@ -58,11 +60,13 @@ struct ShotRequest {
 int readShotOptions(const CommandLine& line, const std::string& help, ShotRequest* r) {
     for (const GivenOption& o : line.options) {
         bool ok = true;
-        if (isOption(o, "--gaze")) ok = r->gazeGiven = parsePair(o.value, ',', 0, 65535, &r->view.gazeX, &r->view.gazeY);
+        if (isOption(o, "--gaze"))
+            ok = r->gazeGiven = parsePair(o.value, ',', 0, 65535, &r->view.gazeX, &r->view.gazeY);
         else if (isOption(o, "--at")) ok = parseWholeNumber(o.value, 0, 3600000, &r->atMs);
         else if (isOption(o, "--size")) ok = parseSize(o.value, kMaxShotSide, &r->view.width, &r->view.height);
         else if (isOption(o, "--deck")) r->folder = o.value;
         else if (isOption(o, "--highlight")) r->view.highlight = true;
+        else if (isOption(o, "--viewing")) ok = takeViewingOption(o.value);
         if (!ok) return refuseValue(o, help);
     }
     return -1;
@@ -145,6 +149,7 @@ int shotCommand(int argc, char** argv) {
         {"--size", "a screen size such as 1024x768 (1 to " + std::to_string(kMaxShotSide) + " each)"},
         {"--deck", "a folder"},
         {"--highlight", ""},
+        {"--viewing", kViewingWants},
     };
     std::string help = shotHelp();
     CommandLine line;

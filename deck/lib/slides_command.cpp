@@ -21,12 +21,14 @@ namespace {
 // One slide as the map shows it; file names bare, the printers mark them up.
 struct SlideFacts {
     int section;
-    std::string number;                 // "1.9"
-    std::string note;                   // what it shows; "" when unknown
-    std::vector<std::string> inside;    // one file, or the two flicker phases; none without a window
-    std::vector<std::string> outside;   // likewise
-    int windowSize;                     // 0: no window
-    std::string flicker;                // "no", "with blanks", "without blanks"
+    std::string number;                // "1.9"
+    std::string note;                  // what it shows; "" when unknown
+    std::vector<std::string> inside;   // one file, or the two flicker phases; none without a window
+    std::vector<std::string> outside;  // likewise
+    bool hasWindow;
+    std::string window;                 // "200 px", its shape and edge, or its levels; "none"
+    std::string windowCell;             // the same for the table: "200" for a plain window
+    std::string flicker;                // "no", "with blanks", "without blanks", with a talk file's timing
     std::string gaze;                   // "mouse", "replay once", "replay in a loop", "scanpath"
     std::string recording;              // "" for none
     std::string scaling;                // of the recording's coordinates; "" without a recording
@@ -54,7 +56,15 @@ std::string scalingOf(int variant) {
     return "none";
 }
 
-SlideFacts slideFacts(int section, int slide) {
+// The flicker's own timing, "240 / 80 / 240 / 80 ms", or "".
+std::string flickerTiming(const SlideSpec& row) {
+    const SlideExtras* x = row.extras;
+    if (!x || !(x->flickerMs[0] || x->flickerMs[1] || x->flickerMs[2] || x->flickerMs[3])) return "";
+    return std::to_string(x->flickerMs[0]) + " / " + std::to_string(x->flickerMs[1]) + " / " +
+           std::to_string(x->flickerMs[2]) + " / " + std::to_string(x->flickerMs[3]) + " ms";
+}
+
+SlideFacts slideFacts(int section, int slide, int screenWidth, int screenHeight) {
     const SlideSpec& row = *slideScript(section, slide);
     SlideRoles r = slideRoles(row);
     SlideFacts f;
@@ -64,8 +74,13 @@ SlideFacts slideFacts(int section, int slide) {
     f.note = oneLine(loadedTalk.inForce ? slideNote(section, slide) : demo::slideNote(section, slide, row));
     if (r.hasWindow) f.inside = phases(r.insideA, r.insideB, r.flicker);
     f.outside = phases(r.outsideA, r.outsideB, r.flicker);
-    f.windowSize = row.windowSize;
+    f.hasWindow = r.hasWindow;
+    f.window = windowShown(row, screenWidth, screenHeight);
+    // The built-in talk's windows as numbers, as they always were.
+    f.windowCell =
+        !row.extras && !viewingInForce() ? (row.windowSize > 0 ? std::to_string(row.windowSize) : "none") : f.window;
     f.flicker = !r.flicker ? "no" : r.blanks ? "with blanks" : "without blanks";
+    if (r.flicker && !flickerTiming(row).empty()) f.flicker += ", " + flickerTiming(row);
     bool recorded = r.usesGaze && row.recordingFile[0];
     f.gaze = recorded ? gazeSource(row.replayMode) : "mouse";
     if (recorded) {
@@ -73,9 +88,10 @@ SlideFacts slideFacts(int section, int slide) {
         f.scaling = scalingOf(row.variant);
     }
     std::vector<std::string> shown = filesShown(row);
-    for (const char* image : {row.imageA, row.imageB, row.imageC}) {
-        // A talk file's slide without flicker may name no image B.
-        bool seen = !image[0];
+    const char* images[kMaxSlidePictures];
+    for (int i = 0, n = slidePictures(row, images); i < n; ++i) {
+        const char* image = images[i];
+        bool seen = false;
         for (const std::string& s : shown) seen = seen || s == image;
         for (const std::string& s : f.notShown) seen = seen || s == image;
         if (!seen) f.notShown.push_back(image);
@@ -83,10 +99,10 @@ SlideFacts slideFacts(int section, int slide) {
     return f;
 }
 
-std::vector<SlideFacts> talkFacts() {
+std::vector<SlideFacts> talkFacts(int screenWidth, int screenHeight) {
     std::vector<SlideFacts> facts;
     for (int s = 0; s < talkSectionCount(); ++s)
-        for (int k = 1; k <= talkSlideCount(s); ++k) facts.push_back(slideFacts(s, k));
+        for (int k = 1; k <= talkSlideCount(s); ++k) facts.push_back(slideFacts(s, k, screenWidth, screenHeight));
     return facts;
 }
 
@@ -134,9 +150,9 @@ void printText(const std::vector<SlideFacts>& facts) {
         }
         std::printf("%-5s %s\n", f.number.c_str(), f.note.empty() ? "(no note)" : f.note.c_str());
         std::string parts;
-        if (f.windowSize > 0)
+        if (f.hasWindow)
             parts += "inside " + joined(f.inside, " / ", "") + ", outside " + joined(f.outside, " / ", "") +
-                     "; window " + std::to_string(f.windowSize) + " px";
+                     "; window " + f.window;
         else parts += "whole screen " + joined(f.outside, " / ", "") + "; no window";
         parts += f.flicker == "no" ? "; no flicker" : "; flicker " + f.flicker;
         parts += "; gaze: " + f.gaze;
@@ -153,24 +169,25 @@ void printMarkdown(const std::vector<SlideFacts>& facts) {
         "|\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const SlideFacts& f : facts) {
-        std::string window = f.windowSize > 0 ? std::to_string(f.windowSize) : "none";
+        const std::string& window = f.windowCell;
         std::string inside = f.inside.empty() ? "-" : joined(f.inside, " / ", "`", true);
         std::string recording = f.recording.empty() ? "-" : joined({f.recording}, "", "`", true);
         std::string scaled = f.scaling.empty() ? "-" : f.scaling;
         std::string notShown = f.notShown.empty() ? "-" : joined(f.notShown, ", ", "`", true);
         std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", f.number.c_str(), cell(f.note).c_str(),
-                    inside.c_str(), joined(f.outside, " / ", "`", true).c_str(), window.c_str(), f.flicker.c_str(),
-                    f.gaze.c_str(), recording.c_str(), scaled.c_str(), notShown.c_str());
+                    inside.c_str(), joined(f.outside, " / ", "`", true).c_str(), cell(window).c_str(),
+                    f.flicker.c_str(), f.gaze.c_str(), recording.c_str(), scaled.c_str(), notShown.c_str());
     }
 }
 
 std::string slidesHelp() {
-    return "Usage: marvido-deck slides [--deck DIR] [--markdown | --toml] [--built-in]\n"
+    return "Usage: marvido-deck slides [--deck DIR] [--markdown | --toml] [--built-in] [--viewing WxH@D]\n"
            "\n"
            "Prints every slide of the talk: its number (SECTION.SLIDE: 1.9 is slide 9 of\n"
            "section 1; section 0 holds the title 0.1 and the overview 0.2), what it shows,\n"
            "the bitmaps inside the gaze window and outside it (A / B: the two images a\n"
-           "flicker slide shows in turn), the window's diameter, the flicker, where the\n"
+           "flicker slide shows in turn), the window's diameter (or a talk file's shape,\n"
+           "soft edge and levels), the flicker and its timing, where the\n"
            "gaze comes from (the mouse, a recording replayed once or in a loop, or drawn\n"
            "whole as a scanpath), the recording and how the replay scales its coordinates,\n"
            "and the files the slide names but does not show.\n"
@@ -184,14 +201,18 @@ std::string slidesHelp() {
            "  --markdown   the same as a Markdown table\n"
            "  --toml       the talk as a talk file, to save as talk.toml and change; the\n"
            "               built-in talk with each slide's description as its note\n"
-           "  --built-in   the built-in talk, whatever talk file the folder holds\n";
+           "  --built-in   the built-in talk, whatever talk file the folder holds\n"
+           "  --viewing WxH@D  the display's width and height and the viewer's distance in\n"
+           "               centimetres (over the talk file's viewing): each size in pixels\n"
+           "               and in degrees of visual angle, on the deck's screen (the size\n"
+           "               of its overview picture)\n";
 }
 
 }  // namespace
 
 int slidesCommand(int argc, char** argv) {
     const std::vector<OptionSpec> options = {
-        {"--markdown", ""}, {"--toml", ""}, {"--built-in", ""}, {"--deck", "a folder"}};
+        {"--markdown", ""}, {"--toml", ""}, {"--built-in", ""}, {"--deck", "a folder"}, {"--viewing", kViewingWants}};
     std::string help = slidesHelp();
     CommandLine line;
     if (int status = readDeckCommandLine(argc, argv, options, 0, help, &line); status >= 0) return status;
@@ -202,6 +223,7 @@ int slidesCommand(int argc, char** argv) {
         toml = toml || isOption(o, "--toml");
         builtIn = builtIn || isOption(o, "--built-in");
         if (isOption(o, "--deck")) folder = o.value;
+        if (isOption(o, "--viewing") && !takeViewingOption(o.value)) return refuseValue(o, help);
     }
     if (markdown && toml) return deckUsageError("--markdown and --toml exclude each other", help);
     if (!builtIn && !openDeckFolder(folder, "slides")) return 1;
@@ -209,7 +231,9 @@ int slidesCommand(int argc, char** argv) {
         std::fputs(exportedTalkText().c_str(), stdout);
         return 0;
     }
-    std::vector<SlideFacts> facts = talkFacts();
+    int width, height;
+    deckScreenSize(folder, kMaxSizeSide, &width, &height);
+    std::vector<SlideFacts> facts = talkFacts(width, height);
     if (markdown) printMarkdown(facts);
     else printText(facts);
     return 0;
