@@ -1,6 +1,6 @@
 // bmp.cpp - LoadImageA for BMP files: the headers are checked against what
-// the file can hold before anything is allocated, then the pixels are
-// decoded in one pass into the bitmap.
+// the file can hold before anything is allocated, and the pixels are later
+// decoded in one pass wherever they go, from the file.
 //
 // Read: the core header (12 bytes), OS/2 2.x headers (16 to 64 bytes, the
 // fields they stop short of taken as zero) and the Windows headers (40, 52,
@@ -197,115 +197,44 @@ BmpStatus bmpCheckHeader(const uint8_t* data, size_t size, BmpHeader* out) {
 
 namespace {
 
-// Where the rows go: file row `row` (bottom-up unless the height is
-// negative) to its row of the image.
-struct Rows {
-    uint32_t* pixels;
-    int stride;
-    int count;
-    bool topDown;
+// Rows are read into this buffer, reused by every load: a row of the widest
+// image at 32 bits, 64 KiB, fits four times.
+constexpr size_t kChunkBytes = 256 * 1024;
+uint8_t chunk[kChunkBytes];
 
-    uint32_t* row(int fileRow) const {
-        int y = topDown ? fileRow : count - 1 - fileRow;
-        return pixels + size_t(y) * size_t(stride);
+// Where a decode takes the file's bytes from: the whole file in memory, or
+// its descriptor, read a block at a time into `chunk`.
+struct ByteSource {
+    const uint8_t* data;  // null: read from fd
+    int fd;
+    uint64_t size;  // the file's size as its headers were checked against
+
+    // `length` bytes (at most kChunkBytes) from `offset`; null when the file
+    // no longer holds them.
+    const uint8_t* bytes(uint64_t offset, size_t length) const {
+        if (offset + length > size) return nullptr;
+        if (data) return data + offset;
+        size_t done = 0;
+        while (done < length) {
+            ssize_t n = pread(fd, chunk + done, length - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return nullptr;
+            done += size_t(n);
+        }
+        return chunk;
     }
+};
+
+// A block of the image, top row first, and where it goes: rows `stride`
+// pixels apart from `out`; out null only checks the pixels.
+struct Block {
+    int x, y, width, height;
+    uint32_t* out;
+    int stride;
 };
 
 // A palette entry that lies past the palette's end; no colour has a top byte.
 constexpr uint32_t kPastPalette = 0xFF000000u;
-
-// The palette as pixels, every index past it kPastPalette.
-void readPalette(const uint8_t* data, const BmpHeader& h, uint32_t table[256]) {
-    for (uint32_t i = 0; i < 256; ++i) {
-        if (i >= h.paletteEntries) {
-            table[i] = kPastPalette;
-            continue;
-        }
-        const uint8_t* e = data + h.paletteOffset + i * h.entryBytes;
-        table[i] = uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
-    }
-}
-
-// Uncompressed palette images. Every index is looked up, and one past the
-// palette refuses the file, checked once a row.
-BmpStatus decodeIndexed(const uint8_t* bits, size_t stride, const BmpHeader& h, const Rows& out,
-                        const uint32_t table[256]) {
-    const int perByte = 8 / h.bitCount, mask = (1 << h.bitCount) - 1;
-    for (int r = 0; r < out.count; ++r) {
-        const uint8_t* in = bits + size_t(r) * stride;
-        uint32_t* o = out.row(r);
-        uint32_t seen = 0;
-        if (h.bitCount == 8) {
-            for (int x = 0; x < h.width; ++x) seen |= o[x] = table[in[x]];
-        } else {
-            for (int x = 0; x < h.width; ++x) {
-                int shift = 8 - h.bitCount * (x % perByte + 1);
-                seen |= o[x] = table[(in[x / perByte] >> shift) & mask];
-            }
-        }
-        if (seen & kPastPalette) return kBmpIndexPastPalette;
-    }
-    return kBmpOk;
-}
-
-// Reads run-length codes; pixels that fall outside the image are dropped,
-// indices past the palette are black, skipped pixels keep the palette's
-// first colour.
-struct RleReader {
-    const uint8_t* at;
-    const uint8_t* end;
-    const BmpHeader& h;
-    const Rows& out;
-    const uint32_t* colours;
-    int64_t x = 0, row = 0;
-
-    bool next(uint8_t& b) {
-        if (at == end) return false;
-        b = *at++;
-        return true;
-    }
-    void put(uint8_t index) {
-        if (row < out.count && x < h.width) out.row(int(row))[x] = colours[index];
-        ++x;
-    }
-    void run(uint8_t count, uint8_t value) {
-        for (int i = 0; i < count; ++i) put(h.bitCount == 8 ? value : uint8_t(i % 2 ? value & 15 : value >> 4));
-    }
-    bool absolute(uint8_t count) {
-        int bytes = h.bitCount == 8 ? count : (count + 1) / 2;
-        if (end - at < bytes + bytes % 2) return false;
-        for (int i = 0; i < count; ++i) put(h.bitCount == 8 ? at[i] : uint8_t(i % 2 ? at[i / 2] & 15 : at[i / 2] >> 4));
-        at += bytes + bytes % 2;
-        return true;
-    }
-};
-
-BmpStatus decodeRunLength(const uint8_t* data, size_t size, const BmpHeader& h, const Rows& out,
-                          const uint32_t table[256]) {
-    uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = table[i] == kPastPalette ? 0 : table[i];
-    for (int r = 0; r < out.count; ++r) std::fill(out.row(r), out.row(r) + h.width, colours[0]);
-    RleReader rle = {data + h.pixelOffset, data + size, h, out, colours};
-    for (;;) {
-        uint8_t count, value;
-        if (!rle.next(count) || !rle.next(value)) return kBmpRleCutShort;
-        if (count) {
-            rle.run(count, value);
-        } else if (value == 0) {  // end of line
-            rle.x = 0;
-            ++rle.row;
-        } else if (value == 1) {  // end of bitmap
-            return kBmpOk;
-        } else if (value == 2) {  // delta
-            uint8_t dx, dy;
-            if (!rle.next(dx) || !rle.next(dy)) return kBmpRleCutShort;
-            rle.x += dx;
-            rle.row += dy;
-        } else if (!rle.absolute(value)) {
-            return kBmpRleCutShort;
-        }
-    }
-}
 
 // One colour channel of a 16- or 32-bit pixel: its mask, and its values
 // scaled to 0..255 by rounding v * 255 / max.
@@ -333,60 +262,190 @@ struct Channel {
 
 Channel channels[3];
 
-BmpStatus decodeMasked(const uint8_t* bits, size_t stride, const BmpHeader& h, const Rows& out) {
-    const uint32_t* m = h.masks;
-    if (h.bitCount == 32 && m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF) {
-        for (int r = 0; r < out.count; ++r) {
-            const uint8_t* in = bits + size_t(r) * stride;
-            uint32_t* o = out.row(r);
-            for (int x = 0; x < h.width; ++x) o[x] = le32(in + 4 * x) & 0xFFFFFF;
-        }
-        return kBmpOk;
+bool isRunLength(const BmpHeader& h) { return h.compression == kBiRle8 || h.compression == kBiRle4; }
+
+int rowsOf(const BmpHeader& h) { return h.height < 0 ? -h.height : h.height; }
+
+size_t rowBytesOf(const BmpHeader& h) { return (size_t(h.width) * size_t(h.bitCount) + 31) / 32 * 4; }
+
+bool isXrgb(const BmpHeader& h) {
+    return h.bitCount == 32 && h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF;
+}
+
+// Pixels x0 .. x0 + count - 1 of one uncompressed row; what they were or-ed
+// together, so that an index past the palette shows as kPastPalette.
+uint32_t decodeRow(const BmpHeader& h, const uint32_t palette[256], const uint8_t* in, int x0, int count,
+                   uint32_t* out) {
+    uint32_t seen = 0;
+    switch (h.bitCount) {
+    case 8:
+        for (int i = 0; i < count; ++i) seen |= out[i] = palette[in[x0 + i]];
+        break;
+    case 1:
+    case 2:
+    case 4: {
+        const int perByte = 8 / h.bitCount, mask = (1 << h.bitCount) - 1;
+        for (int i = 0, x = x0; i < count; ++i, ++x)
+            seen |= out[i] = palette[(in[x / perByte] >> (8 - h.bitCount * (x % perByte + 1))) & mask];
+        break;
     }
-    for (int c = 0; c < 3; ++c) channels[c].setUp(m[c]);
-    for (int r = 0; r < out.count; ++r) {
-        const uint8_t* in = bits + size_t(r) * stride;
-        uint32_t* o = out.row(r);
-        for (int x = 0; x < h.width; ++x) {
-            uint32_t p = h.bitCount == 32 ? le32(in + 4 * x) : le16(in + 2 * x);
-            o[x] = channels[0].of(p) << 16 | channels[1].of(p) << 8 | channels[2].of(p);
+    case 24: {
+        // Four bytes at a time, the fourth the next pixel's; the last pixel
+        // of the block byte by byte, so that nothing past the row is read.
+        const uint8_t* p = in + 3 * size_t(x0);
+        int i = 0;
+        for (; i + 1 < count; ++i) out[i] = le32(p + 3 * i) & 0xFFFFFF;
+        if (i < count) out[i] = uint32_t(p[3 * i + 2]) << 16 | uint32_t(p[3 * i + 1]) << 8 | p[3 * i];
+        break;
+    }
+    default:
+        if (isXrgb(h)) {
+            for (int i = 0; i < count; ++i) out[i] = le32(in + 4 * size_t(x0 + i)) & 0xFFFFFF;
+            break;
         }
+        for (int i = 0, x = x0; i < count; ++i, ++x) {
+            uint32_t p = h.bitCount == 32 ? le32(in + 4 * size_t(x)) : le16(in + 2 * size_t(x));
+            out[i] = channels[0].of(p) << 16 | channels[1].of(p) << 8 | channels[2].of(p);
+        }
+    }
+    return seen;
+}
+
+// Uncompressed images, read a run of whole rows at a time. Every index is
+// looked up; one past the palette refuses the file.
+BmpStatus decodeRows(const ByteSource& source, const BmpHeader& h, const uint32_t palette[256], const Block& b) {
+    static uint32_t scratch[kMaxImageSide];
+    if (h.bitCount >= 16 && !isXrgb(h))
+        for (int c = 0; c < 3; ++c) channels[c].setUp(h.masks[c]);
+    const size_t rowBytes = rowBytesOf(h);
+    const int rows = rowsOf(h), perRead = int(kChunkBytes / rowBytes);
+    const bool topDown = h.height < 0;
+    for (int y = b.y; y < b.y + b.height;) {
+        int n = std::min(perRead, b.y + b.height - y);
+        // The file rows of image rows y .. y + n - 1 lie together, the
+        // lowest of them first in the file.
+        int first = topDown ? y : rows - (y + n);
+        const uint8_t* block = source.bytes(h.pixelOffset + uint64_t(first) * rowBytes, size_t(n) * rowBytes);
+        if (!block) return kBmpTruncated;
+        for (int i = 0; i < n; ++i) {
+            int fileRow = topDown ? y + i : rows - 1 - (y + i);
+            uint32_t* out = b.out ? b.out + size_t(y + i - b.y) * size_t(b.stride) : scratch;
+            const uint8_t* in = block + size_t(fileRow - first) * rowBytes;
+            if (decodeRow(h, palette, in, b.x, b.width, out) & kPastPalette) return kBmpIndexPastPalette;
+        }
+        y += n;
     }
     return kBmpOk;
 }
 
-void decode24(const uint8_t* bits, size_t stride, const BmpHeader& h, const Rows& out) {
-    for (int r = 0; r < out.count; ++r) {
-        const uint8_t* in = bits + size_t(r) * stride;
-        uint32_t* o = out.row(r);
-        for (int x = 0; x < h.width; ++x, in += 3) o[x] = uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
+// Run-length codes, read a byte at a time. Pixels outside the block are
+// dropped, indices past the palette are black, skipped pixels keep the
+// palette's first colour.
+struct RleReader {
+    const ByteSource& source;
+    const BmpHeader& h;
+    const Block& b;
+    const uint32_t* colours;
+    uint64_t offset;  // of the next byte in the file
+    const uint8_t* at = nullptr;
+    const uint8_t* end = nullptr;
+    int64_t x = 0, row = 0;  // row counts from the bottom
+
+    bool next(uint8_t& value) {
+        if (at == end) {
+            size_t length = size_t(std::min<uint64_t>(kChunkBytes, source.size - std::min(offset, source.size)));
+            at = length ? source.bytes(offset, length) : nullptr;
+            if (!at) return false;
+            end = at + length;
+            offset += length;
+        }
+        value = *at++;
+        return true;
     }
+    void put(uint8_t index) {
+        int64_t y = rowsOf(h) - 1 - row;
+        if (b.out && x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height)
+            b.out[size_t(y - b.y) * size_t(b.stride) + size_t(x - b.x)] = colours[index];
+        ++x;
+    }
+    void run(uint8_t count, uint8_t value) {
+        for (int i = 0; i < count; ++i) put(h.bitCount == 8 ? value : uint8_t(i % 2 ? value & 15 : value >> 4));
+    }
+    bool absolute(uint8_t count) {
+        int bytes = h.bitCount == 8 ? count : (count + 1) / 2;
+        uint8_t value = 0;
+        for (int i = 0; i < bytes + bytes % 2; ++i) {
+            if (!next(value)) return false;
+            if (i >= bytes) break;
+            if (h.bitCount == 8) {
+                put(value);
+            } else {
+                put(value >> 4);
+                if (2 * i + 1 < count) put(value & 15);
+            }
+        }
+        return true;
+    }
+};
+
+BmpStatus decodeRunLength(const ByteSource& source, const BmpHeader& h, const uint32_t palette[256],
+                          const Block& b) {
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = palette[i] == kPastPalette ? 0 : palette[i];
+    if (b.out)
+        for (int r = 0; r < b.height; ++r) std::fill_n(b.out + size_t(r) * size_t(b.stride), b.width, colours[0]);
+    RleReader rle = {source, h, b, colours, h.pixelOffset};
+    for (;;) {
+        uint8_t count, value;
+        if (!rle.next(count) || !rle.next(value)) return kBmpRleCutShort;
+        if (count) {
+            rle.run(count, value);
+        } else if (value == 0) {  // end of line
+            rle.x = 0;
+            ++rle.row;
+        } else if (value == 1) {  // end of bitmap
+            return kBmpOk;
+        } else if (value == 2) {  // delta
+            uint8_t dx, dy;
+            if (!rle.next(dx) || !rle.next(dy)) return kBmpRleCutShort;
+            rle.x += dx;
+            rle.row += dy;
+        } else if (!rle.absolute(value)) {
+            return kBmpRleCutShort;
+        }
+    }
+}
+
+// The palette as pixels from the file's first bytes, every index past it
+// kPastPalette.
+void readPalette(const uint8_t* head, const BmpHeader& h, uint32_t palette[256]) {
+    for (uint32_t i = 0; i < 256; ++i) {
+        if (h.bitCount > 8 || i >= h.paletteEntries) {
+            palette[i] = kPastPalette;
+            continue;
+        }
+        const uint8_t* e = head + h.paletteOffset + i * h.entryBytes;
+        palette[i] = uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
+    }
+}
+
+BmpStatus decodeBlock(const ByteSource& source, const BmpHeader& h, const uint32_t palette[256], const Block& b) {
+    return isRunLength(h) ? decodeRunLength(source, h, palette, b) : decodeRows(source, h, palette, b);
 }
 
 }  // namespace
 
 BmpStatus bmpDecodeInto(const uint8_t* data, size_t size, const BmpHeader& h, uint32_t* pixels, int stride) {
-    Rows out = {pixels, stride, h.height < 0 ? -h.height : h.height, h.height < 0};
-    const uint8_t* bits = data + h.pixelOffset;
-    size_t rowBytes = (size_t(h.width) * size_t(h.bitCount) + 31) / 32 * 4;
-    if (h.bitCount <= 8) {
-        uint32_t table[256];
-        readPalette(data, h, table);
-        if (h.compression == kBiRle8 || h.compression == kBiRle4) return decodeRunLength(data, size, h, out, table);
-        return decodeIndexed(bits, rowBytes, h, out, table);
-    }
-    if (h.bitCount == 24) {
-        decode24(bits, rowBytes, h, out);
-        return kBmpOk;
-    }
-    return decodeMasked(bits, rowBytes, h, out);
+    uint32_t palette[256];
+    readPalette(data, h, palette);
+    return decodeBlock({data, -1, size}, h, palette, {0, 0, h.width, rowsOf(h), pixels, stride});
 }
 
 BmpStatus bmpDecode(const uint8_t* data, size_t size, uint32_t** pixelsOut, int* widthOut, int* heightOut) {
     BmpHeader header;
     BmpStatus status = bmpCheckHeader(data, size, &header);
     if (status != kBmpOk) return status;
-    int width = header.width, height = header.height < 0 ? -header.height : header.height;
+    int width = header.width, height = rowsOf(header);
     uint32_t* pixels = new (std::nothrow) uint32_t[size_t(width) * size_t(height)];
     if (!pixels) return kBmpOutOfMemory;
     status = bmpDecodeInto(data, size, header, pixels, width);
@@ -400,8 +459,84 @@ BmpStatus bmpDecode(const uint8_t* data, size_t size, uint32_t** pixelsOut, int*
     return kBmpOk;
 }
 
-// Read only when it is a regular file (openRegularFile), so that a FIFO or
-// a device in the deck's folder cannot hang the presentation.
+// ---- Files ---------------------------------------------------------------------
+
+// A file that LoadImageA accepted, kept open until its pixels are read: a
+// copy of the loaded image decodes straight into where it goes.
+struct BmpSource {
+    int fd;
+    uint64_t size;
+    BmpHeader header;
+    uint32_t palette[256];
+};
+
+namespace {
+
+// Opens a regular file (openRegularFile, so that a FIFO or a device in the
+// deck's folder cannot hang the presentation) of at most maxBytes; its
+// size, and its first bytes in `head` (up to kBmpHeadBytes). -1 for
+// anything else.
+int openHead(const char* path, size_t maxBytes, uint8_t head[kBmpHeadBytes], uint64_t* size, size_t* headBytes) {
+    int fd = openRegularFile(path, nullptr);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || info.st_size < 0 || size_t(info.st_size) > maxBytes) {
+        close(fd);
+        return -1;
+    }
+    *size = uint64_t(info.st_size);
+    ByteSource file = {nullptr, fd, *size};
+    *headBytes = size_t(std::min<uint64_t>(*size, kBmpHeadBytes));
+    const uint8_t* bytes = *headBytes ? file.bytes(0, *headBytes) : chunk;
+    if (!bytes) {
+        close(fd);
+        return -1;
+    }
+    std::memcpy(head, bytes, *headBytes);
+    return fd;
+}
+
+}  // namespace
+
+BmpSource* bmpOpenSource(const char* path) {
+    uint8_t head[kBmpHeadBytes];
+    uint64_t size;
+    size_t headBytes;
+    int fd = openHead(path, kMaxBmpFile, head, &size, &headBytes);
+    if (fd < 0) return nullptr;
+    BmpHeader header;
+    BmpSource* source = nullptr;
+    if (bmpCheckHeader(head, size_t(size), &header) == kBmpOk) source = new (std::nothrow) BmpSource;
+    if (source) {
+        *source = {fd, size, header, {}};
+        readPalette(head, header, source->palette);
+        // What only the pixels can show is found before the load succeeds:
+        // indices past the palette, and run-length codes cut short.
+        bool checked = header.bitCount >= 16 ||
+                       decodeBlock({nullptr, fd, size}, header, source->palette,
+                                   {0, 0, header.width, rowsOf(header), nullptr, 0}) == kBmpOk;
+        if (checked) return source;
+        delete source;
+    }
+    close(fd);
+    return nullptr;
+}
+
+void bmpSourceSize(const BmpSource* source, int* width, int* height) {
+    *width = source->header.width;
+    *height = rowsOf(source->header);
+}
+
+void bmpReadPixels(const BmpSource* source, int x, int y, int width, int height, uint32_t* out, int stride) {
+    decodeBlock({nullptr, source->fd, source->size}, source->header, source->palette,
+                {x, y, width, height, out, stride});
+}
+
+void bmpCloseSource(BmpSource* source) {
+    close(source->fd);
+    delete source;
+}
+
 bool readWholeFile(const char* path, size_t maxBytes, uint8_t** dataOut, size_t* sizeOut) {
     int fd = openRegularFile(path, nullptr);
     if (fd < 0) return false;
@@ -429,29 +564,25 @@ bool readWholeFile(const char* path, size_t maxBytes, uint8_t** dataOut, size_t*
     return true;
 }
 
+// The image's pixels stay in its file until they are first needed (gdi.cpp):
+// copied into a canvas they are decoded straight into it, in one pass.
 HANDLE WINAPI LoadImageA(HINSTANCE, LPCSTR name, UINT type, int width, int height, UINT flags) {
     // Natural size from a file is all we offer.
     if (!name || type != IMAGE_BITMAP || !(flags & LR_LOADFROMFILE) || width != 0 || height != 0) return nullptr;
-    uint8_t* data;
-    size_t size;
-    if (!readWholeFile(name, kMaxBmpFile, &data, &size)) return nullptr;
-    uint32_t* pixels;
-    int w, h;
-    BmpStatus status = bmpDecode(data, size, &pixels, &w, &h);
-    delete[] data;
-    if (status != kBmpOk) return nullptr;
-    return gdiCreateBitmapFromPixels(pixels, w, h);
+    BmpSource* source = bmpOpenSource(name);
+    return source ? gdiCreateBitmapFromFile(source) : nullptr;
 }
 
 bool bmpFileSize(const char* path, int* width, int* height) {
-    uint8_t* data;
-    size_t size;
-    if (!readWholeFile(path, kMaxBmpFile, &data, &size)) return false;
+    uint8_t head[kBmpHeadBytes];
+    uint64_t size;
+    size_t headBytes;
+    int fd = openHead(path, kMaxBmpFile, head, &size, &headBytes);
+    if (fd < 0) return false;
+    close(fd);
     BmpHeader header;
-    BmpStatus status = bmpCheckHeader(data, size, &header);
-    delete[] data;
-    if (status != kBmpOk) return false;
+    if (bmpCheckHeader(head, size_t(size), &header) != kBmpOk) return false;
     *width = header.width;
-    *height = header.height < 0 ? -header.height : header.height;
+    *height = rowsOf(header);
     return true;
 }

@@ -31,6 +31,9 @@ struct Surface {
     int stride;
 };
 
+// A BMP file that LoadImageA accepted (bmp.cpp).
+struct BmpSource;
+
 // What a drawing call did to the display, for the headless trace.
 enum TraceOp { kTraceBitBlt = 1, kTracePatBlt = 2, kTraceRectangle = 3, kTraceLine = 4, kTraceSetDIBits = 5 };
 
@@ -47,9 +50,10 @@ bool gdiReleaseDisplayDC(HDC dc);
 void gdiDisplayChanged();
 // The pixels of a bitmap handle, or null.
 Surface* gdiBitmapSurface(HBITMAP bitmap);
-// Bitmap of a decoded image; takes the pixels (allocated with new[]), and
-// frees them when it fails (null).
-HBITMAP gdiCreateBitmapFromPixels(uint32_t* pixels, int width, int height);
+// The bitmap of a loaded image, which takes the source (and closes it when
+// it fails: null). Its pixels are read from the file when first needed; a
+// copy from it reads them straight into the destination.
+HBITMAP gdiCreateBitmapFromFile(BmpSource* source);
 
 struct GdiObjectCounts {
     int deviceContexts;
@@ -121,7 +125,12 @@ struct BmpHeader {
     uint32_t masks[3];
 };
 
-// Checks the headers of a BMP file held in memory before anything is decoded.
+// How much of a file's start bmpCheckHeader reads: the largest headers,
+// masks and palette fit.
+constexpr size_t kBmpHeadBytes = 2048;
+
+// Checks the headers of a BMP file of `size` bytes before anything is
+// decoded; `data` holds its first kBmpHeadBytes (all of it when shorter).
 BmpStatus bmpCheckHeader(const uint8_t* data, size_t size, BmpHeader* header);
 // Decodes the pixels of a file whose headers bmpCheckHeader accepted into
 // `pixels`, 0x00RRGGBB, top row first, rows `stride` pixels apart. What it
@@ -130,8 +139,20 @@ BmpStatus bmpDecodeInto(const uint8_t* data, size_t size, const BmpHeader& heade
 // Checks and decodes a BMP file in memory into 0x00RRGGBB pixels (new[]).
 BmpStatus bmpDecode(const uint8_t* data, size_t size, uint32_t** pixels, int* width, int* height);
 // The width and height of a BMP file whose headers LoadImageA would accept;
-// false when it cannot be read or is no such file.
+// false when it cannot be read or is no such file. Reads its headers only.
 bool bmpFileSize(const char* path, int* width, int* height);
+
+// A BMP file that LoadImageA accepted, open until its pixels are read: its
+// headers checked, and every pixel of a palette image or run-length codes.
+// Null when the file is refused or cannot be read.
+BmpSource* bmpOpenSource(const char* path);
+void bmpSourceSize(const BmpSource* source, int* width, int* height);
+// Decodes the block of width x height pixels at (x, y) of the image (top
+// row first), which lies inside it, into `out`, rows `stride` pixels apart.
+// A file cut short since it was opened leaves the rest of the block as it
+// was.
+void bmpReadPixels(const BmpSource* source, int x, int y, int width, int height, uint32_t* out, int stride);
+void bmpCloseSource(BmpSource* source);
 // Reads a regular file whole, at most maxBytes, opened by openRegularFile
 // (files.h); false for anything else.
 bool readWholeFile(const char* path, size_t maxBytes, uint8_t** data, size_t* size);

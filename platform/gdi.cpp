@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -23,9 +24,10 @@ struct GdiHeader {
 
 struct HBITMAP__ {
     GdiHeader header;
-    Surface surface;
+    Surface surface;  // pixels null while they are still in the file
     HDC selectedInto;
     bool dibSection;  // made by CreateDIBSection: GetObjectA can give a DIBSECTION
+    BmpSource* file;  // a loaded image's file until its pixels are read
 };
 
 struct HBRUSH__ {
@@ -66,7 +68,7 @@ struct HDC__ {
 namespace {
 
 uint32_t stockPixel = 0;
-HBITMAP__ stockBitmap = {{kObjectBitmap, true}, {&stockPixel, 1, 1, 1}, nullptr, false};
+HBITMAP__ stockBitmap = {{kObjectBitmap, true}, {&stockPixel, 1, 1, 1}, nullptr, false, nullptr};
 HBRUSH__ stockWhiteBrush = {{kObjectBrush, true}, 0xFFFFFF};
 HPEN__ stockWhitePen = {{kObjectPen, true}, PS_SOLID, 1, 0xFFFFFF};
 HPEN__ stockBlackPen = {{kObjectPen, true}, PS_SOLID, 1, 0x000000};
@@ -284,8 +286,23 @@ void freeDC(HDC__* dc) {
     else delete dc;
 }
 
+// A loaded image's pixels, read whole from its file when something draws on
+// it or reads them other than by a copy; false when they cannot be
+// allocated (the image stays as it was).
+bool readFromFile(HBITMAP__* b) {
+    if (!b->file) return true;
+    Surface& s = b->surface;
+    uint32_t* pixels = (uint32_t*)std::calloc(size_t(s.width) * size_t(s.height), 4);
+    if (!pixels) return false;
+    bmpReadPixels(b->file, 0, 0, s.width, s.height, pixels, s.stride);
+    bmpCloseSource(b->file);
+    b->file = nullptr;
+    s.pixels = pixels;
+    return true;
+}
+
 Surface* surfaceOf(HDC__* dc) {
-    if (dc->type == kDcMemory) return &dc->bitmap->surface;
+    if (dc->type == kDcMemory) return readFromFile(dc->bitmap) ? &dc->bitmap->surface : nullptr;
     return coreDisplaySurface(dc->window);
 }
 
@@ -544,17 +561,20 @@ bool gdiReleaseDisplayDC(HDC handle) {
 
 Surface* gdiBitmapSurface(HBITMAP handle) {
     HBITMAP__* b = toBitmap(handle);
-    return b ? &b->surface : nullptr;
+    return b && readFromFile(b) ? &b->surface : nullptr;
 }
 
-HBITMAP gdiCreateBitmapFromPixels(uint32_t* pixels, int width, int height) {
+HBITMAP gdiCreateBitmapFromFile(BmpSource* file) {
     HBITMAP__* b = new (std::nothrow) HBITMAP__();
     if (!b) {
-        delete[] pixels;
+        bmpCloseSource(file);
         return nullptr;
     }
+    int width, height;
+    bmpSourceSize(file, &width, &height);
     b->header = {kObjectBitmap, false};
-    b->surface = {pixels, width, height, width};
+    b->surface = {nullptr, width, height, width};
+    b->file = file;
     track(b, kObjectBitmap);
     return b;
 }
@@ -631,7 +651,8 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
         HBITMAP__* b = (HBITMAP__*)object;
         if (b->selectedInto) return FALSE;
         untrack(b, kObjectBitmap);
-        delete[] b->surface.pixels;
+        if (b->file) bmpCloseSource(b->file);
+        std::free(b->surface.pixels);
         delete b;
         return TRUE;
     }
@@ -664,13 +685,31 @@ HGDIOBJ WINAPI GetStockObject(int index) {
     return nullptr;
 }
 
+namespace {
+
+// A bitmap of zero pixels, zeroed by the system as its memory is first
+// touched: a canvas filled white at once is written only once.
+HBITMAP__* newBitmap(int width, int height) {
+    uint32_t* pixels = (uint32_t*)std::calloc(size_t(width) * size_t(height), 4);
+    if (!pixels) return nullptr;
+    HBITMAP__* b = new (std::nothrow) HBITMAP__();
+    if (!b) {
+        std::free(pixels);
+        return nullptr;
+    }
+    b->header = {kObjectBitmap, false};
+    b->surface = {pixels, width, height, width};
+    track(b, kObjectBitmap);
+    return b;
+}
+
+}  // namespace
+
 // Every bitmap has the screen's format, 32 bits a pixel. Sides above the
 // image limit are refused rather than allocating without bound.
 HBITMAP WINAPI CreateCompatibleBitmap(HDC, int width, int height) {
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return nullptr;
-    uint32_t* pixels = new (std::nothrow) uint32_t[size_t(width) * size_t(height)]();
-    if (!pixels) return nullptr;
-    return gdiCreateBitmapFromPixels(pixels, width, height);
+    return newBitmap(width, height);
 }
 
 HBRUSH WINAPI CreateSolidBrush(COLORREF colour) {
@@ -724,13 +763,10 @@ HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** 
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biBitCount != 32 || h.biCompression != BI_RGB)
         return nullptr;
     if (h.biWidth <= 0 || h.biWidth > kMaxImageSide || h.biHeight >= 0 || h.biHeight < -kMaxImageSide) return nullptr;
-    int width = h.biWidth, height = -h.biHeight;
-    uint32_t* pixels = new (std::nothrow) uint32_t[size_t(width) * size_t(height)]();
-    if (!pixels) return nullptr;
-    HBITMAP b = gdiCreateBitmapFromPixels(pixels, width, height);
+    HBITMAP__* b = newBitmap(h.biWidth, -h.biHeight);
     if (!b) return nullptr;
     b->dibSection = true;
-    if (bits) *bits = pixels;
+    if (bits) *bits = b->surface.pixels;
     return b;
 }
 
@@ -807,6 +843,26 @@ inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int 
            uint32_t(sourceX) + w <= uint32_t(from->width) && uint32_t(sourceY) + h <= uint32_t(from->height);
 }
 
+// A copy from a loaded image whose pixels are still in its file: the block,
+// clipped as any copy is, decoded from the file straight into the
+// destination.
+BOOL blitFromFile(HDC__* dest, Surface* to, int x, int y, int width, int height, HBITMAP__* image, int sourceX,
+                  int sourceY) {
+    Box requested = {x, y, int64_t(x) + width, int64_t(y) + height};
+    Box box = {0, 0, 0, 0};
+    if (to && width > 0 && height > 0) {
+        int64_t dx = int64_t(sourceX) - x, dy = int64_t(sourceY) - y;
+        box = clipToDC(requested, dest, to);
+        Box inSource = clipTo(Box{box.x0 + dx, box.y0 + dy, box.x1 + dx, box.y1 + dy}, &image->surface);
+        box = {inSource.x0 - dx, inSource.y0 - dy, inSource.x1 - dx, inSource.y1 - dy};
+        if (!isEmpty(box))
+            bmpReadPixels(image->file, int(inSource.x0), int(inSource.y0), int(box.x1 - box.x0), int(box.y1 - box.y0),
+                          to->pixels + box.y0 * to->stride + box.x0, to->stride);
+    }
+    noteDisplayDraw(dest, kTraceBitBlt, image, requested, box);
+    return TRUE;
+}
+
 // BitBlt with its look-ups: any pair of contexts, blocks partly outside, a
 // paint's clip, a copy within one surface, the trace.
 [[gnu::noinline]] BOOL blitGeneral(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX,
@@ -815,8 +871,10 @@ inline bool blocksInside(int x, int y, int sourceX, int sourceY, int width, int 
     HDC__* source = toDC(sourceHandle);
     if (!dest || !source || rop != SRCCOPY) return FALSE;
     Surface* to = surfaceOf(dest);
+    if (source->type == kDcMemory && source->bitmap->file)
+        return blitFromFile(dest, to, x, y, width, height, source->bitmap, sourceX, sourceY);
     Surface* from = surfaceOf(source);
-    if (dest->type == kDcDisplay && !dest->clipped && source->type == kDcMemory && to && !backendTracing())
+    if (dest->type == kDcDisplay && !dest->clipped && source->type == kDcMemory && to && from && !backendTracing())
         rememberPair(dest, source, to, from);
     // Both blocks wholly inside, no paint's clip, nothing traced: the same
     // pixels as the clipping below, with less work.

@@ -1,11 +1,13 @@
 // bmp_test.cpp - LoadImageA on BMP files: every variant it reads, hostile and
 // truncated files, and the bitmaps a load leaves behind.
-#include "tests/support/fixture.h"
+#include "tests/support/platform_fixture.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -565,6 +567,166 @@ TEST_F(BmpLoad, RunLengthIndicesPastThePaletteReadAsBlack) {
         writeBytes("image.bmp", bmpFile(c.fields));
         expectSameImage(loadImage("image.bmp"), c.want, c.name);
     }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// ---- Loaded images read from their files ----------------------------------------
+
+// The file's pixels decoded in memory, the reference for every copy below.
+RgbImage decodedInMemory(const std::vector<uint8_t>& file) {
+    uint32_t* pixels = nullptr;
+    int width = 0, height = 0;
+    if (bmpDecode(file.data(), file.size(), &pixels, &width, &height) != kBmpOk) return {};
+    RgbImage image = imageOf(width, height, std::vector<uint32_t>(pixels, pixels + size_t(width) * size_t(height)));
+    delete[] pixels;
+    return image;
+}
+
+int openDescriptors() {
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd) count += fcntl(fd, F_GETFD) != -1;
+    return count;
+}
+
+// A loaded image keeps its pixels in its file until they are needed: a copy
+// from it decodes the block straight into the destination, clipped as every
+// copy is, in every variant.
+TEST_F(BmpLoad, CopiesFromALoadedImageDecodeTheBlockFromItsFile) {
+    const BlitCase cases[] = {
+        {0, 0, 13, 7, 0, 0},      // whole
+        {1, 1, 4, 3, 2, 1},       // inside both
+        {-3, -2, 9, 5, 0, 0},     // at a negative position
+        {7, 5, 16, 6, 0, 0},      // past the right and bottom edges
+        {2, 2, 5, 4, -2, -1},     // source block starting outside the image
+        {0, 0, 10, 8, 9, 3},      // source block ending outside the image
+        {-4, 6, 20, 20, -1, -3},  // all at once
+        {0, 0, 0, 5, 0, 0},       // nothing
+        {20, 0, 5, 5, 0, 0},      // beside the destination
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0},
+        {0, 0, 10, 8, INT_MAX, INT_MAX},
+        {2, 2, INT_MAX, INT_MAX, INT_MIN, INT_MIN},
+    };
+    const std::vector<uint32_t> corners = {kBlack, kRed, kGreen, kBlue, 0xFFFF00, 0xFF00FF, 0x00FFFF, kWhite};
+    const struct {
+        BmpFormat format;
+        const char* name;
+        std::vector<uint32_t> colours;  // empty: any colour
+    } variants[] = {
+        {kBmp24, "kBmp24", {}},
+        {kBmp24TopDown, "kBmp24TopDown", {}},
+        {kBmp24Core, "kBmp24Core", {}},
+        {kBmp32, "kBmp32", {}},
+        {kBmp32Bitfields, "kBmp32Bitfields", {}},
+        {kBmp32OddBitfields, "kBmp32OddBitfields", {}},
+        {kBmp16Bitfields, "kBmp16Bitfields", corners},
+        {kBmp8, "kBmp8", corners},
+        {kBmp8Rle, "kBmp8Rle", corners},
+        {kBmp4, "kBmp4", corners},
+        {kBmp4Rle, "kBmp4Rle", corners},
+        {kBmp1, "kBmp1", {0x224466, 0xFFEEDD}},
+    };
+    for (const auto& v : variants) {
+        RgbImage image = makeImage(13, 7, 0);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 13; ++x)
+                image.at(x, y) =
+                    v.colours.empty() ? patternPixel(x, y, 3) : v.colours[size_t(x / 2 + y) % v.colours.size()];
+        std::vector<uint8_t> file = encodeBmp(image, v.format);
+        writeBytes("image.bmp", file);
+        RgbImage reference = decodedInMemory(file);
+        ASSERT_EQ(reference.width, 13) << v.name;
+        for (const BlitCase& c : cases) {
+            SCOPED_TRACE(::testing::Message() << v.name << ": (" << c.x << ", " << c.y << ") " << c.width << " x "
+                                              << c.height << " from (" << c.sourceX << ", " << c.sourceY << ")");
+            HBITMAP loaded = (HBITMAP)LoadImageA(nullptr, "image.bmp", IMAGE_BITMAP, 0, 0, kLoadFlags);
+            ASSERT_NE(loaded, nullptr);
+            HDC imageDC = CreateCompatibleDC(nullptr);
+            HGDIOBJ previous = SelectObject(imageDC, loaded);
+            MemoryBitmap dest = openBitmap(10, 8, kUntouched);
+            std::vector<uint32_t> before = copyOf(dest.pixels);
+            EXPECT_TRUE(BitBlt(dest.dc, c.x, c.y, c.width, c.height, imageDC, c.sourceX, c.sourceY, SRCCOPY));
+            expectPixels(dest.pixels,
+                         [&](int x, int y) { return copiedPixel(c, before, 10, reference.pixels, 13, 7, x, y); });
+            SelectObject(imageDC, previous);
+            DeleteDC(imageDC);
+            DeleteObject(loaded);
+            closeBitmap(dest);
+        }
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// The pixels are read whole as soon as something draws on the image or
+// reads them other than by a copy; a loaded image holds its file open until
+// then or until it is deleted.
+TEST_F(BmpLoad, ALoadedImageIsReadWholeBeforeItIsDrawnOn) {
+    RgbImage image = makeImage(13, 7, 0);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 13; ++x) image.at(x, y) = patternPixel(x, y, 8);
+    writeBmp("image.bmp", image);
+    int descriptors = openDescriptors();
+
+    HBITMAP loaded = (HBITMAP)LoadImageA(nullptr, "image.bmp", IMAGE_BITMAP, 0, 0, kLoadFlags);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(openDescriptors(), descriptors + 1) << "the file, until its pixels are read";
+    HDC imageDC = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(imageDC, loaded);
+    PatBlt(imageDC, 2, 1, 3, 2, PATCOPY);  // the default brush, white
+    EXPECT_EQ(openDescriptors(), descriptors);
+    MemoryBitmap dest = openBitmap(13, 7, kUntouched);
+    BitBlt(dest.dc, 0, 0, 13, 7, imageDC, 0, 0, SRCCOPY);
+    expectPixels(dest.pixels,
+                 [&](int x, int y) { return x >= 2 && x < 5 && y >= 1 && y < 3 ? kWhite : image.at(x, y); });
+    SelectObject(imageDC, previous);
+    DeleteDC(imageDC);
+    DeleteObject(loaded);
+    closeBitmap(dest);
+
+    loaded = (HBITMAP)LoadImageA(nullptr, "image.bmp", IMAGE_BITMAP, 0, 0, kLoadFlags);
+    ASSERT_NE(loaded, nullptr);
+    DeleteObject(loaded);
+    EXPECT_EQ(openDescriptors(), descriptors) << "deleted unread";
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// What a copy decodes is the file that was loaded: one put in its place
+// since does not count. One cut short since leaves what it no longer holds
+// as it was.
+TEST_F(BmpLoad, ACopyReadsTheFileThatWasLoaded) {
+    RgbImage first = makeImage(13, 7, 0), second = makeImage(13, 7, 0);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 13; ++x) first.at(x, y) = patternPixel(x, y, 1), second.at(x, y) = patternPixel(x, y, 2);
+    writeBmp("image.bmp", first);
+    writeBmp("other.bmp", second);
+    HBITMAP loaded = (HBITMAP)LoadImageA(nullptr, "image.bmp", IMAGE_BITMAP, 0, 0, kLoadFlags);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(std::rename("other.bmp", "image.bmp"), 0);
+    HDC imageDC = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(imageDC, loaded);
+    MemoryBitmap dest = openBitmap(13, 7, kUntouched);
+    BitBlt(dest.dc, 0, 0, 13, 7, imageDC, 0, 0, SRCCOPY);
+    expectPixels(dest.pixels, [&](int x, int y) { return first.at(x, y); });
+    SelectObject(imageDC, previous);
+    DeleteObject(loaded);
+
+    // Rows are stored from the bottom: cut after three, the top four are gone.
+    std::vector<uint8_t> file = encodeBmp(first, kBmp24);
+    writeBytes("cut.bmp", file);
+    loaded = (HBITMAP)LoadImageA(nullptr, "cut.bmp", IMAGE_BITMAP, 0, 0, kLoadFlags);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(truncate("cut.bmp", off_t(file.size() - 4 * 40)), 0);
+    SelectObject(imageDC, loaded);
+    std::vector<uint32_t> before = copyOf(dest.pixels);
+    BitBlt(dest.dc, 0, 0, 13, 7, imageDC, 0, 0, SRCCOPY);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 13; ++x) {
+            uint32_t p = pixelAt(dest.pixels, x, y);
+            EXPECT_TRUE(p == before[size_t(y) * 13 + x] || (y >= 4 && p == first.at(x, y))) << x << ", " << y;
+        }
+    SelectObject(imageDC, previous);
+    DeleteDC(imageDC);
+    DeleteObject(loaded);
+    closeBitmap(dest);
     EXPECT_ONLY_CANVASES_LIVE();
 }
 
