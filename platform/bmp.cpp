@@ -303,6 +303,15 @@ uint32_t decodeRow(const BmpHeader& h, const uint32_t palette[256], const uint8_
             for (int i = 0; i < count; ++i) out[i] = le32(in + 4 * size_t(x0 + i)) & 0xFFFFFF;
             break;
         }
+        if (channels[0].bits == 8 && channels[1].bits == 8 && channels[2].bits == 8) {
+            // Bytes anywhere in the pixel: no scaling.
+            const int r = channels[0].shift, g = channels[1].shift, b = channels[2].shift;
+            for (int i = 0, x = x0; i < count; ++i, ++x) {
+                uint32_t p = h.bitCount == 32 ? le32(in + 4 * size_t(x)) : le16(in + 2 * size_t(x));
+                out[i] = (p >> r & 0xFF) << 16 | (p >> g & 0xFF) << 8 | (p >> b & 0xFF);
+            }
+            break;
+        }
         for (int i = 0, x = x0; i < count; ++i, ++x) {
             uint32_t p = h.bitCount == 32 ? le32(in + 4 * size_t(x)) : le16(in + 2 * size_t(x));
             out[i] = channels[0].of(p) << 16 | channels[1].of(p) << 8 | channels[2].of(p);
@@ -388,8 +397,7 @@ struct RleReader {
     }
 };
 
-BmpStatus decodeRunLength(const ByteSource& source, const BmpHeader& h, const uint32_t palette[256],
-                          const Block& b) {
+BmpStatus decodeRunLength(const ByteSource& source, const BmpHeader& h, const uint32_t palette[256], const Block& b) {
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) colours[i] = palette[i] == kPastPalette ? 0 : palette[i];
     if (b.out)
@@ -512,9 +520,8 @@ BmpSource* bmpOpenSource(const char* path) {
         readPalette(head, header, source->palette);
         // What only the pixels can show is found before the load succeeds:
         // indices past the palette, and run-length codes cut short.
-        bool checked = header.bitCount >= 16 ||
-                       decodeBlock({nullptr, fd, size}, header, source->palette,
-                                   {0, 0, header.width, rowsOf(header), nullptr, 0}) == kBmpOk;
+        bool checked = header.bitCount >= 16 || decodeBlock({nullptr, fd, size}, header, source->palette,
+                                                            {0, 0, header.width, rowsOf(header), nullptr, 0}) == kBmpOk;
         if (checked) return source;
         delete source;
     }
