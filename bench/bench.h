@@ -29,3 +29,7 @@ void printScalerSummary(FILE* out);
 // log's idle write.
 void registerGazeLogBenchmarks();
 void printGazeLogSummary(FILE* out);
+
+// Loading a 4K image into a canvas against the limit of its work.
+void registerBitmapBenchmarks();
+void printBitmapSummary(FILE* out);

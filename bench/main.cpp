@@ -64,12 +64,14 @@ int main(int argc, char** argv) {
     registerRecordingBenchmarks();
     registerScalerBenchmarks();
     registerGazeLogBenchmarks();
+    registerBitmapBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     printRedrawSummary(console ? stdout : stderr);
     printSoftSummary(console ? stdout : stderr);
     printRecordingSummary(console ? stdout : stderr);
     printScalerSummary(console ? stdout : stderr);
     printGazeLogSummary(console ? stdout : stderr);
+    printBitmapSummary(console ? stdout : stderr);
     benchmark::Shutdown();
     return 0;
 }

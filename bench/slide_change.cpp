@@ -253,7 +253,8 @@ void report(const std::vector<std::string>& programs, const std::vector<Figures>
     double screenMb = double(x.width) * x.height * 4 / 1e6;
     std::printf("slide changes at %dx%d, %zu changes and %zu start-ups a program\n", x.width, x.height,
                 figures[0].changes.size(), figures[0].startups.size());
-    std::printf("%-44s %22s %22s %24s\n", "program", "slide change med/p95", "start-up med/max", "peak memory / aim base");
+    std::printf("%-44s %22s %22s %24s\n", "program", "slide change med/p95", "start-up med/max",
+                "peak memory / aim base");
     for (size_t i = 0; i < programs.size(); ++i) {
         const Figures& f = figures[i];
         long peak = f.peaksKb.empty() ? 0 : *std::max_element(f.peaksKb.begin(), f.peaksKb.end());
@@ -262,10 +263,13 @@ void report(const std::vector<std::string>& programs, const std::vector<Figures>
                     quantile(f.startups, 1), double(peak) * 1024 / 1e6, double(peak) * 1024 / 1e6 / (4 * screenMb),
                     f.lost ? (" (" + std::to_string(f.lost) + " lost)").c_str() : "");
     }
-    std::printf("aims: slide change %s; start-up %s; peak memory at most 1.50 x the three canvases and the screen "
-                "(4 x %.1f MB)\n",
-                uhd ? "at most 50 ms" : hd ? "at most 12 ms" : "(none at this size)",
-                uhd ? "at most 300 ms" : "(none at this size)", screenMb);
+    std::printf(
+        "aims: slide change %s; start-up %s; peak memory at most 1.50 x the three canvases and the screen "
+        "(4 x %.1f MB)\n",
+        uhd  ? "at most 50 ms"
+        : hd ? "at most 12 ms"
+             : "(none at this size)",
+        uhd ? "at most 300 ms" : "(none at this size)", screenMb);
 }
 
 }  // namespace
