@@ -291,6 +291,8 @@ void configureGazeLayout(const GazeLayout& given, HWND targetWindow, RECT screen
         blitCanvasRect(g.outsideCanvas, screenRect.left, screenRect.top, screenRect.right, screenRect.bottom);
 }
 
+Canvas lastOutsideCanvas() { return gazeWindow.outsideCanvas; }
+
 void updateGazeWindow(int x, int y, Phase phase) {
     GazeWindow& g = gazeWindow;
     if (phase != g.lastPhase) {

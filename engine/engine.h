@@ -86,6 +86,9 @@ void repaintCanvasRects(Canvas canvas, const RECT* boxes, int count);
 // in a blank phase) and draws the window whole where it is held: after
 // something else covered the screen.
 void repaintGazeWindow();
+// The canvas shown outside the window by the phase last drawn: what
+// configureGazeWindow copies to the screen at once for a scanpath slide.
+Canvas lastOutsideCanvas();
 // The record as the program starts it: nothing configured.
 void resetGazeWindow();
 // Paints the whole window in one colour; nothing without a window. A blank

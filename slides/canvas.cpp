@@ -90,6 +90,122 @@ void reportUnloadablePicture(const char* fileName) {
                  pictureProblem(fileName));
 }
 
+// Copies a loaded image into the canvas at (x, y), or centred on it when it
+// is less than 100 pixels high, and deletes the image.
+void drawImage(Canvas canvas, HBITMAP image, int x, int y) {
+    BITMAP info = {};
+    GetObjectA(image, sizeof info, &info);
+    if (info.bmHeight < kCentredBelowHeight) {
+        x -= info.bmWidth / 2;
+        y -= info.bmHeight / 2;
+    }
+    HDC screenDC = GetDC(nullptr);
+    HDC canvasDC = CreateCompatibleDC(screenDC);
+    HDC imageDC = CreateCompatibleDC(screenDC);
+    HGDIOBJ previousCanvas = SelectObject(canvasDC, canvas);
+    HGDIOBJ previousImage = SelectObject(imageDC, image);
+    BitBlt(canvasDC, x, y, info.bmWidth, info.bmHeight, imageDC, 0, 0, SRCCOPY);
+    SelectObject(canvasDC, previousCanvas);
+    SelectObject(imageDC, previousImage);
+    DeleteDC(canvasDC);
+    DeleteDC(imageDC);
+    ReleaseDC(nullptr, screenDC);
+    DeleteObject(image);
+}
+
+HBITMAP loadImage(const char* fileName) {
+    return (HBITMAP)LoadImageA(nullptr, fileName, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+}
+
+// Whether the image covers the whole canvas from its top-left corner, so
+// that nothing drawn before it shows.
+bool coversCanvas(HBITMAP image) {
+    BITMAP info = {};
+    GetObjectA(image, sizeof info, &info);
+    return info.bmHeight >= kCentredBelowHeight && info.bmWidth >= shell.canvasWidth &&
+           info.bmHeight >= shell.canvasHeight;
+}
+
+// The load of a picture at the canvas's top-left corner, as loadCanvasImage
+// makes it: a picture that does not load whitens the whole canvas.
+void drawPicture(Canvas canvas, const char* fileName) {
+    if (HBITMAP image = loadImage(fileName)) drawImage(canvas, image, 0, 0);
+    else fillCanvas(canvas, kWhite);
+}
+
+// Loads into a canvas that its slide does not show wait until a slide shows
+// the canvas, and are made then, in their order: a canvas is never cleared,
+// so what a later picture leaves uncovered still shows an earlier one. The
+// same name twice in a row draws the same pixels twice and waits once; a
+// full list makes its oldest load at once. Each list names its canvas, so
+// that a canvas made later at the same address starts without one.
+constexpr int kWaitingLoads = 4;
+
+struct WaitingLoads {
+    Canvas canvas;
+    int count;
+    char names[kWaitingLoads][kTalkFileNameSize];
+};
+WaitingLoads waiting[3];
+
+WaitingLoads* waitingFor(Canvas canvas) {
+    for (WaitingLoads& w : waiting)
+        if (w.canvas == canvas && w.count > 0) return &w;
+    return nullptr;
+}
+
+// The canvas's list, or a list for it: one that is empty or belongs to no
+// canvas of the shell's any more; null when there is none.
+WaitingLoads* listFor(Canvas canvas) {
+    if (WaitingLoads* w = waitingFor(canvas)) return w;
+    for (WaitingLoads& w : waiting) {
+        bool stale = w.canvas != shell.canvasA && w.canvas != shell.canvasB && w.canvas != shell.canvasC;
+        if (w.count == 0 || stale) {
+            w.canvas = canvas;
+            w.count = 0;
+            return &w;
+        }
+    }
+    return nullptr;
+}
+
+// Makes the canvas's waiting loads before what a slide shows in it, unless
+// that hides all of them.
+void makeWaitingLoads(Canvas canvas, bool hidden) {
+    WaitingLoads* w = waitingFor(canvas);
+    if (!w) return;
+    int count = w->count;
+    w->count = 0;
+    if (hidden) return;
+    for (int i = 0; i < count; ++i) drawPicture(canvas, w->names[i]);
+}
+
+// The load waits for a slide that shows the canvas.
+void waitToLoad(Canvas canvas, const char* fileName) {
+    if (!fileName[0]) return;
+    WaitingLoads* w = listFor(canvas);
+    if (!w || std::strlen(fileName) >= sizeof w->names[0]) {
+        loadCanvasImage(canvas, fileName, 0, 0);
+        return;
+    }
+    if (w->count > 0 && !std::strcmp(w->names[w->count - 1], fileName)) return;
+    if (w->count == kWaitingLoads) {
+        drawPicture(canvas, w->names[0]);
+        std::memmove(w->names[0], w->names[1], sizeof w->names[0] * (kWaitingLoads - 1));
+        --w->count;
+    }
+    std::strcpy(w->names[w->count++], fileName);
+}
+
+// Which canvases a slide shows: outside the window always, inside it when
+// it has one; canvas B only on a slide that flickers.
+void canvasesShown(int mode, int windowSize, bool shown[3]) {
+    bool odd = (mode & kModeInsideA) != 0, window = windowSize > 0;
+    shown[0] = !odd || window;
+    shown[1] = (mode & kModeFlicker) && (!odd || window);
+    shown[2] = odd || window;
+}
+
 }  // namespace
 
 void reportUnloadablePictures(bool enabled) { pictureReports.enabled = enabled; }
@@ -110,6 +226,7 @@ Canvas createCanvas(COLORREF colour) {
     format.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     Canvas canvas = CreateDIBSection(screenDC, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (WaitingLoads* w = waitingFor(canvas)) w->count = 0;
     HGDIOBJ previousBitmap = SelectObject(memoryDC, canvas);
     HBRUSH brush = CreateSolidBrush(colour | kPaletteRelative);
     HGDIOBJ previousBrush = SelectObject(memoryDC, brush);
@@ -124,31 +241,20 @@ Canvas createCanvas(COLORREF colour) {
 
 bool loadCanvasImage(Canvas canvas, const char* fileName, int x, int y) {
     // No file named (image B of a talk file's slide without flicker): the canvas keeps what it holds.
-    if (!fileName[0]) return true;
-    HBITMAP image = (HBITMAP)LoadImageA(nullptr, fileName, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-    // A picture that does not load shows white, never what an earlier slide left there.
+    if (!fileName[0]) {
+        makeWaitingLoads(canvas, false);
+        return true;
+    }
+    HBITMAP image = loadImage(fileName);
+    // What waits is hidden by a picture that covers the canvas, and by one
+    // that does not load, which shows white, never what an earlier slide
+    // left there.
+    makeWaitingLoads(canvas, !image || (x == 0 && y == 0 && coversCanvas(image)));
     if (!image) {
         fillCanvas(canvas, kWhite);
         return false;
     }
-    BITMAP info = {};
-    GetObjectA(image, sizeof info, &info);
-    if (info.bmHeight < kCentredBelowHeight) {
-        x -= info.bmWidth / 2;
-        y -= info.bmHeight / 2;
-    }
-    HDC screenDC = GetDC(nullptr);
-    HDC canvasDC = CreateCompatibleDC(screenDC);
-    HDC imageDC = CreateCompatibleDC(screenDC);
-    HGDIOBJ previousCanvas = SelectObject(canvasDC, canvas);
-    HGDIOBJ previousImage = SelectObject(imageDC, image);
-    BitBlt(canvasDC, x, y, info.bmWidth, info.bmHeight, imageDC, 0, 0, SRCCOPY);
-    SelectObject(canvasDC, previousCanvas);
-    SelectObject(imageDC, previousImage);
-    DeleteDC(canvasDC);
-    DeleteDC(imageDC);
-    ReleaseDC(nullptr, screenDC);
-    DeleteObject(image);
+    drawImage(canvas, image, x, y);
     return true;
 }
 
@@ -285,16 +391,27 @@ void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, in
     startSlideClocks(kDescribedPhaseMs, replayMode);
 }
 
+void forgetWaitingLoads() {
+    for (WaitingLoads& w : waiting) w = WaitingLoads();
+}
+
+// A canvas that the slide does not show is loaded when a later slide shows
+// it; the screen shows the same as if it were loaded now. A scanpath slide
+// also shows, until its first frame, the outside canvas of the phase last
+// drawn (configureGazeWindow), which may be one of the previous slide's.
 void activateSlide(const char* imageA, const char* imageB, const char* imageC, int mode, int windowSize,
                    const char* recordingFile, int replayMode, int variant) {
-    int failed = loadSlideImages(imageA, imageB, imageC);
-    // Only what the slide shows is said: image B on a slide that flickers,
-    // the inside only where there is a window.
-    bool odd = (mode & kModeInsideA) != 0, window = windowSize > 0;
+    fillWindow(kWhite);
+    const Canvas canvases[3] = {shell.canvasA, shell.canvasB, shell.canvasC};
     const char* names[3] = {imageA, imageB, imageC};
-    bool shown[3] = {!odd || window, (mode & kModeFlicker) && (!odd || window), odd || window};
-    for (int i = 0; i < 3; ++i)
-        if ((failed & (1 << i)) && shown[i]) reportUnloadablePicture(names[i]);
+    bool shown[3];
+    canvasesShown(mode, windowSize, shown);
+    for (int k = 0; k < 3; ++k) {
+        bool copiedAtOnce = replayMode == kReplayScanpath && canvases[k] == lastOutsideCanvas();
+        if (!shown[k] && !copiedAtOnce) waitToLoad(canvases[k], names[k]);
+        // Only what the slide shows is said.
+        else if (!loadCanvasImage(canvases[k], names[k], 0, 0) && shown[k]) reportUnloadablePicture(names[k]);
+    }
     configureSlide(shell.canvasA, shell.canvasB, shell.canvasC, mode, windowSize, recordingFile, replayMode, variant);
 }
 

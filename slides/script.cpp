@@ -186,6 +186,7 @@ void resetSlides() {
     lastSectionShown = 0;
     forgetLevelCanvases();
     resetPictureReports();
+    forgetWaitingLoads();
     currentSection = kTitleSlide.section;
     currentSlide = kTitleSlide.slide;
     useBuiltInTalk();

@@ -78,6 +78,8 @@ int loadSlideImages(const char* imageA, const char* imageB, const char* imageC);
 // need not). Off, and nothing said yet, after resetPictureReports.
 void reportUnloadablePictures(bool enabled);
 void resetPictureReports();
+// Forgets the loads that wait for a slide to show their canvas (activateSlide).
+void forgetWaitingLoads();
 void configureSlide(Canvas canvasA, Canvas canvasB, Canvas canvasC, int mode, int windowSize, const char* recordingFile,
                     int replayMode, int variant);
 void activateSlide(const char* imageA, const char* imageB, const char* imageC, int mode, int windowSize,

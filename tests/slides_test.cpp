@@ -1,6 +1,7 @@
 // Canvases, image loading and slide activation.
 #include "tests/support/fixture.h"
 
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -114,8 +115,7 @@ TEST_F(SlidesTest, APictureThatDoesNotLoadIsSaidOnceWithItsSlide) {
         {2, 4, "a.bmp", "b.bmp", "gone.bmp", 5, 30, "marvido: slide 2.4: gone.bmp is not there; it shows white\n"},
         {2, 5, "a.bmp", "b.bmp", "gone.bmp", 5, 30, ""},
         {3, 1, "broken.bmp", "b.bmp", "a.bmp", 5, 0, ""},
-        {3, 2, "a.bmp", "b.bmp", "a.bmp", 6, 30,
-         "marvido: slide 3.2: b.bmp is not there; it shows white\n"},
+        {3, 2, "a.bmp", "b.bmp", "a.bmp", 6, 30, "marvido: slide 3.2: b.bmp is not there; it shows white\n"},
         {3, 3, "broken.bmp", "", "a.bmp", 4, 0,
          "marvido: slide 3.3: broken.bmp is not a bitmap this program reads; it shows white\n"},
         {3, 4, "a.bmp", "", "new\x01.bmp", 4, 30, "marvido: slide 3.4: new\\x01.bmp is not there; it shows white\n"},
@@ -155,8 +155,9 @@ TEST_F(SlidesTest, FillWindowPaintsTheWholeWindowAndNothingWithoutOne) {
     EXPECT_ONLY_CANVASES_LIVE();
 }
 
-// Activation whitens the screen, loads the three files and configures the
-// window, drawing nothing of the new slide until the next update.
+// Activation whitens the screen, loads the files of the canvases the slide
+// shows and configures the window, drawing nothing of the new slide until
+// the next update.
 TEST_F(SlidesTest, ActivationLoadsConfiguresAndShowsWhiteUntilTheFirstUpdate) {
     writeBmp("a.bmp", patternImage(800, 600, 1));
     writeBmp("b.bmp", patternImage(800, 600, 2));
@@ -168,7 +169,8 @@ TEST_F(SlidesTest, ActivationLoadsConfiguresAndShowsWhiteUntilTheFirstUpdate) {
     headlessTraceStop();
     ASSERT_EQ(headlessTrace().size(), 1u) << "only the white fill";
     EXPECT_EQ(headlessPixel(400, 300), kWhitePixel);
-    EXPECT_EQ(canvasPixel(shell.canvasB, 10, 10), patternPixel(10, 10, 2));
+    EXPECT_EQ(canvasPixel(shell.canvasA, 10, 10), patternPixel(10, 10, 1));
+    EXPECT_EQ(canvasPixel(shell.canvasC, 10, 10), patternPixel(10, 10, 3));
     EXPECT_EQ(activeSlide.mode, 5);
     EXPECT_EQ(activeSlide.replayMode, 0);
     EXPECT_STREQ(activeSlide.recordingName, "");
@@ -178,6 +180,106 @@ TEST_F(SlidesTest, ActivationLoadsConfiguresAndShowsWhiteUntilTheFirstUpdate) {
     EXPECT_EQ(flicker.slideStartTime, 5000u);
     EXPECT_EQ(gazeWindow.width, 30);
     EXPECT_EQ(gazeWindow.drawState, kNeedsBackground);
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// A slide loads only the canvases it shows: outside its window always,
+// inside it when it has one, canvas B when it flickers. The others wait for
+// a slide that shows them.
+TEST_F(SlidesTest, ASlideLoadsTheCanvasesItShows) {
+    writeBmp("a.bmp", patternImage(800, 600, 1));
+    writeBmp("b.bmp", patternImage(800, 600, 2));
+    writeBmp("c.bmp", patternImage(800, 600, 3));
+    struct Case {
+        int mode, windowSize;
+        bool a, b, c;
+    };
+    const Case cases[] = {
+        {5, 30, true, false, true}, {5, 0, false, false, true}, {4, 30, true, false, true}, {4, 0, true, false, false},
+        {7, 30, true, true, true},  {7, 0, false, false, true}, {6, 30, true, true, true},  {6, 0, true, true, false},
+    };
+    for (const Case& c : cases) {
+        for (Canvas canvas : {shell.canvasA, shell.canvasB, shell.canvasC}) paintPattern(canvas, 9);
+        forgetWaitingLoads();
+        activateSlide("a.bmp", "b.bmp", "c.bmp", c.mode, c.windowSize, "", 0, 0);
+        const bool loaded[3] = {c.a, c.b, c.c};
+        const Canvas canvases[3] = {shell.canvasA, shell.canvasB, shell.canvasC};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(canvasPixel(canvases[k], 10, 10), patternPixel(10, 10, loaded[k] ? uint32_t(k + 1) : 9u))
+                << "mode " << c.mode << ", window " << c.windowSize << ", canvas " << char('A' + k);
+    }
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// What a canvas shows once a slide shows it is what loading every slide's
+// image in turn would have left: images smaller than the screen leave the
+// earlier ones in view, more of them than the list holds included; one that
+// covers the screen hides them.
+TEST_F(SlidesTest, WaitingLoadsShowAsIfMadeInTurn) {
+    const struct {
+        int width, height;
+    } sizes[] = {{800, 600}, {700, 500}, {600, 400}, {500, 300}, {400, 200}, {300, 150}, {200, 120}, {100, 100}};
+    // The names written in place: GCC 12 at -O3 takes "b" + a string for an
+    // overlapping copy.
+    char names[8][8] = {};
+    for (int i = 0; i < 8; ++i) {
+        std::memcpy(names[i], "b0.bmp", 7);
+        names[i][1] = char('0' + i);
+        writeBmp(names[i], patternImage(sizes[i].width, sizes[i].height, uint32_t(20 + i)));
+    }
+    writeBmp("a.bmp", patternImage(800, 600, 1));
+    auto expectInTurn = [&](int first, int last, const char* what) {
+        for (int y = 0; y < 600; y += 7)
+            for (int x = 0; x < 800; x += 7) {
+                uint32_t want = kWhitePixel;
+                for (int i = first; i <= last; ++i)
+                    if (x < sizes[i].width && y < sizes[i].height) want = patternPixel(x, y, uint32_t(20 + i));
+                ASSERT_EQ(canvasPixel(shell.canvasB, x, y), want) << what << " at (" << x << ", " << y << ")";
+            }
+    };
+    // Seven slides without flicker, then one that flickers.
+    for (int i = 0; i < 7; ++i) activateSlide("a.bmp", names[i], "a.bmp", 5, 30, "", 0, 0);
+    activateSlide("a.bmp", "b7.bmp", "a.bmp", 7, 30, "", 0, 0);
+    expectInTurn(0, 7, "eight smaller and smaller images");
+    // One that covers the screen waits, then a smaller one is shown over it.
+    activateSlide("a.bmp", "b0.bmp", "a.bmp", 5, 30, "", 0, 0);
+    activateSlide("a.bmp", "b1.bmp", "a.bmp", 5, 30, "", 0, 0);
+    activateSlide("a.bmp", "b5.bmp", "a.bmp", 7, 30, "", 0, 0);
+    for (int y = 0; y < 600; y += 7)
+        for (int x = 0; x < 800; x += 7) {
+            uint32_t want = x < 300 && y < 150   ? patternPixel(x, y, 25)
+                            : x < 700 && y < 500 ? patternPixel(x, y, 21)
+                                                 : patternPixel(x, y, 20);
+            ASSERT_EQ(canvasPixel(shell.canvasB, x, y), want) << "at (" << x << ", " << y << ")";
+        }
+    // A missing picture shows white, whatever waited before it; one that
+    // waits and is missing whitens what waited before it.
+    activateSlide("a.bmp", "b6.bmp", "a.bmp", 5, 30, "", 0, 0);
+    activateSlide("a.bmp", "missing.bmp", "a.bmp", 7, 30, "", 0, 0);
+    EXPECT_EQ(canvasPixel(shell.canvasB, 10, 10), kWhitePixel);
+    EXPECT_EQ(canvasPixel(shell.canvasB, 799, 599), kWhitePixel);
+    activateSlide("a.bmp", "b0.bmp", "a.bmp", 5, 30, "", 0, 0);
+    activateSlide("a.bmp", "missing.bmp", "a.bmp", 5, 30, "", 0, 0);
+    activateSlide("a.bmp", "b6.bmp", "a.bmp", 7, 30, "", 0, 0);
+    EXPECT_EQ(canvasPixel(shell.canvasB, 10, 10), patternPixel(10, 10, 26));
+    EXPECT_EQ(canvasPixel(shell.canvasB, 799, 599), kWhitePixel);
+    EXPECT_ONLY_CANVASES_LIVE();
+}
+
+// A scanpath slide shows at once the outside canvas of the phase last drawn:
+// after a flickering slide's second image, canvas B, which that slide's own
+// image B must already be in.
+TEST_F(SlidesTest, AScanpathSlideAfterAFlickerShowsCanvasBLoaded) {
+    writeBmp("a.bmp", patternImage(800, 600, 1));
+    writeBmp("b1.bmp", patternImage(800, 600, 2));
+    writeBmp("b2.bmp", patternImage(800, 600, 3));
+    writeText("path.asc", "0 0\n10 10 0 -1\n");
+    activateSlide("a.bmp", "b1.bmp", "a.bmp", 6, 30, "", 0, 0);
+    updateGazeWindow(400, 300, kPhaseB);
+    EXPECT_EQ(headlessPixel(10, 10), patternPixel(10, 10, 2));
+    activateSlide("a.bmp", "b2.bmp", "a.bmp", 4, 30, "path.asc", kReplayScanpath, 0);
+    EXPECT_EQ(headlessPixel(10, 10), patternPixel(10, 10, 3));
+    closeRecording();
     EXPECT_ONLY_CANVASES_LIVE();
 }
 

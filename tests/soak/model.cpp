@@ -889,6 +889,17 @@ bool checkHighlight(const Model& m, std::string& what) {
     return true;
 }
 
+// Whether the slide shows canvas c (0 A, 1 B, 2 C) in any phase: the one
+// outside its window, the one inside when it has a window, and B when it
+// flickers.
+bool showsCanvas(const TalkSlide& s, int c) {
+    bool aInside = s.mode & 1, flicker = s.mode & 2, window = s.windowSize > 0;
+    int outside[2] = {aInside ? 2 : 0, aInside ? 2 : 1}, inside[2] = {aInside ? 0 : 2, aInside ? 1 : 2};
+    for (int phase = 0; phase < (flicker ? 2 : 1); ++phase)
+        if (outside[phase] == c || (window && inside[phase] == c)) return true;
+    return false;
+}
+
 bool checkCommon(Model& m, std::string& what) {
     const ModelPassOutcome& p = m.pass;
     uint64_t ran = shell.frameTicks - p.ticksBefore;
@@ -903,6 +914,9 @@ bool checkCommon(Model& m, std::string& what) {
     }
     if (m.canvasesLive && (p.canvasesChanged || !p.simulated)) {
         for (int c = 0; c < 3; ++c) {
+            // A canvas that the slide does not show may wait for its loads
+            // until one that shows it: it is compared then.
+            if (m.current && !showsCanvas(*m.current, c)) continue;
             char name[] = "canvas A";
             name[7] = char('A' + c);
             if (!checkPixels(m, programCanvas(c), m.canvas[c], name, what)) {
