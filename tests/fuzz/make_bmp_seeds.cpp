@@ -3,6 +3,7 @@
 // header that holds them, short palettes, and cut or bent copies of them.
 //   make_bmp_seeds DIR
 #include "deck/bmp_writer/bmp_writer.h"
+#include "tests/fuzz/seed_folder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -114,8 +115,9 @@ void writeWithBentCopies(const std::string& dir, const std::string& name, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
-    std::string dir = argv[1];
+    int status = 0;
+    const std::string dir = seedFolder(argc, argv, "make_bmp_seeds", "the bitmap fuzzer's seeds", &status);
+    if (dir.empty()) return status;
     RgbImage image = makeImage(13, 7, 0xFFFFFF);
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 13; ++x)

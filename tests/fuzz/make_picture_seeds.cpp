@@ -4,6 +4,7 @@
 // lossless WebP, RGBA PNG), each also cut short, and headers declaring sizes
 // over the limit.
 //   make_picture_seeds DIR
+#include "tests/fuzz/seed_folder.h"
 #include "tests/support/picture_encode.h"
 
 #include <cstdio>
@@ -22,16 +23,9 @@ bool writeSeed(const std::string& dir, const std::string& name, const std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: make_picture_seeds DIR   (writes the picture fuzzer's seeds into DIR)\n";
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fputs(usage, stderr);
-        return 2;
-    }
-    std::string dir = argv[1];
+    int status = 0;
+    const std::string dir = seedFolder(argc, argv, "make_picture_seeds", "the picture fuzzer's seeds", &status);
+    if (dir.empty()) return status;
     RgbImage image = makeImage(13, 9, 0xFFFFFF);
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 13; ++x)
