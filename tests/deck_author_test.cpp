@@ -127,6 +127,27 @@ TEST_F(DeckTest, ReadmeSlideTableIsTheToolsOutput) {
         << "update README.md with: build/marvido-deck slides --markdown";
 }
 
+// The README's rows of the demo deck's own slides are the tool's own output.
+TEST_F(DeckTest, ReadmeOwnSlidesAreTheToolsOutput) {
+    std::string readme = readFile(std::string(MARVIDO_SOURCE_DIR) + "/README.md");
+    const std::string begin = "<!-- own-slides:begin -->\n", end = "<!-- own-slides:end -->";
+    size_t a = readme.find(begin), b = readme.find(end);
+    ASSERT_NE(a, std::string::npos) << "README.md lacks " << begin;
+    ASSERT_NE(b, std::string::npos) << "README.md lacks " << end;
+    DeckRun run = deck("slides --markdown --deck " + demoDeck());
+    ASSERT_EQ(run.status, 0);
+    std::string rows;
+    std::stringstream lines(run.output);
+    std::string line;
+    for (int n = 0; std::getline(lines, line); ++n)
+        if (n < 2 || line.rfind("| 1.11 ", 0) == 0 || line.rfind("| 2.16 ", 0) == 0 || line.rfind("| 2.17 ", 0) == 0 ||
+            line.rfind("| 3.22 ", 0) == 0)
+            rows += line + "\n";
+    EXPECT_EQ(readme.substr(a + begin.size(), b - a - begin.size()), rows)
+        << "update README.md with the heading and the rows 1.11, 2.16, 2.17 and 3.22 of: build/marvido-deck slides "
+           "--markdown --deck DIR (a deck marvido-deck make wrote)";
+}
+
 // ---- Pictures -----------------------------------------------------------------------
 
 namespace {

@@ -2,12 +2,14 @@
 // overview follow its slide numbers, files, notes and section names; a
 // broken talk file stops each command with the place of every mistake; the
 // built-in talk exported is that talk again, and make writes it.
-#include "deck/demo/draw.h"
+#include "deck/lib/deck_talk.h"
+#include "deck/demo/demo.h"
 #include "slides/menu.h"
 #include "slides/talk.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/deck_fixture.h"
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 
@@ -175,18 +177,31 @@ TEST_F(DeckTalkTest, TheExportedTalkIsTheBuiltInTalk) {
     }
     useBuiltInTalk();
 
-    // make writes the exported talk with the deck's size and menu.
+    // make writes the exported talk with the deck's size and menu, and the
+    // deck's own slides after the last slide of their sections: the
+    // built-in slides keep their numbers.
     std::string made = readFile(demoDeck() + "/talk.toml");
     EXPECT_EQ(made, deck("slides --toml --deck " + demoDeck()).output);
     for (const char* line :
-         {"\nsize = \"800x600\"\n", ", bands = [160, 300, 400, 500] }\n", "window = 30\n", "window = 300\n"})
+         {"\nsize = \"800x600\"\n", ", bands = [160, 300, 400, 500] }\n", "window = 30\n", "window = 300\n",
+          "[[section.slide]]  # 1.11\nimage_a = \"text_fg.bmp\"\nimage_c = \"text_bg.bmp\"\nshape = \"rectangle\"\n"
+          "width = 195\nheight = 40\n",
+          "# 2.16\nimage_a = \"cm1_fg.bmp\"\nimage_c = \"cm1_bg.bmp\"\nwindow = 200\nedge = 40\n",
+          "# 2.17\nlevels = [{ image = \"street-1.bmp\", radius = 70, edge = 16 }, { image = \"street-2.bmp\", "
+          "radius = 170, edge = 32 }, { image = \"street-3.bmp\" }]\n",
+          "# 3.22\nimage_a = \"sky.bmp\"\nimage_b = \"sky_fg2.bmp\"\nimage_c = \"red.bmp\"\nmode = "
+          "\"flicker-inverse\"\nwindow = 30\nflicker_ms = [240, 80, 240, 80]\n"})
         EXPECT_NE(made.find(line), std::string::npos) << line;
-    std::string unsized = made;
-    unsized.erase(unsized.find("size = \"800x600\"\n\n"), 18);
-    unsized.erase(unsized.find(", bands = [160, 300, 400, 500]"), 30);
-    EXPECT_EQ(unsized, toml.output) << "and else the exported talk";
-    EXPECT_EQ(deck("slides --deck " + demoDeck()).output, deck("slides").output);
-    EXPECT_EQ(deck("slides --markdown --deck " + demoDeck()).output, deck("slides --markdown").output);
+    ASSERT_TRUE(loadTalkText(made, "made", &error)) << error;
+    Script deckTalk = scriptInForce();
+    useBuiltInTalk();
+    EXPECT_EQ(deckTalk.names, builtIn.names);
+    std::vector<std::string> builtInRows;
+    for (const std::string& row : deckTalk.rows)
+        if (row.rfind("1.11 ", 0) && row.rfind("2.16 ", 0) && row.rfind("2.17 ", 0) && row.rfind("3.22 ", 0))
+            builtInRows.push_back(row);
+    EXPECT_EQ(deckTalk.rows.size(), 84u);
+    EXPECT_EQ(builtInRows, exported.rows) << "the built-in slides, with their notes, in their places";
 
     std::string other = scratch + "/other";
     fs::create_directories(other);
@@ -616,4 +631,40 @@ TEST_F(DeckTalkTest, ShapesLevelsAndDegreesInTheMapAndTheCheck) {
     EXPECT_NE(refused.output.find("talk.toml:8:10: slide 1.1: window = \"60deg\" is an angle"), std::string::npos)
         << refused.output;
     EXPECT_EQ(deck("slides --viewing 53x30@60 --deck " + folder).status, 0);
+}
+
+// The deck's own slides at every size make draws: the talk reads, the
+// built-in slides keep their numbers, the reading window is 15 letters wide
+// as far as a window may be, and the levels grow outwards within the limits.
+TEST_F(DeckTalkTest, TheDecksOwnSlidesFitEverySize) {
+    const demo::Frame saved = demo::frame;
+    const int sizes[][2] = {{320, 240},   {800, 600},   {1280, 720}, {1920, 1080},
+                            {4096, 3072}, {7680, 4320}, {7680, 240}, {320, 4320}};
+    for (const auto& size : sizes) {
+        demo::frame = demo::frameFor(size[0], size[1], demo::kDeckWidth, demo::kDeckHeight);
+        const std::string where = std::to_string(size[0]) + "x" + std::to_string(size[1]);
+        std::string text = exportedTalkText(true), error;
+        ASSERT_TRUE(loadTalkText(text, "made", &error)) << where << "\n" << error;
+        EXPECT_EQ(talkSlideCount(1), 11) << where;
+        EXPECT_EQ(talkSlideCount(2), 17) << where;
+        EXPECT_EQ(talkSlideCount(3), 22) << where;
+        EXPECT_EQ(talkSlideCount(4), 31) << where;
+        const SlideExtras& reading = *slideScript(1, 11)->extras;
+        EXPECT_EQ(reading.levels[0].shape, kShapeRectangle);
+        EXPECT_EQ(reading.levels[0].width.pixels, std::min(int(std::lround(15 * 13 * demo::frame.scale)), kMaxRows))
+            << where;
+        const SlideExtras& street = *slideScript(2, 17)->extras;
+        ASSERT_EQ(street.levelCount, 3) << where;
+        EXPECT_LT(street.levels[0].width.pixels, street.levels[1].width.pixels) << where;
+        EXPECT_LE(street.levels[1].width.pixels, kMaxRows) << where;
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_GE(street.levels[k].edge.pixels, 1) << where;
+            EXPECT_LE(street.levels[k].edge.pixels, kMaxEdge) << where;
+        }
+        EXPECT_LE(slideScript(2, 16)->windowSize, kMaxRows) << where;
+        EXPECT_EQ(slideScript(3, 22)->extras->flickerMs[0], 240u) << where;
+        EXPECT_STREQ(slideScript(3, 21)->imageA, "reg2_fg.bmp") << where;
+        useBuiltInTalk();
+    }
+    demo::frame = saved;
 }

@@ -1,6 +1,7 @@
 // The companion command, run as a presenter runs it: make the demo deck,
 // check decks whole and broken, and render slides.
 #include "platform/core.h"
+#include "slides/talk.h"
 #include "tests/support/bmp_reader.h"
 #include "tests/support/deck_fixture.h"
 
@@ -21,23 +22,29 @@
 
 namespace fs = std::filesystem;
 
-// Every file the script names, each accepted by the program's own loaders.
+// Every file the deck's talk names (the script's and the deck's own slides'),
+// each accepted by the program's own loaders.
 TEST_F(DeckTest, MakeWritesTheWholeTalk) {
     const std::string& folder = demoDeck();
+    std::string error;
+    ASSERT_TRUE(loadTalkFile((folder + "/talk.toml").c_str(), &error)) << error;
     std::set<std::string> bitmaps, recordings;
     for (int s = 0; s < talkSectionCount(); ++s)
         for (int k = 1; k <= talkSlideCount(s); ++k) {
             const SlideSpec* r = slideScript(s, k);
-            bitmaps.insert({r->imageA, r->imageB, r->imageC});
+            const char* names[kMaxSlidePictures];
+            for (int i = 0, n = slidePictures(*r, names); i < n; ++i) bitmaps.insert(names[i]);
             if (r->recordingFile[0]) recordings.insert(r->recordingFile);
         }
+    useBuiltInTalk();
+    EXPECT_EQ(bitmaps.size(), 62u) << "the script's 59 and the street's three levels";
     int files = 0;
     for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
         (void)e;
         ++files;
     }
-    // 59 bitmaps, 12 recordings and the talk file.
-    EXPECT_EQ(files, 72);
+    // 62 bitmaps, 12 recordings and the talk file.
+    EXPECT_EQ(files, 75);
     for (const std::string& b : bitmaps) {
         HBITMAP image = (HBITMAP)LoadImageA(nullptr, (folder + "/" + b).c_str(), IMAGE_BITMAP, 0, 0,
                                             LR_LOADFROMFILE | LR_CREATEDIBSECTION);
@@ -127,7 +134,10 @@ TEST_F(DeckTest, MakeDrawsTheDeckAtAnySize) {
     // The 4:3 layout 1.2 times as large, 160 pixels in from the left.
     for (const char* line :
          {"\nsize = \"1280x720\"\n", "bands = [192, 360, 480, 600] }", "\nwindow = 360\n",
-          "window = 240, recording = \"title.asc\"", "\"Moving window over degraded text, 120 pixels\""})
+          "window = 240, recording = \"title.asc\"", "\"Moving window over degraded text, 120 pixels\"",
+          // The deck's own slides: 15 letters of 15.6 pixels, the street's levels and edges.
+          "shape = \"rectangle\"\nwidth = 234\nheight = 48\n",
+          "radius = 84, edge = 19 }, { image = \"street-2.bmp\", radius = 204, edge = 38 }"})
         EXPECT_NE(talk.find(line), std::string::npos) << line;
     DeckRun checked = deck("check " + wide);
     EXPECT_EQ(checked.status, 0) << checked.output;

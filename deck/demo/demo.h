@@ -23,8 +23,18 @@ struct DeckFile {
 };
 
 // The files of the built-in talk, each once, in the order the talk first
-// uses them.
+// uses them, then the pictures of the deck's own slides.
 std::vector<DeckFile> deckFiles();
+
+// The demo deck's own slides, beyond the built-in talk, in its talk file:
+// windows for research (a soft edge, levels, a reading window, the
+// flicker's own timing), after the last slide of the sections they belong
+// to. Their [[section.slide]] tables for a section (1 to 5; "" for a
+// section without any), sized for demo::frame's deck, and how many there are.
+std::string ownSlidesText(int section);
+int ownSlideCount(int section);
+// The pictures they need beyond the built-in talk's.
+std::vector<std::string> ownSlidePictures();
 
 // The bytes of one of the deck's files; the same version gives the same
 // bytes. Bitmaps need the fonts open (openFonts). False with a message when

@@ -25,13 +25,14 @@ enum Picture {
     kPictureChart,
     kPictureSearchIntro,
     kPictureChessIntro,
-    kPictureClosing
+    kPictureClosing,
+    kPictureStreet
 };
 
 // How a picture is degraded for the outside of the gaze window: as the
 // periphery sees it, coarse, and for the market scene also nearly without
 // colour.
-enum Degrade { kDegradeNone, kDegradeBlur, kDegradeStrongBlur, kDegradeBlurGrey };
+enum Degrade { kDegradeNone, kDegradeMildBlur, kDegradeBlur, kDegradeStrongBlur, kDegradeBlurGrey };
 
 struct BitmapFile {
     const char* name;
@@ -111,6 +112,11 @@ constexpr BitmapFile kBitmaps[] = {
     {"winres6.bmp", kPictureChart, kChartWinres6, kDegradeNone, kBmp8Rle},
 
     {"schluss3.bmp", kPictureClosing, 0, kDegradeNone, kBmp8Rle},
+
+    // The deck's own slides: a street in three levels of resolution.
+    {"street-1.bmp", kPictureStreet, 0, kDegradeNone, kBmp24},
+    {"street-2.bmp", kPictureStreet, 0, kDegradeMildBlur, kBmp24},
+    {"street-3.bmp", kPictureStreet, 0, kDegradeStrongBlur, kBmp24},
 };
 
 struct RecordingFile {
@@ -146,6 +152,7 @@ RgbImage drawPicture(const BitmapFile& file) {
     case kPictureSearchIntro: return drawSearchIntro();
     case kPictureChessIntro: return drawChessIntro();
     case kPictureClosing: return drawClosing();
+    case kPictureStreet: return drawStreet();
     }
     return {};
 }
@@ -182,6 +189,7 @@ RgbImage pictureOf(const BitmapFile& file) {
 
 RgbImage bitmapImage(const BitmapFile& file) {
     RgbImage image = pictureOf(file);
+    if (file.degrade == kDegradeMildBlur) blurImage(image, 2, 3);
     if (file.degrade == kDegradeBlur || file.degrade == kDegradeBlurGrey) blurImage(image, 4, 3);
     if (file.degrade == kDegradeStrongBlur) blurImage(image, 5, 3);
     if (file.degrade == kDegradeBlurGrey) desaturate(image, 0.85);
@@ -228,6 +236,7 @@ std::vector<DeckFile> deckFiles() {
             for (int i = 0, n = slidePictures(*row, names); i < n; ++i) add(names[i], false);
             if (row->recordingFile[0]) add(row->recordingFile, true);
         }
+    for (const std::string& name : ownSlidePictures()) add(name.c_str(), false);
     return files;
 }
 

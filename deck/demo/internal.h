@@ -113,6 +113,7 @@ RgbImage drawTitle();
 RgbImage drawHarbour();
 RgbImage drawMarket();
 RgbImage drawSky(int version);  // 0 the original, 1 and 2 with changes
+RgbImage drawStreet();
 RgbImage drawChessBoard(const ChessPosition& position);
 RgbImage drawSearch(SearchKind kind);
 RgbImage drawChart(int which);

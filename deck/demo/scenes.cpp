@@ -658,6 +658,124 @@ RgbImage drawSky(int version) {
     return image;
 }
 
+// ---- Street scene -----------------------------------------------------------------------
+
+namespace {
+
+// The street's layout: facades on a pavement, the road in front.
+constexpr int kFacadeBottom = 420, kKerb = 448;
+constexpr const char* kShopSigns[] = {"BAKERY", "CAFE", "BOOKS", "FLOWERS", "PHARMACY", "HOTEL", "BANK", "SHOES"};
+constexpr uint32_t kFacadeColours[] = {rgb(178, 84, 64),   rgb(232, 214, 176), rgb(150, 166, 184), rgb(214, 170, 82),
+                                       rgb(120, 150, 110), rgb(196, 120, 84),  rgb(224, 224, 214), rgb(160, 110, 120)};
+
+void drawFacade(RgbImage& image, double x0, double x1, double top, int index, Rng& rng) {
+    const uint32_t wall = kFacadeColours[index % 8];
+    fillRect(image, int(x0), int(top), int(x1), kFacadeBottom, wall);
+    fillRect(image, int(x0), int(top) - 8, int(x1), int(top), scaleColour(wall, 0.7));
+    // Upper floors: windows with sills and glazing bars.
+    for (double y = top + 22; y + 40 < 330; y += 56)
+        for (double x = x0 + 14; x + 24 < x1 - 8; x += 38) {
+            fillRect(image, int(x - 2), int(y - 2), int(x + 26), int(y + 42), rgb(244, 240, 232));
+            uint32_t glass =
+                chance(rng, 0.25) ? rgb(236, 214, 140) : mix(rgb(58, 76, 98), rgb(96, 124, 150), uniform(rng));
+            fillRect(image, int(x), int(y), int(x + 24), int(y + 40), glass);
+            drawLine(image, x + 12, y, x + 12, y + 40, 1.5, rgb(244, 240, 232));
+            drawLine(image, x, y + 18, x + 24, y + 18, 1.5, rgb(244, 240, 232));
+            fillRect(image, int(x - 4), int(y + 42), int(x + 28), int(y + 46), scaleColour(wall, 0.75));
+        }
+    // The shop: its window, door, awning and sign.
+    const double mid = (x0 + x1) / 2;
+    fillRect(image, int(x0 + 10), 356, int(mid - 8), kFacadeBottom - 6, rgb(70, 92, 110));
+    fillRect(image, int(mid + 8), 356, int(x1 - 32), kFacadeBottom - 6, rgb(70, 92, 110));
+    fillRect(image, int(x1 - 28), 352, int(x1 - 8), kFacadeBottom, rgb(76, 52, 38));
+    const uint32_t awning = mix(kSeries[index % 6], rgb(255, 255, 255), 0.1);
+    fillPolygon(image, {{x0 + 4, 340}, {x1 - 4, 340}, {x1 + 4, 356}, {x0 - 4, 356}}, awning);
+    for (double x = x0 + 4; x < x1 - 4; x += 18)
+        fillPolygon(image, {{x, 340}, {x + 9, 340}, {x + 7, 356}, {x - 2, 356}}, rgb(250, 246, 236), 0.5);
+    fillRect(image, int(x0 + 8), 316, int(x1 - 8), 338, rgb(34, 40, 49));
+    drawText(image, kFontSansBold, 15, rgb(246, 232, 190), kShopSigns[index % 8], int(mid), 318, kAlignCentre);
+}
+
+void drawCar(RgbImage& image, double x, double y, double length, uint32_t paint) {
+    fillRoundedRect(image, x, y - 30, x + length, y, 10, paint);
+    fillPolygon(image,
+                {{x + length * 0.22, y - 30},
+                 {x + length * 0.3, y - 52},
+                 {x + length * 0.68, y - 52},
+                 {x + length * 0.8, y - 30}},
+                paint);
+    fillPolygon(image,
+                {{x + length * 0.27, y - 31},
+                 {x + length * 0.33, y - 48},
+                 {x + length * 0.48, y - 48},
+                 {x + length * 0.48, y - 31}},
+                rgb(150, 182, 206));
+    fillPolygon(image,
+                {{x + length * 0.52, y - 31},
+                 {x + length * 0.52, y - 48},
+                 {x + length * 0.66, y - 48},
+                 {x + length * 0.75, y - 31}},
+                rgb(150, 182, 206));
+    for (double w : {0.2, 0.8}) {
+        fillCircle(image, x + length * w, y, 13, rgb(30, 30, 32));
+        fillCircle(image, x + length * w, y, 6, rgb(170, 170, 176));
+    }
+    fillRect(image, int(x + length - 8), int(y - 24), int(x + length), int(y - 16), rgb(250, 220, 120));
+}
+
+}  // namespace
+
+RgbImage drawStreet() {
+    RgbImage image = frameImage(0);
+    verticalGradient(image, 0, 0, kDeckWidth, 300, rgb(96, 150, 208), rgb(220, 232, 242));
+    drawNoiseClouds(image, 180, 60, 150, 30, 31);
+    drawNoiseClouds(image, 600, 44, 170, 26, 32);
+    // The facades side by side across the whole picture.
+    Rng rng = {5150};
+    int index = 0;
+    for (double x = 40 * std::floor(designLeft() / 40) - 40; x < designRight(); ++index) {
+        double width = 110 + 20 * randomBelow(rng, 4), top = 70 + 15 * randomBelow(rng, 6);
+        drawFacade(image, x, x + width, top, index, rng);
+        x += width;
+    }
+    // Pavement, kerb and road with its markings and a crossing.
+    fillRect(image, 0, kFacadeBottom, kDeckWidth, kKerb, rgb(190, 186, 178));
+    for (double x = 40 * std::floor(designLeft() / 40); x < designRight(); x += 40)
+        drawLine(image, x, kFacadeBottom, x - 6, kKerb, 1, rgb(160, 156, 148));
+    fillRect(image, 0, kKerb, kDeckWidth, kKerb + 6, rgb(140, 138, 132));
+    fillRect(image, 0, kKerb + 6, kDeckWidth, kDeckHeight, rgb(72, 74, 78));
+    for (double x = 60 * std::floor(designLeft() / 60); x < designRight(); x += 60)
+        fillRect(image, int(x), 530, int(x + 32), 536, rgb(236, 236, 230));
+    for (int i = 0; i < 7; ++i)
+        fillRect(image, 330 + i * 22, kKerb + 10, 342 + i * 22, kDeckHeight, rgb(232, 232, 226));
+    // Street furniture: a lamp, a sign with the street's name, trees, a traffic light.
+    drawLine(image, 300, kKerb, 300, 250, 5, rgb(46, 52, 56));
+    drawLine(image, 300, 252, 326, 244, 4, rgb(46, 52, 56));
+    fillCircle(image, 328, 250, 9, rgb(250, 236, 170));
+    fillRect(image, 232, 372, 296, 394, rgb(28, 96, 60));
+    strokeRect(image, 234, 374, 294, 392, 1.5, rgb(236, 236, 230));
+    drawText(image, kFontSans, 11, rgb(246, 246, 240), "Mill Street", 264, 376, kAlignCentre);
+    drawTree(image, 90, kKerb - 2, 70, 81);
+    drawTree(image, 700, kKerb - 2, 64, 82);
+    drawLine(image, 520, kKerb, 520, 330, 5, rgb(46, 52, 56));
+    fillRoundedRect(image, 508, 330, 532, 392, 5, rgb(34, 36, 40));
+    fillCircle(image, 520, 342, 7, rgb(220, 50, 40));
+    fillCircle(image, 520, 361, 7, rgb(70, 60, 30));
+    fillCircle(image, 520, 380, 7, rgb(40, 70, 44));
+    // Cars and a cyclist.
+    drawCar(image, 70, 520, 170, rgb(180, 40, 36));
+    drawCar(image, 560, 580, 190, rgb(40, 84, 150));
+    fillCircle(image, 430, 495, 14, rgb(20, 20, 20), 1.0);
+    fillCircle(image, 430, 495, 11, rgb(72, 74, 78), 1.0);
+    fillCircle(image, 478, 495, 14, rgb(20, 20, 20), 1.0);
+    fillCircle(image, 478, 495, 11, rgb(72, 74, 78), 1.0);
+    drawPolyline(image, {{430, 495}, {452, 470}, {478, 495}, {462, 470}, {452, 470}}, 2.5, rgb(230, 180, 40));
+    drawLine(image, 452, 470, 450, 440, 6, rgb(60, 120, 180));
+    fillCircle(image, 450, 430, 8, rgb(226, 186, 150));
+    addGrain(image, 0.05, 91);
+    return image;
+}
+
 // ---- Chess ----------------------------------------------------------------------------
 
 namespace {

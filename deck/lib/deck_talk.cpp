@@ -47,6 +47,24 @@ void layOutForTheDeck() {
         }
 }
 
+// The talk file's text with the demo deck's own slides after the last
+// slide of their sections, read back and written as the talk writes it.
+std::string withOwnSlides(const std::string& text) {
+    std::string out;
+    size_t from = 0;
+    for (int section = 1;; ++section) {
+        size_t next = text.find("\n[[section]]\n", from == 0 ? 0 : from + 1);
+        size_t end = next == std::string::npos ? text.size() : next;
+        out += text.substr(from, end - from);
+        if (section > 1) out += demo::ownSlidesText(section - 1);
+        if (next == std::string::npos) break;
+        from = next;
+    }
+    std::string error;
+    if (!loadTalkText(out, "the demo deck's talk", &error)) return text;
+    return talkFileText();
+}
+
 }  // namespace
 
 std::string exportedTalkText(bool asMadeDeck) {
@@ -62,6 +80,7 @@ std::string exportedTalkText(bool asMadeDeck) {
             std::snprintf(loadedTalk.text[row].note, sizeof loadedTalk.text[row].note, "%s",
                           demo::slideNote(s, k, *slideScript(s, k)).c_str());
     std::string text = talkFileText();
+    if (asMadeDeck) text = withOwnSlides(text);
     useBuiltInTalk();
     return text;
 }
@@ -102,8 +121,6 @@ std::string outlineShown(const SlideLevel& l, int w, int h) {
         text += ", soft edge " + lengthShown(l.edge, w, h) + " (" + kProfileWords[l.profile] + ")";
     return text;
 }
-
-namespace {}  // namespace
 
 std::string lengthShown(const SlideLength& length, int screenWidth, int screenHeight) {
     const Viewing* v = viewingInForce();

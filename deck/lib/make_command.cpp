@@ -18,8 +18,15 @@
 
 namespace {
 
+// The demo deck's bitmaps and recordings.
+FileCounts deckFileCounts() {
+    FileCounts n = {0, 0};
+    for (const demo::DeckFile& file : demo::deckFiles()) ++(file.isRecording ? n.recordings : n.bitmaps);
+    return n;
+}
+
 std::string makeHelp() {
-    FileCounts n = talkFileCounts();
+    FileCounts n = deckFileCounts();
     return "Usage: marvido-deck make DIR [--size WxH] [--force]\n"
            "\n"
            "Writes every file the talk names into DIR (created if needed): the " +
@@ -27,9 +34,11 @@ std::string makeHelp() {
            " pixels unless --size says, and the " + std::to_string(n.recordings) +
            " gaze recordings, and the talk\n"
            "as a talk file, talk.toml: the built-in talk with each slide's description\n"
-           "as its note, its size and its menu's bands, the template for a talk of one's\n"
-           "own. The same version always writes the same bytes. Each file is written\n"
-           "whole or not at all.\n"
+           "as its note, its size and its menu's bands, and four slides of its own\n"
+           "(1.11 a reading window of 15 letters, 2.16 a soft-edged window, 2.17 a\n"
+           "street in three levels of resolution, 3.22 a flicker of 240 ms images and\n"
+           "80 ms blanks), the template for a talk of one's own. The same version\n"
+           "always writes the same bytes. Each file is written whole or not at all.\n"
            "\n"
            "  --size WxH  the deck's size, " +
            sizeText(kTalkMinWidth, kTalkMinHeight) + " to " + sizeText(kTalkMaxWidth, kTalkMaxHeight) +
@@ -137,7 +146,7 @@ int makeCommand(int argc, char** argv) {
     std::string error;
     demo::frame = demo::frameFor(width, height, demo::kDeckWidth, demo::kDeckHeight);
     if (!makeDeck(folder, &error)) return commandFailed("make", error);
-    FileCounts n = talkFileCounts();
+    FileCounts n = deckFileCounts();
     std::printf("Wrote the demo deck to %s: %zu bitmaps of %s pixels, %zu recordings and the talk file %s.\n",
                 folder.c_str(), n.bitmaps, sizeText(width, height).c_str(), n.recordings, kTalkFileName);
     return 0;

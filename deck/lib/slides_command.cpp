@@ -77,8 +77,9 @@ SlideFacts slideFacts(int section, int slide, int screenWidth, int screenHeight)
     f.hasWindow = r.hasWindow;
     f.window = windowShown(row, screenWidth, screenHeight);
     // The built-in talk's windows as numbers, as they always were.
+    const bool plain = !row.extras || row.extras->levelCount == 0;
     f.windowCell =
-        !row.extras && !viewingInForce() ? (row.windowSize > 0 ? std::to_string(row.windowSize) : "none") : f.window;
+        plain && !viewingInForce() ? (row.windowSize > 0 ? std::to_string(row.windowSize) : "none") : f.window;
     f.flicker = !r.flicker ? "no" : r.blanks ? "with blanks" : "without blanks";
     if (r.flicker && !flickerTiming(row).empty()) f.flicker += ", " + flickerTiming(row);
     bool recorded = r.usesGaze && row.recordingFile[0];
