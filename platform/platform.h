@@ -47,6 +47,8 @@
 // The presentation has a type of this name; the system's function of the
 // same name (a macro for DrawStateA) is not used.
 #undef DrawState
+// The talk drawn on a bitmap of its size and shown scaled.
+#include "platform/win_scaled.h"
 
 #else
 

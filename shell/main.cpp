@@ -43,13 +43,8 @@ int main(int argc, char** argv) {
     // A file grown beyond the limit of the shell (ulimit -f) fails to be
     // written, and the gaze log says so, rather than ending the talk.
     std::signal(SIGXFSZ, SIG_IGN);
-    int width = 0, height = 0;
-    if (startOptions.screenWidth > 0) {
-        width = startOptions.screenWidth;
-        height = startOptions.screenHeight;
-    } else if (!startOptions.nativeScreen) {
-        talkScreenSize(&width, &height);
-    }
+    int width, height;
+    startScreenSize(&width, &height);
     backendSetLogicalScreen(width, height, startOptions.nearestScale);
     status = WinMain(nullptr, nullptr, nullptr, SW_SHOW);
     if (status == -1) {

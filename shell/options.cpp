@@ -268,3 +268,13 @@ int prepareStart(int argc, char** argv) {
     reportUnloadablePictures(true);
     return -1;
 }
+
+void startScreenSize(int* width, int* height) {
+    *width = *height = 0;
+    if (startOptions.screenWidth > 0) {
+        *width = startOptions.screenWidth;
+        *height = startOptions.screenHeight;
+    } else if (!startOptions.nativeScreen) {
+        talkScreenSize(width, height);
+    }
+}

@@ -42,3 +42,7 @@ extern StartOptions startOptions;
 // --anyway was not given. A --start slide the talk does not have is a usage
 // error.
 int prepareStart(int argc, char** argv);
+// The talk's screen the options and the talk ask for, once prepareStart has
+// read them: --screen WxH, else the talk's own size, else (--screen native,
+// or a talk of unknown size) 0 x 0, the display's.
+void startScreenSize(int* width, int* height);

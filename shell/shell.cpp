@@ -101,8 +101,11 @@ LoopWake loopWake(uint32_t now, uint32_t lastTick, bool toShow) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 #ifdef _WIN32
-    // Elsewhere main() has read the command line before.
+    // Elsewhere main() has read the command line and set the screen before.
     if (int status = prepareStart(__argc, __argv); status >= 0) return status;
+    int width, height;
+    startScreenSize(&width, &height);
+    scaledSetLogicalScreen(width, height, startOptions.nearestScale);
 #endif
     if (!openPresentation(instance, mainWindowProc, "Marvido Demo Application", 0, 0)) return -1;
     currentSection = startOptions.startGiven ? startOptions.startSection : kTitleSlide.section;

@@ -273,10 +273,32 @@ TEST_F(DisplayTest, LayoutKeepsTheAspectRatioCentred) {
         ASSERT_TRUE(scalerSetup(&s, c.layout.logicalWidth, c.layout.logicalHeight, c.layout.displayWidth,
                                 c.layout.displayHeight, c.layout.nearest));
         EXPECT_TRUE(sameRect(s.picture, c.picture)) << describe(s.picture);
+        // The Windows build lays the talk out with display.h's function.
+        EXPECT_TRUE(sameRect(
+            fitOnDisplay(c.layout.logicalWidth, c.layout.logicalHeight, c.layout.displayWidth, c.layout.displayHeight)
+                .picture,
+            c.picture));
         EXPECT_EQ(s.copy, c.copy);
         EXPECT_EQ(s.nearest, c.nearest);
         scalerRelease(&s);
     }
+    // And as the scaler does at every talk size on common displays.
+    for (auto [w, h] : {std::pair{800, 600},
+                        {1280, 720},
+                        {1366, 768},
+                        {1920, 1080},
+                        {2560, 1080},
+                        {1000, 1000},
+                        {320, 240},
+                        {7680, 4320},
+                        {1080, 1920}})
+        for (auto [dw, dh] : {std::pair{1024, 768}, {1920, 1080}, {1366, 768}, {3840, 2160}, {1280, 1024}}) {
+            Scaler s = {};
+            ASSERT_TRUE(scalerSetup(&s, w, h, dw, dh, false));
+            EXPECT_TRUE(sameRect(fitOnDisplay(w, h, dw, dh).picture, s.picture))
+                << w << "x" << h << " on " << dw << "x" << dh;
+            scalerRelease(&s);
+        }
     Scaler s = {};
     EXPECT_FALSE(scalerSetup(&s, 0, 600, 1920, 1080, false));
     EXPECT_FALSE(scalerSetup(&s, 800, 600, 1920, -1, false));

@@ -29,6 +29,7 @@
 #include "deck/lib/render.h"
 #include "engine/engine_internal.h"
 #include "platform/core.h"
+#include "platform/scaler.h"
 #include "shell/shell.h"
 #include "slides/slides.h"
 #include "tests/support/x11_grab.h"
@@ -39,6 +40,7 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -852,7 +854,9 @@ void giveTheTalk(const std::string& program) {
         std::fprintf(stderr, "FAIL: a socket to send gaze from: %s\n", error.c_str());
         ++check.failures;
     }
-    check.presentation = runUnderWine({program, "--gaze", "udp:" + std::to_string(port), "--gaze-timeout", "500"});
+    // At the display's own size, unscaled: the screen is the renders' pixel for pixel.
+    check.presentation =
+        runUnderWine({program, "--screen", "native", "--gaze", "udp:" + std::to_string(port), "--gaze-timeout", "500"});
     if (!waitForTitle(180)) return;
     pass(slideName(kTitleSlide), "the title slide appears");
     checkTitle("at the start", 4);
@@ -938,6 +942,282 @@ void giveTheTalk(const std::string& program) {
     pass(slideName(kTitleSlide), "stepping back from the title ends marvido.exe with exit code 0");
 }
 
+// ---- The talk scaled ----------------------------------------------------------------------
+
+// Our render of a slide on the talk's screen, scaled to the display as the
+// Linux display backends scale it (the bars black).
+RgbImage scaledRender(SlideRef slide, int x, int y, uint32_t atMs, int talkWidth, int talkHeight, bool nearest) {
+    SlideView view = {slide, x, y, talkWidth, talkHeight, false};
+    std::vector<uint32_t> talk = renderSlide(view, check.talk, atMs);
+    RgbImage image = makeImage(kScreenWidth, kScreenHeight, 0);
+    if (talk.empty()) return {};
+    Scaler scaler = {};
+    if (!scalerSetup(&scaler, talkWidth, talkHeight, kScreenWidth, kScreenHeight, nearest)) return {};
+    Surface logical = {talk.data(), talkWidth, talkHeight, talkWidth};
+    Surface display = {image.pixels.data(), kScreenWidth, kScreenHeight, kScreenWidth};
+    scalerFillBars(&scaler, display);
+    scalerRender(&scaler, logical, display, scaler.picture);
+    scalerRelease(&scaler);
+    return image;
+}
+
+// How far a screenshot is from a picture: the mean difference of a channel,
+// and the share of pixels that differ by more than a quarter in a channel.
+struct Distance {
+    double mean, far;
+};
+
+Distance distance(const RgbImage& a, const RgbImage& b) {
+    if (a.width != b.width || a.height != b.height || a.pixels.empty()) return {255, 1};
+    double sum = 0;
+    long far = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        int most = 0;
+        for (int shift : {16, 8, 0}) {
+            int d = std::abs(int((a.pixels[i] >> shift) & 0xFF) - int((b.pixels[i] >> shift) & 0xFF));
+            sum += d;
+            most = std::max(most, d);
+        }
+        far += most > 64;
+    }
+    return {sum / (3.0 * double(a.pixels.size())), double(far) / double(a.pixels.size())};
+}
+
+// Within the tolerance of two smooth filters, Wine's HALFTONE and our
+// bilinear one, which sample a fraction of a pixel apart: on average a few
+// levels, and hardly a pixel far off (a 30-pixel window 8 pixels away is
+// some 700 pixels far off).
+bool closeEnough(const Distance& d) { return d.mean < 3.0 && d.far < 0.0003; }
+
+// The centre of the gaze window's red disc on a screenshot (the overview
+// slide's inside picture is red.bmp), or (-1, -1).
+std::pair<double, double> redCentre(const RgbImage& shot) {
+    double sx = 0, sy = 0;
+    long n = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            uint32_t p = shot.at(x, y);
+            if (((p >> 16) & 0xFF) > 0xE0 && ((p >> 8) & 0xFF) < 0x20 && (p & 0xFF) < 0x20) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    return n ? std::pair{sx / double(n), sy / double(n)} : std::pair{-1.0, -1.0};
+}
+
+// The overview slide with the pointer at a display point: the window's red
+// disc centred there (the dead zone holds it up to 2 talk pixels short),
+// and the screen our scaled render with the window where the program holds it.
+void expectWindowAt(const std::string& what, int displayX, int displayY, const DisplayPlacement& placement,
+                    bool nearest) {
+    movePointer(displayX, displayY);
+    POINT talk = displayToTalk(placement, displayX + 0.5, displayY + 0.5);
+    const double perTalkPixel = double(placement.picture.right - placement.picture.left) / placement.talkWidth;
+    const double allowed = 2 * perTalkPixel * std::sqrt(2.0) + 1.5;
+    RgbImage shot;
+    std::pair<double, double> at;
+    bool there = pollScreen(15, &shot, [&](const RgbImage& s) {
+        at = redCentre(s);
+        return std::hypot(at.first - displayX, at.second - displayY) <= allowed;
+    });
+    std::string where = what + ": the window at the pointer (" + std::to_string(displayX) + ", " +
+                        std::to_string(displayY) + "), talk pixel (" + std::to_string(talk.x) + ", " +
+                        std::to_string(talk.y) + ")";
+    if (!there) {
+        ++check.failures;
+        ++check.failedWaits;
+        std::fprintf(stderr, "FAIL: %s: the red disc is centred at (%.1f, %.1f) (screenshot in %s)\n", where.c_str(),
+                     at.first, at.second, savePicture(shot, fileName(where)).c_str());
+        return;
+    }
+    char centred[96];
+    std::snprintf(centred, sizeof centred, ": centred at (%.1f, %.1f)", at.first, at.second);
+    pass(slideName(kOverviewSlide), where + centred);
+    // The held point is within the dead zone: the nearest of its renders.
+    Distance best = {255, 1};
+    RgbImage nearestRender;
+    for (int dy = -2; dy <= 2; dy += 2)
+        for (int dx = -2; dx <= 2; dx += 2) {
+            RgbImage want = scaledRender(kOverviewSlide, talk.x + dx, talk.y + dy, 300, placement.talkWidth,
+                                         placement.talkHeight, nearest);
+            Distance d = distance(shot, want);
+            if (d.mean < best.mean) {
+                best = d;
+                nearestRender = want;
+            }
+        }
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, ": %.2f levels apart on average, %.3f %% of the pixels far off", best.mean,
+                  100 * best.far);
+    if (!closeEnough(best)) {
+        reportMismatch(slideName(kOverviewSlide), what + " against our scaled render" + numbers,
+                       compareImages(shot, nearestRender), shot, nearestRender);
+        return;
+    }
+    pass(slideName(kOverviewSlide), what + " against our scaled render" + numbers);
+    // The same with the window a few talk pixels away must not pass.
+    RgbImage away =
+        scaledRender(kOverviewSlide, talk.x + 8, talk.y, 300, placement.talkWidth, placement.talkHeight, nearest);
+    Distance d = distance(shot, away);
+    if (closeEnough(d)) {
+        ++check.failures;
+        std::fprintf(stderr, "FAIL: %s: the render with the window 8 talk pixels right passes for the screen\n",
+                     what.c_str());
+        return;
+    }
+    std::snprintf(numbers, sizeof numbers, ": told apart, %.3f %% of the pixels far off", 100 * d.far);
+    pass(slideName(kOverviewSlide), what + ", the window 8 talk pixels right" + numbers);
+}
+
+// The bars of a letterboxed talk are black to the pixel, and the picture
+// begins right after them.
+void expectBars(const std::string& what, const DisplayPlacement& placement) {
+    RgbImage shot = grabScreen();
+    const RECT& p = placement.picture;
+    long wrong = 0;
+    int firstX = -1, firstY = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            bool bar = x < p.left || x >= p.right || y < p.top || y >= p.bottom;
+            if (!bar) continue;
+            if (shot.at(x, y) != 0 && wrong++ == 0) firstX = x, firstY = y;
+        }
+    // The picture's first and last rows and columns are the overview's white.
+    long edgeWhite = 0, edge = 0;
+    for (int x = p.left; x < p.right; ++x)
+        for (int y : {int(p.top), int(p.bottom) - 1}) edgeWhite += shot.at(x, y) == 0xFFFFFF, ++edge;
+    for (int y = p.top; y < p.bottom; ++y)
+        for (int x : {int(p.left), int(p.right) - 1}) edgeWhite += shot.at(x, y) == 0xFFFFFF, ++edge;
+    std::string where = what + ": the picture at (" + std::to_string(p.left) + ", " + std::to_string(p.top) + ")-(" +
+                        std::to_string(p.right) + ", " + std::to_string(p.bottom) + ")";
+    if (wrong || edgeWhite * 2 < edge) {
+        ++check.failures;
+        std::fprintf(stderr,
+                     "FAIL: %s: %ld bar pixels not black (the first at (%d, %d)), %ld of %ld edge pixels white "
+                     "(screenshot in %s)\n",
+                     where.c_str(), wrong, firstX, firstY, edgeWhite, edge, savePicture(shot, fileName(where)).c_str());
+        return;
+    }
+    pass(slideName(kOverviewSlide), where + ", the bars black, " + std::to_string(edgeWhite) + " of " +
+                                        std::to_string(edge) + " edge pixels the picture's white");
+}
+
+// A tracker's sample for a display point (0 to 1 of the display) puts the
+// window's red disc there, through the same mapping as the pointer's: on a
+// bar, at the picture's nearest edge, where the bar cuts the disc in half.
+// The dead zone holds the window up to 2 talk pixels short.
+void expectGazeAt(const std::string& what, double fx, double fy, const DisplayPlacement& placement) {
+    char datagram[64];
+    std::snprintf(datagram, sizeof datagram, "norm %.4f %.4f\n", fx, fy);
+    const RECT& p = placement.picture;
+    const double perTalkPixel = double(p.right - p.left) / placement.talkWidth;
+    POINT talk = displayToTalk(placement, fx * kScreenWidth, fy * kScreenHeight);
+    // The disc of an even diameter is centred on its pixel's top-left corner.
+    const double x = p.left + talk.x * perTalkPixel, y = p.top + talk.y * perTalkPixel;
+    const double allowed = 2 * perTalkPixel * std::sqrt(2.0) + 2;
+    const bool onTopEdge = talk.y == 0;
+    RgbImage shot;
+    std::pair<double, double> at;
+    bool there = pollScreen(15, &shot, [&](const RgbImage& s) {
+        at = redCentre(s);
+        if (onTopEdge) {
+            // The disc's first row is the picture's.
+            int top = -1;
+            for (int row = 0; row < s.height && top < 0; ++row)
+                for (int column = 0; column < s.width; ++column)
+                    if (s.at(column, row) == 0xFF0000) {
+                        top = row;
+                        break;
+                    }
+            if (top == p.top && std::fabs(at.first - x) <= allowed) return true;
+        } else if (std::hypot(at.first - x, at.second - y) <= allowed) {
+            return true;
+        }
+        sendRaw(&check.gaze, datagram, std::strlen(datagram));
+        return false;
+    });
+    char where[200];
+    std::snprintf(where, sizeof where,
+                  "%s: udp gaze %s, talk pixel (%ld, %ld) at display (%.0f, %.0f): the window centred at (%.1f, %.1f)",
+                  what.c_str(), std::string(datagram, std::strlen(datagram) - 1).c_str(), long(talk.x), long(talk.y), x,
+                  y, at.first, at.second);
+    if (!there) {
+        ++check.failures;
+        ++check.failedWaits;
+        std::fprintf(stderr, "FAIL: %s (screenshot in %s)\n", where, savePicture(shot, fileName(where)).c_str());
+        return;
+    }
+    pass(slideName(kOverviewSlide), where);
+}
+
+// marvido.exe as a talk is given: the 800 x 600 deck scaled to the whole
+// display, then a 16:9 screen letterboxed on it with nearest scaling; the
+// window follows the pointer, and a tracker's gaze, in the display's
+// coordinates.
+void giveTheTalkScaled(const std::string& program) {
+    struct Run {
+        std::vector<std::string> options;
+        int talkWidth, talkHeight;
+        bool nearest;
+        const char* what;
+    };
+    const Run runs[] = {
+        {{}, 800, 600, false, "scaled to 1024 x 768"},
+        {{"--screen", "800x450", "--scale", "nearest"}, 800, 450, true, "800 x 450 letterboxed, nearest"},
+    };
+    for (const Run& r : runs) {
+        check.failedWaits = 0;
+        movePointer(512, 700);
+        int port = freeLoopbackPort(SOCK_DGRAM);
+        std::string error;
+        if (!openUdpLink(&check.gaze, "127.0.0.1", port, &error)) {
+            std::fprintf(stderr, "FAIL: a socket to send gaze from: %s\n", error.c_str());
+            ++check.failures;
+        }
+        std::vector<std::string> arguments = {program, "--gaze", "udp:" + std::to_string(port), "--gaze-timeout",
+                                              "500"};
+        arguments.insert(arguments.end(), r.options.begin(), r.options.end());
+        check.presentation = runUnderWine(arguments);
+        const DisplayPlacement placement = fitOnDisplay(r.talkWidth, r.talkHeight, kScreenWidth, kScreenHeight);
+        // The title slide, then the overview.
+        RgbImage title = scaledRender(kTitleSlide, 0, 0, 1, r.talkWidth, r.talkHeight, r.nearest), shot;
+        const size_t rows = 60 * size_t(kScreenWidth);
+        bool started = pollScreen(180, &shot, [&](const RgbImage& s) {
+            if (s.pixels.size() != title.pixels.size()) return false;
+            size_t from = size_t(placement.picture.top) * kScreenWidth;
+            RgbImage a = makeImage(kScreenWidth, 60, 0), b = a;
+            std::copy(s.pixels.begin() + long(from), s.pixels.begin() + long(from + rows), a.pixels.begin());
+            std::copy(title.pixels.begin() + long(from), title.pixels.begin() + long(from + rows), b.pixels.begin());
+            return closeEnough(distance(a, b));
+        });
+        if (!started) {
+            ++check.failures;
+            std::fprintf(stderr, "FAIL: %s: the title slide never came (screenshot in %s)\n", r.what,
+                         savePicture(shot, fileName(std::string(r.what) + "-title")).c_str());
+        } else {
+            pass(slideName(kTitleSlide), std::string(r.what) + ": the title slide appears");
+            click(1);
+            pause(500);
+            expectWindowAt(r.what, 600, 300, placement, r.nearest);
+            if (!lost()) expectWindowAt(r.what, 240, 560, placement, r.nearest);
+            if (!lost()) expectBars(r.what, placement);
+            for (auto [fx, fy] : {std::pair{0.25, 0.75}, {0.8, 0.2}, {0.5, 0.05}})
+                if (!lost()) expectGazeAt(r.what, fx, fy, placement);
+            pause(700);
+            click(3, 2);
+        }
+        int code = waitForExit(check.presentation, 30);
+        check.presentation = 0;
+        if (code != 0) {
+            ++check.failures;
+            std::fprintf(stderr, "FAIL: %s: back from the title, marvido.exe ended with %d, not 0\n", r.what, code);
+        } else {
+            pass(slideName(kTitleSlide), std::string(r.what) + ": stepping back from the title ends marvido.exe");
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -982,6 +1262,13 @@ int main(int argc, char** argv) {
         waitpid(check.presentation, nullptr, 0);
     }
     std::printf("the talk under Wine took %.1f s\n", secondsSince(start));
+    start = Clock::now();
+    giveTheTalkScaled(program);
+    if (check.presentation > 0) {
+        kill(check.presentation, SIGKILL);
+        waitpid(check.presentation, nullptr, 0);
+    }
+    std::printf("the talk scaled under Wine took %.1f s\n", secondsSince(start));
     if (check.failures) {
         std::fprintf(stderr, "wine_check: %d comparisons failed, %d passed (pictures in %s)\n", check.failures,
                      check.passed, check.shots.c_str());
