@@ -3,21 +3,28 @@
 // plays the eye tracker over loopback (UDP datagrams, or an Open Gaze
 // server the program connects to) and watches the screen.
 //
-//   tests/e2e/with_xvfb.sh 1920x1080 build/bench/gaze_latency build/marvido [--jumps N] [--raw FILE]
+//   tests/e2e/with_xvfb.sh 1920x1080 build/bench/gaze_latency build/marvido [--before OLD] [--jumps N] [--raw FILE]
 //
 // Samples stream at 1000 and at 60 a second. Every 40 ms (at 1000 a second)
 // or 50 ms (at 60), each time at another place in the millisecond, the
 // gaze jumps between two points 960 pixels apart (--distance); the
 // time from sending the jump's first sample to the moment the screen shows
 // the window's inside image at the new point is one latency. The screen is
-// read one pixel at a time (XGetImage), as fast as the X server answers;
+// read one pixel at a time (XShmGetImage, XGetImage where the server
+// shares no memory), as fast as the X server answers;
 // that read's own round trip is printed beside the results. The window is
-// the overview slide's 30 pixels and slide 4.20's 348.
+// the overview slide's 30 pixels and slide 4.20's 348. With --before, OLD
+// is measured too, before the program on each protocol, and the two are set
+// side by side with the aims of a sample drawn as it comes.
+#include "cmdline/cmdline.h"
 #include "deck/bmp_writer/bmp_writer.h"
 #include "tracker/tracker_link.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -52,6 +59,7 @@ struct Bench {
     int probePauseUs = 100;
     FILE* raw = nullptr;
     std::vector<double> probeMs;  // round trips of the pixel reads
+    const char* build = "after";  // the program measured, for the raw lines
 };
 Bench bench;
 
@@ -72,7 +80,31 @@ double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// One pixel in memory shared with the server, or null where it shares none.
+XImage* sharedPixel;
+XShmSegmentInfo sharedSegment;
+
+void shareOnePixel() {
+    int screen = DefaultScreen(bench.display);
+    if (!XShmQueryExtension(bench.display)) return;
+    XImage* image =
+        XShmCreateImage(bench.display, DefaultVisual(bench.display, screen),
+                        unsigned(DefaultDepth(bench.display, screen)), ZPixmap, nullptr, &sharedSegment, 1, 1);
+    if (!image) return;
+    sharedSegment.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+    sharedSegment.shmaddr = image->data = (char*)shmat(sharedSegment.shmid, nullptr, 0);
+    sharedSegment.readOnly = False;
+    bool attached = XShmAttach(bench.display, &sharedSegment);
+    XSync(bench.display, False);
+    shmctl(sharedSegment.shmid, IPC_RMID, nullptr);
+    if (attached) sharedPixel = image;
+}
+
 uint32_t readPixel(int x, int y) {
+    if (sharedPixel) {
+        if (!XShmGetImage(bench.display, bench.root, sharedPixel, x, y, AllPlanes)) return 0xFFFFFFFFu;
+        return uint32_t(XGetPixel(sharedPixel, 0, 0)) & 0xFFFFFF;
+    }
     XImage* image = XGetImage(bench.display, bench.root, x, y, 1, 1, AllPlanes, ZPixmap);
     if (!image) return 0xFFFFFFFFu;
     uint32_t pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFF;
@@ -175,18 +207,13 @@ Result measure(TrackerLink* link, const char* protocol, int window, int rate, co
         bench.probeMs.push_back(after - before);
         if (pixel == want) {
             r.latencies.push_back(after - jumpSent);
-            if (bench.raw) std::fprintf(bench.raw, "%s %d %d %.4f\n", protocol, window, rate, after - jumpSent);
+            if (bench.raw)
+                std::fprintf(bench.raw, "%s %s %d %d %.4f\n", bench.build, protocol, window, rate, after - jumpSent);
             waiting = false;
         }
     }
     if (waiting) ++r.missed;
     return r;
-}
-
-void print(const Result& r) {
-    std::printf("| %-8s | %4d | %5d | %5zu | %6.3f | %6.3f | %6.3f | %6.3f | %d |\n", r.protocol, r.window, r.rate,
-                r.latencies.size(), percentile(r.latencies, 0.5), percentile(r.latencies, 0.95),
-                percentile(r.latencies, 0.99), percentile(r.latencies, 1.0), r.missed);
 }
 
 // One protocol: the talk started with its gaze from `link`, measured on the
@@ -233,51 +260,100 @@ std::vector<Result> runProtocol(const std::string& program, const char* protocol
 }
 
 const char* const kUsage =
-    "usage: gaze_latency MARVIDO [--jumps N] [--probe-pause US] [--distance PX] [--raw FILE]   (on an X screen of 1920 "
-    "x 1080)\n"
-    "  --jumps N          jumps measured a case (default 300)\n"
-    "  --probe-pause US   microseconds between two reads of the screen (default 100)\n"
+    "usage: gaze_latency MARVIDO [--before OLD] [--jumps N] [--probe-pause US] [--distance PX] [--raw FILE]\n"
+    "       (on an X screen of 1920 x 1080)\n"
+    "  --before OLD       measures OLD too, before MARVIDO on each protocol, side by side\n"
+    "  --jumps N          jumps measured a case, 1 to 100000 (default 300)\n"
+    "  --probe-pause US   microseconds between two reads of the screen, 0 to 100000 (default 100)\n"
     "  --distance PX      how far the gaze jumps, 400 to 1800 (default 960)\n"
-    "  --raw FILE         every latency, a line each: protocol, window, rate, ms\n";
+    "  --raw FILE         every latency, a line each: build, protocol, window, rate, ms\n";
+
+const std::vector<OptionSpec> kOptions = {
+    {"--before", "a program"},
+    {"--jumps", "a count from 1 to 100000"},
+    {"--probe-pause", "microseconds, 0 to 100000"},
+    {"--distance", "pixels, 400 to 1800"},
+    {"--raw", "a file"},
+};
+
+// Aims of a sample drawn as it comes, ms: the 30-pixel window's median and
+// 99th percentile, the 348-pixel window's median for a jump.
+constexpr double kSmallMedianAim = 0.35, kSmallP99Aim = 1.0, kJumpMedianAim = 0.8;
+
+std::string aimOf(const Result& r) {
+    double median = percentile(r.latencies, 0.5), p99 = percentile(r.latencies, 0.99);
+    char text[96];
+    if (r.window == 30)
+        std::snprintf(text, sizeof text, "median <= %.2f, p99 <= %.1f: %s", kSmallMedianAim, kSmallP99Aim,
+                      median <= kSmallMedianAim && p99 <= kSmallP99Aim ? "met" : "missed");
+    else
+        std::snprintf(text, sizeof text, "median <= %.2f: %s", kJumpMedianAim,
+                      median <= kJumpMedianAim ? "met" : "missed");
+    return text;
+}
+
+void print(const Result& r) {
+    std::printf("| %-8s | %4d | %5d | %5zu | %6.3f | %6.3f | %6.3f | %6.3f | %d | %s |\n", r.protocol, r.window, r.rate,
+                r.latencies.size(), percentile(r.latencies, 0.5), percentile(r.latencies, 0.95),
+                percentile(r.latencies, 0.99), percentile(r.latencies, 1.0), r.missed, aimOf(r).c_str());
+}
+
+std::string absolute(const std::string& path) {
+    return path.empty() || path[0] == '/' ? path : std::string(getcwd(nullptr, 0)) + "/" + path;
+}
+
+// One program on both protocols, each with a tracker link of its own.
+std::vector<Result> measureProgram(const std::string& program, const RgbImage* images, bool* failed) {
+    std::vector<Result> results;
+    std::string error;
+    TrackerLink udp;
+    int port = freeLoopbackPort(SOCK_DGRAM);
+    if (!openUdpLink(&udp, "127.0.0.1", port, &error)) {
+        std::fprintf(stderr, "gaze_latency: %s\n", error.c_str());
+        *failed = true;
+        return results;
+    }
+    for (Result& r : runProtocol(program, "udp", &udp, "udp:" + std::to_string(port), images)) results.push_back(r);
+    closeLink(&udp);
+    TrackerLink openGaze;
+    if (!openOpenGazeLink(&openGaze, "127.0.0.1", 0, &error)) {
+        std::fprintf(stderr, "gaze_latency: %s\n", error.c_str());
+        *failed = true;
+        return results;
+    }
+    for (Result& r : runProtocol(program, "opengaze", &openGaze, "opengaze:" + std::to_string(openGaze.port), images))
+        results.push_back(r);
+    closeLink(&openGaze);
+    *failed |= results.size() != 8;
+    return results;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+    CommandLine line;
+    std::string error = readCommandLine(argc, argv, 1, kOptions, 1, &line);
+    if (line.help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc < 2 || argv[1][0] == '-') {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    std::string program = argv[1];
-    if (program[0] != '/') program = std::string(getcwd(nullptr, 0)) + "/" + program;
-    std::string rawPath;
-    int distance = 0;
-    for (int i = 2; i < argc; ++i) {
-        std::string a = argv[i];
-        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        char* end = nullptr;
-        if (a == "--jumps" && v && (bench.jumps = int(std::strtol(v, &end, 10)), *end == '\0') && bench.jumps > 0 &&
-            bench.jumps <= 100000) {
-            ++i;
-        } else if (a == "--probe-pause" && v && (bench.probePauseUs = int(std::strtol(v, &end, 10)), *end == '\0') &&
-                   bench.probePauseUs >= 0 && bench.probePauseUs <= 100000) {
-            ++i;
-        } else if (a == "--distance" && v && (distance = int(std::strtol(v, &end, 10)), *end == '\0') &&
-                   distance >= 400 && distance <= 1800) {
+    if (error.empty() && line.operands.empty()) error = "MARVIDO, the program to measure, is missing";
+    std::string before, rawPath;
+    for (size_t i = 0; error.empty() && i < line.options.size(); ++i) {
+        const GivenOption& o = line.options[i];
+        const char* v = o.value;
+        int distance = 0;
+        if (isOption(o, "--before") && *v) before = absolute(v);
+        else if (isOption(o, "--jumps") && parseWholeNumber(v, 1, 100000, &bench.jumps)) continue;
+        else if (isOption(o, "--probe-pause") && parseWholeNumber(v, 0, 100000, &bench.probePauseUs)) continue;
+        else if (isOption(o, "--distance") && parseWholeNumber(v, 400, 1800, &distance)) {
             bench.pointAX = (kWidth - distance) / 2;
             bench.pointBX = bench.pointAX + distance;
-            ++i;
-        } else if (a == "--raw" && v) {
-            rawPath = v;
-            ++i;
-        } else {
-            std::fprintf(stderr, "gaze_latency: unknown option or bad value \"%s\"\n%s", a.c_str(), kUsage);
-            return 2;
-        }
+        } else if (isOption(o, "--raw") && *v) rawPath = v;
+        else error = wantsMessage(o);
     }
+    if (!error.empty()) return usageError("gaze_latency", error, kUsage);
+    std::string program = absolute(line.operands[0]);
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::signal(SIGPIPE, SIG_IGN);
     bench.display = XOpenDisplay(nullptr);
@@ -286,6 +362,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     bench.root = DefaultRootWindow(bench.display);
+    shareOnePixel();
     XWindowAttributes attributes;
     XGetWindowAttributes(bench.display, bench.root, &attributes);
     if (attributes.width != kWidth || attributes.height != kHeight) {
@@ -307,37 +384,44 @@ int main(int argc, char** argv) {
     const char* files[5] = {"title_bg.bmp", "overview.bmp", "red.bmp", "c_bg.bmp", "c_fg.bmp"};
     for (int i = 0; i < 5; ++i) writeFileBytes(bench.folder + "/" + files[i], encodeBmp(images[i], kBmp24));
 
-    std::vector<Result> results;
-    std::string error;
-    TrackerLink udp;
-    int port = freeLoopbackPort(SOCK_DGRAM);
-    if (!openUdpLink(&udp, "127.0.0.1", port, &error)) {
-        std::fprintf(stderr, "gaze_latency: %s\n", error.c_str());
-        return 1;
+    bool failed = false;
+    std::vector<Result> old;
+    if (!before.empty()) {
+        bench.build = "before";
+        old = measureProgram(before, images, &failed);
+        bench.build = "after";
     }
-    for (Result& r : runProtocol(program, "udp", &udp, "udp:" + std::to_string(port), images)) results.push_back(r);
-    closeLink(&udp);
-    TrackerLink openGaze;
-    if (!openOpenGazeLink(&openGaze, "127.0.0.1", 0, &error)) {
-        std::fprintf(stderr, "gaze_latency: %s\n", error.c_str());
-        return 1;
-    }
-    for (Result& r : runProtocol(program, "opengaze", &openGaze, "opengaze:" + std::to_string(openGaze.port), images))
-        results.push_back(r);
-    closeLink(&openGaze);
+    std::vector<Result> results = measureProgram(program, images, &failed);
     std::system(("rm -rf " + bench.folder).c_str());
 
     std::printf("\nFrom a sample sent to its pixels on the screen, ms (%d jumps of %d pixels a case):\n\n", bench.jumps,
                 bench.pointBX - bench.pointAX);
-    std::printf("| protocol | window | rate/s | jumps | median | p95 | p99 | max | missed |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
-    for (const Result& r : results) print(r);
+    if (!before.empty()) {
+        std::printf("before: %s\nafter:  %s\n\n", before.c_str(), program.c_str());
+        std::printf(
+            "| protocol | window | rate/s | before: median | p95 | p99 | missed | after: median | p95 | p99 "
+            "| missed | after/before | aim (after) |\n");
+        std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+        for (size_t i = 0; i < results.size() && i < old.size(); ++i) {
+            const Result &a = old[i], &b = results[i];
+            double ma = percentile(a.latencies, 0.5), mb = percentile(b.latencies, 0.5);
+            std::printf("| %-8s | %4d | %5d | %6.3f | %6.3f | %6.3f | %d | %6.3f | %6.3f | %6.3f | %d | %5.2f | %s |\n",
+                        b.protocol, b.window, b.rate, ma, percentile(a.latencies, 0.95), percentile(a.latencies, 0.99),
+                        a.missed, mb, percentile(b.latencies, 0.95), percentile(b.latencies, 0.99), b.missed,
+                        ma > 0 ? mb / ma : 0, aimOf(b).c_str());
+        }
+    } else {
+        std::printf("| protocol | window | rate/s | jumps | median | p95 | p99 | max | missed | aim |\n");
+        std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+        for (const Result& r : results) print(r);
+    }
     std::printf("\nOne pixel read of the screen, ms: median %.3f, p99 %.3f; %d us between reads\n",
                 percentile(bench.probeMs, 0.5), percentile(bench.probeMs, 0.99), bench.probePauseUs);
     if (bench.raw) {
         std::fclose(bench.raw);
-        std::rename(rawTemp.c_str(), rawPath.c_str());
+        if (failed) std::remove(rawTemp.c_str());
+        else std::rename(rawTemp.c_str(), rawPath.c_str());
     }
     XCloseDisplay(bench.display);
-    return results.size() == 8 ? 0 : 1;
+    return failed ? 1 : 0;
 }
