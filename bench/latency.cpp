@@ -519,7 +519,7 @@ void printSessions(const Session* before, const Session& after, bool native, int
     std::printf("gaze to pixel, %dx%d, deck %dx%d %s, %d moves a case at random phases of the tick:\n", width, height,
                 kDeckWidth, kDeckHeight, native ? "unscaled (--screen native)" : "scaled", moves);
     if (before) {
-        std::printf("  %-32s %-22s %-22s %-7s %s\n", "case", "before: median p95 p99", "after: median p95 p99",
+        std::printf("  %-32s %-23s %-23s %-7s %s\n", "case", "before: median p95 p99", "after: median p95 p99",
                     "aft/bef", "aim (after)");
         for (size_t i = 0; i < after.results.size() && i < before->results.size(); ++i) {
             const Result &a = before->results[i], &b = after.results[i];
@@ -529,7 +529,7 @@ void printSessions(const Session* before, const Session& after, bool native, int
                         a.lost || b.lost ? " (moves lost)" : "");
         }
     } else {
-        std::printf("  %-32s %-22s %s\n", "case", "median p95 p99", "aim");
+        std::printf("  %-32s %-23s %s\n", "case", "median p95 p99", "aim");
         for (const Result& r : after.results)
             std::printf("  %-32s %s ms   %s%s\n", r.name.c_str(), figures(r).c_str(), aimOf(r, native).c_str(),
                         r.lost ? (" (" + std::to_string(r.lost) + " lost)").c_str() : "");
@@ -649,6 +649,8 @@ int presenterSideBySide(const std::string& program, int moves, bool native) {
     std::printf("CPU of the program, still / moving: without %.1f %% / %.1f %%, with %.1f %% / %.1f %%\n",
                 pooled[0].stillCpu * 100, pooled[0].movingCpu * 100, pooled[1].stillCpu * 100,
                 pooled[1].movingCpu * 100);
+    std::printf("wake-ups on the still slide in %.1f s: without %.0f, with %.0f\n", pooled[1].stillSeconds,
+                pooled[0].stillWakeups, pooled[1].stillWakeups);
     std::printf("aim: the median with the presenter's window at most %.2f times the median without: %s\n",
                 kPresenterAim, missed ? "missed" : "met");
     return failed;
