@@ -21,6 +21,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -102,6 +103,13 @@ void movePointer(int px, int py) {
 void click(unsigned button) {
     XTestFakeButtonEvent(x.display, button, True, CurrentTime);
     XTestFakeButtonEvent(x.display, button, False, CurrentTime);
+    XFlush(x.display);
+}
+
+void pressKey(KeySym key) {
+    KeyCode code = XKeysymToKeycode(x.display, key);
+    XTestFakeKeyEvent(x.display, code, True, CurrentTime);
+    XTestFakeKeyEvent(x.display, code, False, CurrentTime);
     XFlush(x.display);
 }
 
@@ -202,7 +210,7 @@ void giveTalk(const std::string& program, const std::string& folder, Figures& f)
     } else {
         f.startups.push_back(startup);
         // The pointer only counts once the window is there; the title and the
-        // overview then lead to the section by its band.
+        // overview then lead to the section.
         movePointer(x.width / 2 + 3, x.height / 2);
         movePointer(x.width / 2, x.height / 2);
         sleepMs(300);
@@ -211,10 +219,8 @@ void giveTalk(const std::string& program, const std::string& folder, Figures& f)
             std::fprintf(stderr, "slide_change: %s: the overview does not show\n", program.c_str());
             ++f.lost;
         }
-        // Section 1's band of the menu, laid out for 800 x 600 from the top.
-        movePointer(x.width / 2, 100);
-        sleepMs(50);
-        click(1);
+        // Section 1 by its digit, wherever the menu lays out its box.
+        pressKey(XK_1);
         sleepMs(1300);
         movePointer(x.width / 2, x.height / 2);
         if (waitForSlide(2, Clock::now(), 5000) < 0) {
