@@ -48,8 +48,13 @@ std::string describe(const SlideSpec& row) {
     for (int k = 0; k < x->levelCount; ++k) {
         const SlideLevel& l = x->levels[k];
         out += k ? " | " : " ";
-        if (x->namedLevels)
-            out += std::string(l.image) + (l.flickerImage[0] ? "/" + std::string(l.flickerImage) : "") + " ";
+        // Appended piece by piece: GCC 12 at -O3 takes "literal" + std::string
+        // for an overlapping copy.
+        if (x->namedLevels) {
+            out += l.image;
+            if (l.flickerImage[0]) out.append("/").append(l.flickerImage);
+            out += " ";
+        }
         if (k + 1 == x->levelCount) {
             out += "rest";
             continue;

@@ -380,7 +380,9 @@ bool deckSizeOf(const std::string& deck, const std::string& out, int* width, int
     if (folder.empty()) {
         std::string ignored;
         folder = fs::path(out).parent_path().string();
-        if (folder.empty()) folder = ".";
+        // One character pushed: GCC 12 at -O3 takes an assignment of "." for
+        // an overlapping copy.
+        if (folder.empty()) folder.push_back('.');
         if (!readDeckTalk(folder, &ignored)) return false;
     }
     return deckPictureSize(folder, width, height, nullptr);
