@@ -23,12 +23,14 @@ std::string usageText() {
            "                                     with --toml the talk as a talk file (talk.toml)\n"
            "  marvido-deck make DIR [--force]    write the demo deck (" +
            std::to_string(n.bitmaps) + " bitmaps, " + std::to_string(n.recordings) +
-           " recordings, talk.toml) into DIR\n"
+           " recordings, talk.toml) into DIR,\n"
+           "                                     drawn at --size WxH (default 800x600)\n"
            "  marvido-deck picture IN OUT.bmp    a PNG, JPEG, ... as a bitmap of the deck's size, sharp or\n"
            "                                     degraded (--blur, --gray, --mosaic, --contrast)\n"
            "  marvido-deck record SLIDE OUT.asc  record the pointer's path over a slide as a gaze recording\n"
            "  marvido-deck gaze IN OUT.asc       an eye tracker's CSV or TSV export as a gaze recording\n"
-           "  marvido-deck overview OUT.bmp      the overview slide's picture: the menu of the talk's sections\n"
+           "  marvido-deck overview OUT.bmp      the overview slide's picture: the menu of the talk's sections,\n"
+           "                                     each box where a press picks it\n"
            "  marvido-deck check [DIR]           check that DIR (default: this folder) holds the whole talk\n"
            "  marvido-deck shot SLIDE OUT.png    render what a slide shows, as a PNG picture\n"
            "\n"
