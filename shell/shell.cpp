@@ -143,7 +143,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             // The rest of the millisecond is idle time.
             gazeLogIdle(now);
         } else if (!unshown && drawsInputAtOnce() && followsInput() && (moved || (!handled && liveGaze.open))) {
-            // A pass without a message woke for the tracker's socket.
+            // Input in the millisecond of the last tick: a pointer move, or
+            // what woke a pass without a message, the tracker's socket.
             moved = false;
             followInput();
         }
